@@ -1,0 +1,57 @@
+#ifndef OFFICINA_AUTO_H
+#define OFFICINA_AUTO_H
+
+#include <string>
+
+// One car in the workshop's care. Every text is kept exactly as typed or read.
+class Auto {
+public:
+    Auto(std::string marca, std::string modello, std::string alimentazione,
+         std::string targa, std::string cilindrata, std::string cavalli,
+         std::string difetto, std::string dataArrivo, bool stato);
+
+    void setDati(std::string marca, std::string modello, std::string alimentazione,
+                 std::string targa, std::string cilindrata, std::string cavalli,
+                 std::string difetto, std::string dataArrivo, bool stato);
+
+    void setMarca(std::string valore) { marca = std::move(valore); }
+    void setModello(std::string valore) { modello = std::move(valore); }
+    void setAlimentazione(std::string valore) { alimentazione = std::move(valore); }
+    void setTarga(std::string valore) { targa = std::move(valore); }
+    void setCilindrata(std::string valore) { cilindrata = std::move(valore); }
+    void setCavalli(std::string valore) { cavalli = std::move(valore); }
+    void setDifetto(std::string valore) { difetto = std::move(valore); }
+    void setDataArrivo(std::string valore) { dataArrivo = std::move(valore); }
+    void setStato(bool valore) { stato = valore; }
+
+    std::string getMarca() const { return marca; }
+    std::string getModello() const { return modello; }
+    std::string getAlimentazione() const { return alimentazione; }
+    std::string getTarga() const { return targa; }
+    std::string getCilindrata() const { return cilindrata; }
+    std::string getCavalli() const { return cavalli; }
+    std::string getDifetto() const { return difetto; }
+    std::string getDataArrivo() const { return dataArrivo; }
+    bool getStato() const { return stato; }
+
+    // A car is identified by its plate alone.
+    bool operator==(const Auto& altra) const { return targa == altra.targa; }
+
+    // The register writes rows straight from the fields.
+    friend class Officina;
+
+    std::string toString() const;
+
+protected:
+    std::string marca;
+    std::string modello;
+    std::string alimentazione;
+    std::string targa;
+    std::string cilindrata;
+    std::string cavalli;
+    std::string difetto;
+    std::string dataArrivo;
+    bool stato;
+};
+
+#endif

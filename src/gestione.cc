@@ -1,0 +1,199 @@
+// The console front end: the main loop with its menu, and the dialogs that
+// collect the operator's input.
+
+#include <cctype>
+#include <string>
+
+#include "Auto.h"
+#include "Officina.h"
+#include "piattaforma.h"
+
+namespace {
+
+// Thrown when standard input ends: whatever was being typed is dropped and
+// the run ends as if "e" had been pressed.
+struct FineIngresso {};
+
+Ambiente& console() { return Ambiente::predefinito(); }
+
+void scrivi(const std::string& testo) { console().scrivi(testo); }
+
+char leggiTasto() {
+    auto tasto = console().leggiTasto();
+    if (!tasto) throw FineIngresso{};
+    return *tasto;
+}
+
+void pausa() { leggiTasto(); }
+
+std::string leggiRiga() {
+    auto riga = console().leggiRiga();
+    if (!riga) throw FineIngresso{};
+    return *riga;
+}
+
+// Empty lines are skipped silently. A ";" would split the field in two
+// when the file is read back, so such a line is refused.
+std::string leggiRigaObbligatoria() {
+    for (;;) {
+        std::string riga = leggiRiga();
+        if (riga.empty()) continue;
+        if (riga.find(';') != std::string::npos) {
+            scrivi("\t\ail carattere ';' non e' ammesso!!Ripeti!\n\t");
+            continue;
+        }
+        return riga;
+    }
+}
+
+bool cifra(char c) { return c >= '0' && c <= '9'; }
+
+bool dataValida(const std::string& data) {
+    if (data.size() != 8) return false;
+    for (size_t posizione : {0, 1, 3, 4, 6, 7})
+        if (!cifra(data[posizione])) return false;
+    // The separators may be anything but the file's own.
+    return data[2] != ';' && data[5] != ';';
+}
+
+Auto autoConTarga(std::string targa) {
+    return Auto("", "", "", std::move(targa), "", "", "", "", false);
+}
+
+}  // namespace
+
+void titolo() {
+    console().pulisciSchermo();
+    scrivi("\n\tBrenvago Olmerio ITIS Verdaschi - Calvergo  IV informatici 29/05/2011\n\n");
+    scrivi("\t\t\tGestione di un'officina\n\n");
+}
+
+char menu(int dim) {
+    titolo();
+    scrivi("\t\tAuto in officina : " + std::to_string(dim));
+    scrivi("\n\n\t\tMenu'\n\n"
+           "\n\ta - apri officina\n"
+           "\n\t1 - arriva auto\n"
+           "\n\t2 - parte auto\n"
+           "\n\t3 - auto preparata\n"
+           "\n\t4 - visualizza auto in officina\n"
+           "\n\t5 - visualizza auto consegnate\n"
+           "\n\te - esci\n"
+           "\n\tscelta : ");
+    return leggiTasto();
+}
+
+std::string inserisciData() {
+    for (;;) {
+        std::string data = leggiRiga();
+        if (dataValida(data)) return data;
+        scrivi("\t\aformato data non valido!!Ripeti!\n\t");
+    }
+}
+
+// True when the workshop has been opened.
+bool apriOfficina(Officina& officina) {
+    titolo();
+    scrivi("\n\n\tApertura officina\n\n");
+    scrivi("\n\n\tInserisci la partita iva : ");
+    std::string piva = leggiRiga();
+    while (!console().nomeCartellaValido(piva)) {
+        scrivi("\t\apartita iva non valida!!Ripeti!\n\t");
+        piva = leggiRiga();
+    }
+    return officina.crea(piva);
+}
+
+void arrivaAuto(Officina& officina) {
+    Auto nuova("", "", "", "", "", "", "", "", false);
+    titolo();
+    scrivi("\n\n\t\tNuova auto in arrivo\n\n");
+    scrivi("\n\tmarca : ");
+    nuova.setMarca(leggiRigaObbligatoria());
+    scrivi("\tmodello : ");
+    nuova.setModello(leggiRigaObbligatoria());
+    scrivi("\talimentazione : ");
+    nuova.setAlimentazione(leggiRigaObbligatoria());
+    scrivi("\ttarga : ");
+    nuova.setTarga(leggiRigaObbligatoria());
+    scrivi("\tcilindrata : ");
+    nuova.setCilindrata(leggiRigaObbligatoria());
+    scrivi("\tcavalli : ");
+    nuova.setCavalli(leggiRigaObbligatoria());
+    scrivi("\tdifetto : ");
+    nuova.setDifetto(leggiRigaObbligatoria());
+    scrivi("\tdata di arrivo (gg/mm/aa): ");
+    nuova.setDataArrivo(inserisciData());
+    if (officina.arriva(nuova))
+        scrivi("\n\n\timpossibile aggiungere un'auto gi" + console().aAccentata() +
+               " presente in officina!!");
+    else
+        scrivi("\n\n\tAuto aggiunta!!");
+}
+
+void parteAuto(Officina& officina) {
+    titolo();
+    scrivi("\n\n\tinserisci la targa dell'auto da ritirare : ");
+    std::string targa = leggiRigaObbligatoria();
+    scrivi("\tinserisci la data (gg/mm/aa): ");
+    std::string data = inserisciData();
+    officina.parte(autoConTarga(targa), data);
+}
+
+void preparaAuto(Officina& officina) {
+    titolo();
+    scrivi("\n\n\tinserisci la targa dell'auto preparata : ");
+    officina.preparata(autoConTarga(leggiRigaObbligatoria()));
+}
+
+int main() {
+    try {
+        Officina officina;
+        int dim = 0;
+        bool aperta = false;
+        for (;;) {
+            if (aperta) dim = officina.numeroAuto();
+            char scelta = menu(dim);
+            switch (scelta) {
+                case 'a':
+                    if (aperta) {
+                        scrivi("\n\n\t\aOfficina gia' aperta");
+                    } else if (apriOfficina(officina)) {
+                        scrivi("\n\tOfficina aperta!!\n\n\t" + officina.getPiva());
+                        aperta = true;
+                    }
+                    pausa();
+                    break;
+                case '1':
+                case '2':
+                case '3':
+                case '4':
+                case '5':
+                    if (!aperta) {
+                        scrivi("\n\n\t\aDevi prima aprire un'officina !!");
+                        pausa();
+                        break;
+                    }
+                    if (scelta == '1') arrivaAuto(officina);
+                    if (scelta == '2') parteAuto(officina);
+                    if (scelta == '3') preparaAuto(officina);
+                    if (scelta == '4') {
+                        titolo();
+                        officina.visualizzaInRiparazione();
+                    }
+                    if (scelta == '5') {
+                        titolo();
+                        if (officina.visualizzaRiparate()) break;
+                    }
+                    pausa();
+                    break;
+                case 'e':
+                    return 0;
+                default:
+                    break;
+            }
+        }
+    } catch (const FineIngresso&) {
+        return 0;
+    }
+}

@@ -1,0 +1,456 @@
+#include "piattaforma.h"
+#include "piattaforma-posix.h"
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+int apriReale(const char* percorso, int modo, mode_t permessi) {
+    return ::open(percorso, modo, permessi);
+}
+
+}  // namespace
+
+ChiamatePosix chiamatePosixReali() {
+    return {apriReale, ::write, ::fsync, ::close, ::rename, ::link, ::ftruncate};
+}
+
+ChiamatePosix chiamatePosix = chiamatePosixReali();
+
+namespace {
+
+// ---------------------------------------------------------------- terminal
+
+// Settings found at start, put back whenever the program lets go of the
+// terminal: after each key read, at exit, on a fatal signal, on suspension.
+struct termios terminaleOriginale;
+volatile sig_atomic_t terminaleSalvato = 0;
+volatile sig_atomic_t inCrudo = 0;
+struct termios terminaleCrudo;
+
+void ripristinaTerminale() {
+    if (terminaleSalvato && inCrudo) tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
+}
+
+void allUscita() {
+    ripristinaTerminale();
+    inCrudo = 0;
+}
+
+void alSegnaleFatale(int segnale) {
+    int errnoSalvato = errno;
+    ripristinaTerminale();
+    // The handler was installed with SA_RESETHAND: the signal raised again
+    // is delivered with its default action as soon as the handler returns.
+    raise(segnale);
+    errno = errnoSalvato;
+}
+
+void installaSospensione();
+
+void allaSospensione(int) {
+    int errnoSalvato = errno;
+    ripristinaTerminale();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    sigset_t insieme;
+    sigemptyset(&insieme);
+    sigaddset(&insieme, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &insieme, nullptr);  // stops here until SIGCONT
+    sigprocmask(SIG_BLOCK, &insieme, nullptr);
+    installaSospensione();
+    if (terminaleSalvato && inCrudo) tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
+    errno = errnoSalvato;
+}
+
+void installaSospensione() {
+    struct sigaction azione {};
+    azione.sa_handler = allaSospensione;
+    sigemptyset(&azione.sa_mask);
+    azione.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &azione, nullptr);
+}
+
+void installaSegnali() {
+    for (int segnale : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction attuale {};
+        sigaction(segnale, nullptr, &attuale);
+        if (attuale.sa_handler == SIG_IGN) continue;  // e.g. started with nohup
+        struct sigaction azione {};
+        azione.sa_handler = alSegnaleFatale;
+        sigemptyset(&azione.sa_mask);
+        azione.sa_flags = SA_RESETHAND;
+        sigaction(segnale, &azione, nullptr);
+    }
+    struct sigaction attuale {};
+    sigaction(SIGTSTP, nullptr, &attuale);
+    if (attuale.sa_handler != SIG_IGN) installaSospensione();
+}
+
+bool contieneUtf8(const char* valore) {
+    std::string testo(valore);
+    for (char& c : testo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return testo.find("utf-8") != std::string::npos || testo.find("utf8") != std::string::npos;
+}
+
+// --------------------------------------------------------------- files
+
+Esito esitoDa(int codice) {
+    switch (codice) {
+        case ENOENT: return Esito::NonTrovato;
+        case EEXIST: return Esito::Esiste;
+        default: return Esito::Errore;
+    }
+}
+
+int apri(const std::string& percorso, int modo, mode_t permessi = 0666) {
+    int fd;
+    do {
+        fd = chiamatePosix.apri(percorso.c_str(), modo | O_CLOEXEC, permessi);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool scriviTutto(int fd, std::string_view dati) {
+    while (!dati.empty()) {
+        ssize_t scritti = chiamatePosix.scrivi(fd, dati.data(), dati.size());
+        if (scritti < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (scritti == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        dati.remove_prefix(static_cast<size_t>(scritti));
+    }
+    return true;
+}
+
+std::string cartellaDi(const std::string& percorso) {
+    auto barra = percorso.find_last_of('/');
+    if (barra == std::string::npos) return ".";
+    if (barra == 0) return "/";
+    return percorso.substr(0, barra);
+}
+
+// A rename or a new name lasts only once the directory holding it is synced.
+bool sincronizzaCartella(const std::string& cartella) {
+    int fd = apri(cartella, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    bool fatto = chiamatePosix.sincronizza(fd) == 0;
+    chiamatePosix.chiudi(fd);
+    return fatto;
+}
+
+// Writes the content to a new temporary file beside the target and syncs
+// it; the caller then moves it into place. Nothing is left on failure.
+bool scriviTemporaneo(const std::string& temporaneo, std::string_view contenuto) {
+    int fd = apri(temporaneo, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return false;
+    bool fatto = scriviTutto(fd, contenuto) && chiamatePosix.sincronizza(fd) == 0;
+    if (chiamatePosix.chiudi(fd) != 0) fatto = false;
+    if (!fatto) ::unlink(temporaneo.c_str());
+    return fatto;
+}
+
+class BloccoPosix : public Blocco {
+public:
+    explicit BloccoPosix(int fd) : fd(fd) {}
+    ~BloccoPosix() override { ::close(fd); }
+
+private:
+    int fd;
+};
+
+// ------------------------------------------------------------- ambiente
+
+class AmbientePosix : public Ambiente {
+public:
+    AmbientePosix() {
+        ingressoTerminale = isatty(STDIN_FILENO) == 1;
+        uscitaTerminale = isatty(STDOUT_FILENO) == 1;
+        if (ingressoTerminale && tcgetattr(STDIN_FILENO, &terminaleOriginale) == 0) {
+            terminaleCrudo = terminaleOriginale;
+            // Signals stay on so that Ctrl-C and Ctrl-Z work at the menu.
+            terminaleCrudo.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            terminaleCrudo.c_cc[VMIN] = 1;
+            terminaleCrudo.c_cc[VTIME] = 0;
+            terminaleSalvato = 1;
+            installaSegnali();
+            std::atexit(allUscita);
+        }
+        const char* nomi[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+        for (const char* nome : nomi) {
+            const char* valore = std::getenv(nome);
+            if (valore != nullptr && *valore != '\0') {
+                utf8 = contieneUtf8(valore);
+                break;
+            }
+        }
+    }
+
+    void scrivi(std::string_view testo) override {
+        std::fwrite(testo.data(), 1, testo.size(), stdout);
+    }
+
+    void scriviErrore(std::string_view testo) override {
+        std::fflush(stdout);
+        std::fwrite(testo.data(), 1, testo.size(), stderr);
+        std::fflush(stderr);
+    }
+
+    std::optional<char> leggiTasto() override {
+        std::fflush(stdout);
+        if (!ingressoTerminale || !terminaleSalvato || inizio < fine) return leggiByte();
+        inCrudo = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
+        std::optional<char> tasto = leggiByte();
+        // One keystroke may send several bytes (arrows, function keys,
+        // accented letters): take the first, drop the rest of the sequence.
+        if (tasto && (*tasto == '\x1b' || static_cast<unsigned char>(*tasto) >= 0xC0)) scartaResto();
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
+        inCrudo = 0;
+        return tasto;
+    }
+
+    std::optional<std::string> leggiRiga() override {
+        std::fflush(stdout);
+        std::string riga;
+        for (;;) {
+            if (inizio == fine && !riempi()) return std::nullopt;  // half a line is not a line
+            const char* da = buffer + inizio;
+            const void* a = std::memchr(da, '\n', fine - inizio);
+            if (a == nullptr) {
+                riga.append(da, fine - inizio);
+                inizio = fine;
+                continue;
+            }
+            size_t quanti = static_cast<size_t>(static_cast<const char*>(a) - da);
+            riga.append(da, quanti);
+            inizio += quanti + 1;
+            if (!riga.empty() && riga.back() == '\r') riga.pop_back();
+            return riga;
+        }
+    }
+
+    void pulisciSchermo() override {
+        if (uscitaTerminale) scrivi("\x1b[H\x1b[2J");
+    }
+
+    std::string aAccentata() override { return utf8 ? "\xC3\xA0" : "\xE0"; }
+
+    char separatore() const override { return '/'; }
+
+    bool nomeCartellaValido(std::string_view nome) const override {
+        if (nome.empty() || nome == "." || nome == "..") return false;
+        for (char c : nome) {
+            auto byte = static_cast<unsigned char>(c);
+            if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+        }
+        return true;
+    }
+
+    bool esisteCartella(const std::string& percorso) override {
+        struct stat info {};
+        return ::stat(percorso.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+
+    Esito creaCartella(const std::string& percorso) override {
+        if (::mkdir(percorso.c_str(), 0777) != 0) return esitoDa(errno);
+        return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito leggiFile(const std::string& percorso, std::string& contenuto) override {
+        contenuto.clear();
+        int fd = apri(percorso, O_RDONLY);
+        if (fd < 0) return esitoDa(errno);
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+            contenuto.reserve(static_cast<size_t>(info.st_size));
+        char blocco[1 << 16];
+        for (;;) {
+            ssize_t letti = ::read(fd, blocco, sizeof blocco);
+            if (letti < 0 && errno == EINTR) continue;
+            if (letti < 0) {
+                ::close(fd);
+                return Esito::Errore;
+            }
+            if (letti == 0) break;
+            contenuto.append(blocco, static_cast<size_t>(letti));
+        }
+        ::close(fd);
+        return Esito::Ok;
+    }
+
+    Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
+        struct stat info {};
+        if (::lstat(percorso.c_str(), &info) == 0) return Esito::Esiste;
+        std::string temporaneo = percorso + ".tmp";
+        if (!scriviTemporaneo(temporaneo, contenuto)) return Esito::Errore;
+        // A hard link gives the file its name only if the name is free.
+        int risultato = chiamatePosix.collega(temporaneo.c_str(), percorso.c_str());
+        int codice = errno;
+        ::unlink(temporaneo.c_str());
+        if (risultato != 0) return codice == EEXIST ? Esito::Esiste : Esito::Errore;
+        return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
+        std::string temporaneo = percorso + ".tmp";
+        if (!scriviTemporaneo(temporaneo, contenuto)) return Esito::Errore;
+        if (chiamatePosix.rinomina(temporaneo.c_str(), percorso.c_str()) != 0) {
+            ::unlink(temporaneo.c_str());
+            return Esito::Errore;
+        }
+        return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
+        int fd = apri(percorso, O_WRONLY | O_APPEND | O_CREAT, 0666);
+        if (fd < 0) return esitoDa(errno);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            chiamatePosix.chiudi(fd);
+            return Esito::Errore;
+        }
+        bool fatto = scriviTutto(fd, contenuto) && chiamatePosix.sincronizza(fd) == 0;
+        if (!fatto) {
+            // Cut off whatever part of the row reached the file.
+            chiamatePosix.tronca(fd, info.st_size);
+            ::fsync(fd);
+        }
+        if (chiamatePosix.chiudi(fd) != 0) fatto = false;
+        return fatto ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override {
+        int fd = apri(percorso, O_RDWR | O_CREAT, 0666);
+        if (fd < 0) return Esito::Errore;
+        int risultato;
+        do {
+            risultato = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (risultato != 0 && errno == EINTR);
+        if (risultato != 0) {
+            int codice = errno;
+            ::close(fd);
+            return codice == EWOULDBLOCK ? Esito::Occupato : Esito::Errore;
+        }
+        blocco = std::make_unique<BloccoPosix>(fd);
+        return Esito::Ok;
+    }
+
+    bool apriDocumento(const std::string& percorso) override;
+
+private:
+    // Reads more input; false once input has ended (for good).
+    bool riempi() {
+        if (finito) return false;
+        for (;;) {
+            ssize_t letti = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (letti < 0 && errno == EINTR) continue;
+            if (letti <= 0) {
+                finito = true;  // a read error ends input as well
+                return false;
+            }
+            inizio = 0;
+            fine = static_cast<size_t>(letti);
+            return true;
+        }
+    }
+
+    std::optional<char> leggiByte() {
+        if (inizio == fine && !riempi()) return std::nullopt;
+        return buffer[inizio++];
+    }
+
+    void scartaResto() {
+        struct termios subito = terminaleCrudo;
+        subito.c_cc[VMIN] = 0;
+        subito.c_cc[VTIME] = 1;  // a tenth of a second: a sequence arrives at once
+        tcsetattr(STDIN_FILENO, TCSANOW, &subito);
+        char resto[64];
+        while (::read(STDIN_FILENO, resto, sizeof resto) > 0) {
+        }
+        inizio = fine;
+    }
+
+    bool ingressoTerminale = false;
+    bool uscitaTerminale = false;
+    bool utf8 = false;
+    bool finito = false;
+    char buffer[1 << 16];
+    size_t inizio = 0;
+    size_t fine = 0;
+};
+
+bool AmbientePosix::apriDocumento(const std::string& percorso) {
+    std::string assoluto = percorso;
+    if (assoluto.empty() || assoluto[0] != '/') {
+        std::vector<char> cartella(4096);
+        while (::getcwd(cartella.data(), cartella.size()) == nullptr) {
+            if (errno != ERANGE) return false;
+            cartella.resize(cartella.size() * 2);
+        }
+        std::string base = cartella.data();
+        assoluto = (base == "/" ? "" : base) + "/" + percorso;
+    }
+#ifdef __APPLE__
+    const char* visualizzatore = "open";
+#else
+    const char* visualizzatore = "xdg-open";
+#endif
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Two forks: the viewer belongs to init, so no zombie is left and the
+    // program does not wait for it.
+    pid_t figlio = ::fork();
+    if (figlio < 0) return false;
+    if (figlio == 0) {
+        ::setsid();
+        posix_spawn_file_actions_t azioni;
+        posix_spawn_file_actions_init(&azioni);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            posix_spawn_file_actions_addopen(&azioni, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        posix_spawnattr_t attributi;
+        posix_spawnattr_init(&attributi);
+        sigset_t predefiniti;
+        sigemptyset(&predefiniti);
+        for (int segnale : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCHLD, SIGPIPE})
+            sigaddset(&predefiniti, segnale);
+        posix_spawnattr_setsigdefault(&attributi, &predefiniti);
+        posix_spawnattr_setflags(&attributi, POSIX_SPAWN_SETSIGDEF);
+        char* argomenti[] = {const_cast<char*>(visualizzatore), assoluto.data(), nullptr};
+        pid_t nipote;
+        int esito = posix_spawnp(&nipote, visualizzatore, &azioni, &attributi, argomenti, environ);
+        ::_exit(esito == 0 ? 0 : 127);
+    }
+    int stato = 0;
+    while (::waitpid(figlio, &stato, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
+}
+
+}  // namespace
+
+Ambiente& Ambiente::predefinito() {
+    static AmbientePosix ambiente;
+    return ambiente;
+}

@@ -1,0 +1,69 @@
+#ifndef OFFICINA_PIATTAFORMA_H
+#define OFFICINA_PIATTAFORMA_H
+
+// The thin layer between the program and its operating system: the console,
+// the file system and the desktop viewer. One implementation file per
+// platform; nothing outside it needs to know which one is in use.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class Esito {
+    Ok,
+    Esiste,      // the file or directory is already there
+    NonTrovato,  // nothing of that name
+    Occupato,    // the lock is held by another program
+    Errore,      // the system refused: full disk, I/O error, read-only, ...
+};
+
+// Held for as long as a lock must last; releasing it frees the lock.
+class Blocco {
+public:
+    virtual ~Blocco() = default;
+};
+
+class Ambiente {
+public:
+    virtual ~Ambiente() = default;
+
+    // Console. Output is flushed before every read and before anything goes
+    // to standard error. A read returns nothing once input has ended, and
+    // from then on always.
+    virtual void scrivi(std::string_view testo) = 0;
+    virtual void scriviErrore(std::string_view testo) = 0;
+    virtual std::optional<char> leggiTasto() = 0;
+    virtual std::optional<std::string> leggiRiga() = 0;
+    virtual void pulisciSchermo() = 0;
+    // The console's spelling of the program's own accented "a".
+    virtual std::string aAccentata() = 0;
+
+    // File system. Paths are relative to the working directory.
+    virtual char separatore() const = 0;
+    virtual bool nomeCartellaValido(std::string_view nome) const = 0;
+    virtual bool esisteCartella(const std::string& percorso) = 0;
+    virtual Esito creaCartella(const std::string& percorso) = 0;
+    // Whole content; NonTrovato when there is no such file.
+    virtual Esito leggiFile(const std::string& percorso, std::string& contenuto) = 0;
+    // Creates the file with this content, never replacing an existing one:
+    // Esiste when one is there. Either the whole file appears or none.
+    virtual Esito creaFile(const std::string& percorso, std::string_view contenuto) = 0;
+    // Replaces the file's content durably: after a crash or a failure the
+    // file holds either the old content or the new one.
+    virtual Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) = 0;
+    // Appends durably; on failure the file is left as it was.
+    virtual Esito accodaFile(const std::string& percorso, std::string_view contenuto) = 0;
+    // An exclusive lock on the file (created if missing), released with the
+    // returned object or when the program ends in any way.
+    virtual Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) = 0;
+
+    // Desktop: opens the document with the application associated with its
+    // type, without waiting. False when no viewer could be started.
+    virtual bool apriDocumento(const std::string& percorso) = 0;
+
+    // The running program's platform.
+    static Ambiente& predefinito();
+};
+
+#endif

@@ -1,0 +1,489 @@
+#include "Officina.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "ambiente_prova.h"
+
+namespace {
+
+const std::string intestazione =
+    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
+const std::string riparazione = "IT01/inRiparazione.csv";
+const std::string riparate = "IT01/riparate.csv";
+
+class OfficinaAperta : public Officina {
+public:
+    using Officina::elenco;
+    using Officina::Officina;
+    using Officina::salvaInRiparazione;
+};
+
+Auto macchina(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat") {
+    return Auto(marca, "Punto", "benzina", targa, "1200", "60", "freni", "12/05/11", pronta);
+}
+
+// The in-repair row of macchina(): displacement before the plate.
+std::string riga(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat") {
+    return marca + ";Punto;benzina;1200;" + targa + ";60;freni;12/05/11;" + (pronta ? "1" : "0") + "\n";
+}
+
+Auto soloTarga(const std::string& targa) { return Auto("", "", "", targa, "", "", "", "", false); }
+
+class OfficinaTest : public ::testing::Test {
+protected:
+    // Opens workshop IT01 with this in-repair file already stored.
+    void apriCon(const std::string& contenuto) {
+        std::filesystem::create_directory("IT01");
+        scriviTutto(riparazione, contenuto);
+        ASSERT_TRUE(officina.crea("IT01"));
+        ambiente.prendiUscita();
+    }
+
+    // Plates and states of the list, as "plate:0,plate:1".
+    std::string stato() const {
+        std::string testo;
+        for (const Auto& car : officina.elenco)
+            testo += (testo.empty() ? "" : ",") + car.getTarga() + (car.getStato() ? ":1" : ":0");
+        return testo;
+    }
+
+    CartellaProva cartella;
+    AmbienteProva ambiente;
+    OfficinaAperta officina{ambiente};
+};
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(OfficinaTest, NuovaOfficinaCreaCartellaEFile) {
+    EXPECT_TRUE(officina.crea("IT01"));
+    EXPECT_EQ(ambiente.uscita, "");
+    EXPECT_EQ(ambiente.errori, "");
+    EXPECT_EQ(officina.getPiva(), "IT01");
+    EXPECT_EQ(officina.numeroAuto(), 0);
+    EXPECT_EQ(leggiTutto(riparazione), "");
+    EXPECT_EQ(leggiTutto(riparate), intestazione);
+    EXPECT_EQ(elencaCartella("IT01"),
+              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+}
+
+TEST_F(OfficinaTest, OfficinaEsistenteLasciaRiparateECaricaInOrdine) {
+    std::filesystem::create_directory("IT01");
+    const std::string consegnate = intestazione + "vecchia;riga\r\nsenza fine";
+    scriviTutto(riparate, consegnate);
+    apriCon(riga("CC3") + riga("AA1", true) + riga("BB2"));
+    EXPECT_EQ(leggiTutto(riparate), consegnate);
+    EXPECT_EQ(stato(), "CC3:0,AA1:1,BB2:0");
+}
+
+TEST_F(OfficinaTest, ColonneVannoAiCampiGiusti) {
+    apriCon("Alfa;147;gpl;1900;ZZ999ZZ;150;cinghia;01/02/03;0\n");
+    ASSERT_EQ(officina.numeroAuto(), 1);
+    const Auto& car = officina.elenco[0];
+    EXPECT_EQ(car.getMarca(), "Alfa");
+    EXPECT_EQ(car.getModello(), "147");
+    EXPECT_EQ(car.getAlimentazione(), "gpl");
+    EXPECT_EQ(car.getCilindrata(), "1900");
+    EXPECT_EQ(car.getTarga(), "ZZ999ZZ");
+    EXPECT_EQ(car.getCavalli(), "150");
+    EXPECT_EQ(car.getDifetto(), "cinghia");
+    EXPECT_EQ(car.getDataArrivo(), "01/02/03");
+    EXPECT_FALSE(car.getStato());
+}
+
+TEST_F(OfficinaTest, RigheCheSiCaricano) {
+    struct Caso {
+        const char* nome;
+        std::string file;
+        std::string atteso;  // as stato() gives it
+    } casi[] = {
+        {"stato 1", "a;b;c;d;T1;f;g;h;1\n", "T1:1"},
+        {"stato vuoto", "a;b;c;d;T1;f;g;h;\n", "T1:1"},
+        {"stato con altri ;", "a;b;c;d;T1;f;g;h;0;0\n", "T1:1"},
+        {"stato 0", "a;b;c;d;T1;f;g;h;0\n", "T1:0"},
+        {"stato 0 con spazio", "a;b;c;d;T1;f;g;h;0 \n", "T1:1"},
+        {"CR LF", "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1\r\n", "T1:0,T2:1"},
+        {"ultima riga senza a capo", "a;b;c;d;T1;f;g;h;1\na;b;c;d;T2;f;g;h;0", "T1:1,T2:0"},
+        {"ultima riga senza a capo con CR", "a;b;c;d;T1;f;g;h;0\r", "T1:0"},
+        {"targhe ripetute", "a;b;c;d;T1;f;g;h;0\nz;y;x;w;T1;v;u;t;1\n", "T1:0,T1:1"},
+        {"file vuoto", "", ""},
+        {"campi vuoti", ";;;;;;;;0\n", ":0"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        AmbienteProva ambienteCaso;
+        OfficinaAperta registro(ambienteCaso);
+        std::filesystem::create_directory("IT01");
+        scriviTutto(riparazione, caso.file);
+        EXPECT_TRUE(registro.crea("IT01"));
+        std::string testo;
+        for (const Auto& car : registro.elenco)
+            testo += (testo.empty() ? "" : ",") + car.getTarga() + (car.getStato() ? ":1" : ":0");
+        EXPECT_EQ(testo, caso.atteso);
+        EXPECT_EQ(ambienteCaso.errori, "");
+    }
+}
+
+TEST_F(OfficinaTest, ByteOltre127RestanoDati) {
+    apriCon("Citro\xEBn;C3;elettrica;0;\xE0\xE8;80;perdita d'olio \xE0 destra;31/12/99;0\n");
+    ASSERT_EQ(officina.numeroAuto(), 1);
+    EXPECT_EQ(officina.elenco[0].getMarca(), "Citro\xEBn");
+    EXPECT_EQ(officina.elenco[0].getTarga(), "\xE0\xE8");
+    EXPECT_EQ(officina.elenco[0].getDifetto(), "perdita d'olio \xE0 destra");
+}
+
+TEST_F(OfficinaTest, RiscritturaRiproduceIlFile) {
+    const std::string contenuto = riga("AA1") + "Lancia;Y;benzina;1100;BB2;;\xE0;01/01/01;1\n" +
+                                  ";;;;;;;;0\n";
+    apriCon(contenuto);
+    EXPECT_TRUE(officina.salvaInRiparazione());
+    EXPECT_EQ(leggiTutto(riparazione), contenuto);
+    // CR LF and a missing last line break are written back in the standard form.
+    CartellaProva altra;
+    AmbienteProva ambienteCrlf;
+    OfficinaAperta registro(ambienteCrlf);
+    std::filesystem::create_directory("IT01");
+    scriviTutto(riparazione, "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1");
+    ASSERT_TRUE(registro.crea("IT01"));
+    EXPECT_TRUE(registro.salvaInRiparazione());
+    EXPECT_EQ(leggiTutto(riparazione), "a;b;c;d;T1;f;g;h;0\na;b;c;d;T2;f;g;h;1\n");
+}
+
+TEST_F(OfficinaTest, FileNonCompatibile) {
+    struct Caso {
+        const char* nome;
+        std::string file;
+    } casi[] = {
+        {"riga vuota in mezzo", riga("AA1") + "\n" + riga("BB2")},
+        {"riga vuota in fondo", riga("AA1") + riga("BB2") + "\n"},
+        {"sette ; nella prima riga", "a;b;c;d;T1;f;g;h\n" + riga("BB2")},
+        {"sette ; nell'ultima riga", riga("AA1") + "a;b;c;d;T1;f;g;h\n"},
+        {"testo qualunque", "ciao\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        AmbienteProva ambienteCaso;
+        ambienteCaso.ingresso = "xy";
+        OfficinaAperta registro(ambienteCaso);
+        std::filesystem::create_directory("IT01");
+        scriviTutto(riparazione, caso.file);
+        EXPECT_TRUE(registro.crea("IT01"));  // still opens, with an empty list
+        EXPECT_EQ(registro.numeroAuto(), 0);
+        EXPECT_EQ(ambienteCaso.uscita, "");
+        // The copy beside the file holds the exact bytes.
+        std::vector<std::string> nomi = elencaCartella("IT01");
+        ASSERT_EQ(nomi.size(), 4u);
+        std::string copia = "IT01/" + nomi[0];
+        EXPECT_EQ(nomi[0].rfind("inRiparazione-", 0), 0u) << nomi[0];
+        EXPECT_EQ(leggiTutto(copia), caso.file);
+        EXPECT_EQ(ambienteCaso.errori,
+                  "\n\t\afile non compatibile!!\n\tcopia del file salvata in : " + copia);
+        // One key was awaited, and the original stays until the next change.
+        EXPECT_EQ(ambienteCaso.leggiTasto(), 'y');
+        EXPECT_EQ(leggiTutto(riparazione), caso.file);
+    }
+}
+
+TEST_F(OfficinaTest, CopieSuccessiveNonSiSovrascrivono) {
+    std::filesystem::create_directory("IT01");
+    for (int volta = 0; volta < 3; ++volta) {
+        AmbienteProva ambienteVolta;
+        OfficinaAperta registro(ambienteVolta);
+        scriviTutto(riparazione, "rotta " + std::to_string(volta) + "\n");
+        ASSERT_TRUE(registro.crea("IT01"));
+    }
+    std::vector<std::string> copie;
+    for (const auto& nome : elencaCartella("IT01"))
+        if (nome.rfind("inRiparazione-", 0) == 0) copie.push_back(leggiTutto("IT01/" + nome));
+    std::sort(copie.begin(), copie.end());
+    EXPECT_EQ(copie, (std::vector<std::string>{"rotta 0\n", "rotta 1\n", "rotta 2\n"}));
+}
+
+TEST_F(OfficinaTest, CopiaImpossibileLasciaChiusa) {
+    std::filesystem::create_directory("IT01");
+    scriviTutto(riparazione, "rotta\n");
+    ambiente.guasto = [](const std::string& chiamata, const std::string& percorso) {
+        return chiamata == "creaFile" && percorso.find("inRiparazione-") != std::string::npos
+                   ? Esito::Errore
+                   : Esito::Ok;
+    };
+    EXPECT_FALSE(officina.crea("IT01"));
+    EXPECT_EQ(ambiente.uscita.rfind("\n\n\t\aimpossibile creare IT01/inRiparazione-", 0), 0u)
+        << ambiente.uscita;
+    EXPECT_EQ(ambiente.errori, "\n\t\afile non compatibile!!");
+    EXPECT_EQ(officina.getPiva(), "");
+    EXPECT_EQ(leggiTutto(riparazione), "rotta\n");
+}
+
+TEST_F(OfficinaTest, CreazioniImpossibiliLascianoChiusa) {
+    struct Caso {
+        const char* chiamata;
+        const char* percorso;
+        std::string messaggio;
+    } casi[] = {
+        {"creaCartella", "IT01", "\n\n\t\aimpossibile creare IT01"},
+        {"bloccaFile", "IT01/officina.blocco", "\n\n\t\aimpossibile creare IT01/officina.blocco"},
+        {"creaFile", "IT01/riparate.csv", "\n\n\t\aimpossibile creare IT01/riparate.csv"},
+        {"creaFile", "IT01/inRiparazione.csv",
+         "\n\n\t\aimpossibile creare IT01/inRiparazione.csv"},
+        {"leggiFile", "IT01/inRiparazione.csv",
+         "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.percorso);
+        CartellaProva altra;
+        AmbienteProva ambienteCaso;
+        OfficinaAperta registro(ambienteCaso);
+        ambienteCaso.guasto = [&](const std::string& chiamata, const std::string& percorso) {
+            return chiamata == caso.chiamata && percorso == caso.percorso ? Esito::Errore
+                                                                           : Esito::Ok;
+        };
+        EXPECT_FALSE(registro.crea("IT01"));
+        EXPECT_EQ(ambienteCaso.uscita, caso.messaggio);
+        EXPECT_EQ(registro.getPiva(), "");
+        // Once the fault is gone the workshop opens, and the lock was let go.
+        ambienteCaso.guasto = nullptr;
+        ambienteCaso.prendiUscita();
+        EXPECT_TRUE(registro.crea("IT01"));
+        EXPECT_EQ(ambienteCaso.uscita, "");
+        EXPECT_EQ(registro.getPiva(), "IT01");
+    }
+}
+
+TEST_F(OfficinaTest, FileAlPostoDellaCartellaODirectoryAlPostoDelFile) {
+    scriviTutto("IT01", "un file");
+    EXPECT_FALSE(officina.crea("IT01"));
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile creare IT01");
+    EXPECT_EQ(leggiTutto("IT01"), "un file");
+
+    std::filesystem::create_directories("IT02/inRiparazione.csv");
+    EXPECT_FALSE(officina.crea("IT02"));
+    EXPECT_EQ(ambiente.prendiUscita(),
+              "\n\n\t\aimpossibile leggere il file IT02/inRiparazione.csv");
+}
+
+TEST_F(OfficinaTest, SecondoProgrammaSullaStessaOfficina) {
+    std::filesystem::create_directory("IT01");
+    scriviTutto(riparazione, riga("AA1"));
+    auto prima = std::make_unique<OfficinaAperta>(ambiente);
+    ASSERT_TRUE(prima->crea("IT01"));
+    AmbienteProva altroAmbiente;
+    OfficinaAperta seconda(altroAmbiente);
+    EXPECT_FALSE(seconda.crea("IT01"));
+    EXPECT_EQ(altroAmbiente.prendiUscita(), "\n\n\t\aofficina gia' in uso in un altro programma!!");
+    EXPECT_EQ(seconda.numeroAuto(), 0);
+    EXPECT_EQ(seconda.getPiva(), "");
+    // Once the first has let go, the second may open it.
+    prima.reset();
+    EXPECT_TRUE(seconda.crea("IT01"));
+    EXPECT_EQ(altroAmbiente.prendiUscita(), "");
+    EXPECT_EQ(seconda.numeroAuto(), 1);
+}
+
+// ------------------------------------------------------------- movements
+
+TEST_F(OfficinaTest, TabellaDegliStati) {
+    struct Caso {
+        const char* nome;
+        int presente;  // -1 absent, 0 under repair, 1 ready
+        std::string operazione;
+        std::string messaggio;
+        bool risultato;
+        std::string dopo;  // list afterwards
+        std::string consegnate;
+    } casi[] = {
+        {"arriva assente", -1, "arriva", "", false, "ZZ0:0,XX9:0", ""},
+        {"arriva in riparazione", 0, "arriva", "", true, "ZZ0:0,XX9:0", ""},
+        {"arriva pronta", 1, "arriva", "", true, "ZZ0:0,XX9:1", ""},
+        {"preparata assente", -1, "preparata", "\n\n\tL'auto non e' in officina!!", false,
+         "ZZ0:0", ""},
+        {"preparata in riparazione", 0, "preparata", "\n\n\tAuto preparata!!", true,
+         "ZZ0:0,XX9:1", ""},
+        {"preparata pronta", 1, "preparata", "\n\n\tAuto preparata!!", true, "ZZ0:0,XX9:1", ""},
+        {"parte assente", -1, "parte", "\n\n\tL'auto non e' in officina!!", false, "ZZ0:0", ""},
+        {"parte in riparazione", 0, "parte", "\n\n\tl'auto non e' pronta", false, "ZZ0:0,XX9:0",
+         ""},
+        {"parte pronta", 1, "parte", "\n\n\tauto pronta\n\n\tAuto consegnata!!", false, "ZZ0:0",
+         "Fiat;Punto;benzina;1200;60;freni;12/05/11;20/06/11\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        AmbienteProva ambienteCaso;
+        OfficinaAperta registro(ambienteCaso);
+        std::filesystem::create_directory("IT01");
+        std::string file = riga("ZZ0");
+        if (caso.presente >= 0) file += riga("XX9", caso.presente == 1);
+        scriviTutto(riparazione, file);
+        ASSERT_TRUE(registro.crea("IT01"));
+
+        bool risultato = false;
+        if (caso.operazione == "arriva") risultato = registro.arriva(macchina("XX9", false, "Nuova"));
+        if (caso.operazione == "preparata") risultato = registro.preparata(soloTarga("XX9"));
+        if (caso.operazione == "parte") registro.parte(soloTarga("XX9"), "20/06/11");
+        if (caso.operazione != "parte") {
+            EXPECT_EQ(risultato, caso.risultato);
+        }
+        EXPECT_EQ(ambienteCaso.uscita, caso.messaggio);
+
+        std::string dopo;
+        std::string attesoFile;
+        for (const Auto& car : registro.elenco) {
+            dopo += (dopo.empty() ? "" : ",") + car.getTarga() + (car.getStato() ? ":1" : ":0");
+            attesoFile += riga(car.getTarga(), car.getStato(), car.getMarca());
+        }
+        EXPECT_EQ(dopo, caso.dopo);
+        EXPECT_EQ(leggiTutto(riparazione), attesoFile);
+        EXPECT_EQ(leggiTutto(riparate), intestazione + caso.consegnate);
+        EXPECT_EQ(registro.inRiparazione(soloTarga("XX9")), caso.dopo.find("XX9:0") != std::string::npos);
+        EXPECT_EQ(registro.pronta(soloTarga("XX9")), caso.dopo.find("XX9:1") != std::string::npos);
+    }
+}
+
+TEST_F(OfficinaTest, ArrivoRifiutatoNonTouccaIlFile) {
+    apriCon(riga("AA1"));
+    EXPECT_TRUE(officina.arriva(Auto("x", "y", "z", "AA1", "1", "2", "3", "4", true)));
+    EXPECT_EQ(stato(), "AA1:0");
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1"));
+    // A plate in another letter case is another car, appended at the end.
+    EXPECT_FALSE(officina.arriva(macchina("aa1")));
+    EXPECT_EQ(stato(), "AA1:0,aa1:0");
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1") + riga("aa1"));
+}
+
+TEST_F(OfficinaTest, DueAutoConLaStessaTargaSiUsaLaPrima) {
+    apriCon(riga("AA1", false, "Prima") + riga("AA1", true, "Seconda"));
+    EXPECT_FALSE(officina.inRiparazione(soloTarga("aa1")));
+    EXPECT_TRUE(officina.inRiparazione(soloTarga("AA1")));
+    EXPECT_TRUE(officina.pronta(soloTarga("AA1")));
+    // The first is under repair: it cannot go, although the second is ready.
+    officina.parte(soloTarga("AA1"), "01/01/01");
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tl'auto non e' pronta");
+    EXPECT_TRUE(officina.preparata(soloTarga("AA1")));
+    officina.parte(soloTarga("AA1"), "01/01/01");
+    EXPECT_EQ(leggiTutto(riparate),
+              intestazione + "Prima;Punto;benzina;1200;60;freni;12/05/11;01/01/01\n");
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true, "Seconda"));
+}
+
+TEST_F(OfficinaTest, ConsegnaDellaPrimaDiTre) {
+    apriCon(riga("AA1", true, "Alfa") + riga("BB2", false, "Bmw") + riga("CC3", true, "Citroen"));
+    officina.parte(soloTarga("AA1"), "30/06/11");
+    officina.parte(soloTarga("CC3"), "01/07/11");
+    EXPECT_EQ(stato(), "BB2:0");
+    EXPECT_EQ(leggiTutto(riparate),
+              intestazione + "Alfa;Punto;benzina;1200;60;freni;12/05/11;30/06/11\n" +
+                  "Citroen;Punto;benzina;1200;60;freni;12/05/11;01/07/11\n");
+    EXPECT_EQ(leggiTutto(riparazione), riga("BB2", false, "Bmw"));
+
+    CartellaProva altra;
+    AmbienteProva ambienteTre;
+    OfficinaAperta tre(ambienteTre);
+    std::filesystem::create_directory("IT01");
+    scriviTutto(riparazione, riga("AA1", true) + riga("BB2") + riga("CC3"));
+    ASSERT_TRUE(tre.crea("IT01"));
+    tre.parte(soloTarga("AA1"), "30/06/11");
+    ambienteTre.prendiUscita();
+    tre.visualizzaInRiparazione();
+    EXPECT_EQ(ambienteTre.uscita, "\n\n\tAuto in officina\n\n\n\tAuto n.0" +
+                                      macchina("BB2").toString() + "\n\tAuto n.1" +
+                                      macchina("CC3").toString());
+}
+
+TEST_F(OfficinaTest, ListaVuotaEDiPiuAuto) {
+    apriCon("");
+    officina.visualizzaInRiparazione();
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tAuto in officina\n\n");
+    officina.preparata(soloTarga("AA1"));
+    officina.parte(soloTarga("AA1"), "01/01/01");
+    EXPECT_EQ(ambiente.prendiUscita(),
+              "\n\n\tL'auto non e' in officina!!\n\n\tL'auto non e' in officina!!");
+
+    officina.arriva(macchina("AA1"));
+    officina.arriva(Auto("Lancia", "Ypsilon", "metano", "BB2", "900", "85", "specchietto",
+                         "03/04/11", true));
+    officina.visualizzaInRiparazione();
+    EXPECT_EQ(ambiente.prendiUscita(),
+              "\n\n\tAuto in officina\n\n"
+              "\n\tAuto n.0"
+              "\n\tMarca         : Fiat\n\tModello       : Punto\n\tAlimentazione : benzina"
+              "\n\tTarga         : AA1\n\tCilindrata    : 1200\n\tCavalli       : 60"
+              "\n\tDifetto       : freni\n\tData arrivo   : 12/05/11"
+              "\n\tStato         : in riparazione"
+              "\n\tAuto n.1"
+              "\n\tMarca         : Lancia\n\tModello       : Ypsilon\n\tAlimentazione : metano"
+              "\n\tTarga         : BB2\n\tCilindrata    : 900\n\tCavalli       : 85"
+              "\n\tDifetto       : specchietto\n\tData arrivo   : 03/04/11"
+              "\n\tStato         : pronta");
+}
+
+TEST_F(OfficinaTest, ListaLungaUscitaAPezziUgualeAllaIntera) {
+    apriCon("");
+    std::string atteso = "\n\n\tAuto in officina\n\n";
+    for (int i = 0; i < 2000; ++i) {
+        Auto car = macchina("T" + std::to_string(i));
+        officina.elenco.push_back(car);
+        atteso += "\n\tAuto n." + std::to_string(i) + car.toString();
+    }
+    officina.visualizzaInRiparazione();
+    EXPECT_EQ(ambiente.uscita, atteso);
+}
+
+TEST_F(OfficinaTest, RiscritturaFallitaAvvisaETieneLaLista) {
+    apriCon(riga("AA1"));
+    ambiente.guasto = [](const std::string& chiamata, const std::string&) {
+        return chiamata == "sostituisciFile" ? Esito::Errore : Esito::Ok;
+    };
+    const std::string avviso = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
+    EXPECT_FALSE(officina.arriva(macchina("BB2")));
+    EXPECT_EQ(ambiente.prendiUscita(), avviso);
+    EXPECT_TRUE(officina.preparata(soloTarga("AA1")));
+    EXPECT_EQ(ambiente.prendiUscita(), avviso + "\n\n\tAuto preparata!!");
+    EXPECT_EQ(stato(), "AA1:1,BB2:0");
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1"));
+    // The next change that succeeds stores everything.
+    ambiente.guasto = nullptr;
+    EXPECT_TRUE(officina.preparata(soloTarga("BB2")));
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true) + riga("BB2", true));
+}
+
+TEST_F(OfficinaTest, ConsegnataNonScrittaRestaInOfficina) {
+    apriCon(riga("AA1", true) + riga("BB2"));
+    const std::string prima = leggiTutto(riparazione);
+    // A directory standing where the delivered file should be.
+    std::filesystem::remove(riparate);
+    std::filesystem::create_directory(riparate);
+    officina.parte(soloTarga("AA1"), "01/01/01");
+    EXPECT_EQ(ambiente.prendiUscita(),
+              "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv"
+              "\n\tauto non consegnata!!");
+    EXPECT_EQ(stato(), "AA1:1,BB2:0");
+    EXPECT_EQ(leggiTutto(riparazione), prima);
+}
+
+TEST_F(OfficinaTest, ConsegnaConRiscritturaFallita) {
+    apriCon(riga("AA1", true));
+    ambiente.guasto = [](const std::string& chiamata, const std::string&) {
+        return chiamata == "sostituisciFile" ? Esito::Errore : Esito::Ok;
+    };
+    officina.parte(soloTarga("AA1"), "01/01/01");
+    EXPECT_EQ(ambiente.prendiUscita(),
+              "\n\n\tauto pronta\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv"
+              "\n\n\tAuto consegnata!!");
+    EXPECT_EQ(officina.numeroAuto(), 0);
+}
+
+TEST_F(OfficinaTest, VisualizzatoreDelleConsegnate) {
+    apriCon("");
+    EXPECT_TRUE(officina.visualizzaRiparate());
+    EXPECT_EQ(ambiente.prendiUscita(), "");
+    ambiente.visualizzatorePresente = false;
+    EXPECT_FALSE(officina.visualizzaRiparate());
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile aprire IT01/riparate.csv");
+    EXPECT_EQ(ambiente.documentiAperti,
+              (std::vector<std::string>{"IT01/riparate.csv", "IT01/riparate.csv"}));
+}
+
+}  // namespace

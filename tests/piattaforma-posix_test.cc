@@ -1,0 +1,254 @@
+#include "piattaforma.h"
+#include "piattaforma-posix.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ambiente_prova.h"
+
+namespace {
+
+Ambiente& reale() { return Ambiente::predefinito(); }
+
+// Makes the Nth call of one kind of system call fail with the given error.
+struct Iniezione {
+    std::string passo;
+    int ennesima = 0;
+    int codice = 0;
+    bool parziale = false;  // writes go through half at a time
+    int viste = 0;
+    bool scattata = false;
+};
+Iniezione iniezione;
+const ChiamatePosix vere = chiamatePosixReali();
+
+bool colpisci(const char* passo) {
+    if (iniezione.passo != passo || ++iniezione.viste != iniezione.ennesima) return false;
+    iniezione.scattata = true;
+    return true;
+}
+
+int apriGuasto(const char* percorso, int modo, mode_t permessi) {
+    if (colpisci("apri")) return errno = iniezione.codice, -1;
+    return vere.apri(percorso, modo, permessi);
+}
+ssize_t scriviGuasto(int fd, const void* dati, size_t quanti) {
+    if (colpisci("scrivi")) return errno = iniezione.codice, -1;
+    if (iniezione.parziale && quanti > 1) quanti /= 2;
+    return vere.scrivi(fd, dati, quanti);
+}
+int sincronizzaGuasto(int fd) {
+    if (colpisci("sincronizza")) return errno = iniezione.codice, -1;
+    return vere.sincronizza(fd);
+}
+int chiudiGuasto(int fd) {
+    if (colpisci("chiudi")) {
+        vere.chiudi(fd);
+        return errno = iniezione.codice, -1;
+    }
+    return vere.chiudi(fd);
+}
+int rinominaGuasto(const char* da, const char* a) {
+    if (colpisci("rinomina")) return errno = iniezione.codice, -1;
+    return vere.rinomina(da, a);
+}
+int collegaGuasto(const char* da, const char* a) {
+    if (colpisci("collega")) return errno = iniezione.codice, -1;
+    return vere.collega(da, a);
+}
+
+class PiattaformaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        iniezione = {};
+        chiamatePosix = {apriGuasto,     scriviGuasto, sincronizzaGuasto, chiudiGuasto,
+                         rinominaGuasto, collegaGuasto, vere.tronca};
+    }
+    void TearDown() override { chiamatePosix = vere; }
+
+    void guasta(const std::string& passo, int ennesima, int codice, bool parziale = false) {
+        iniezione = {passo, ennesima, codice, parziale, 0, false};
+    }
+
+    CartellaProva cartella;
+};
+
+TEST_F(PiattaformaTest, NomiDiCartella) {
+    struct Caso {
+        std::string nome;
+        bool valido;
+    } casi[] = {
+        {"01234567890", true},
+        {"IT 0123", true},
+        {"-rf", true},
+        {"$(rm -rf x)", true},
+        {"caf\xE8", true},
+        {"...", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"/etc", false},
+        {"a\\b", false},
+        {std::string("a\0b", 3), false},
+        {"a\tb", false},
+        {"a\x1b[2J", false},
+        {"a\x7f", false},
+    };
+    for (const auto& caso : casi)
+        EXPECT_EQ(reale().nomeCartellaValido(caso.nome), caso.valido) << caso.nome;
+}
+
+TEST_F(PiattaformaTest, LeggiFile) {
+    std::string contenuto = "resto";
+    EXPECT_EQ(reale().leggiFile("manca", contenuto), Esito::NonTrovato);
+    std::string grande(300000, 'x');
+    grande[123456] = '\0';
+    scriviTutto("grande", grande);
+    EXPECT_EQ(reale().leggiFile("grande", contenuto), Esito::Ok);
+    EXPECT_EQ(contenuto, grande);
+    std::filesystem::create_directory("cartella");
+    EXPECT_EQ(reale().leggiFile("cartella", contenuto), Esito::Errore);
+}
+
+TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
+    struct Caso {
+        const char* passo;
+        int ennesima;
+        bool nuovo;  // whether the new content is in place after the failure
+    } casi[] = {
+        {"apri", 1, false},   {"scrivi", 1, false}, {"scrivi", 2, false},
+        {"sincronizza", 1, false}, {"chiudi", 1, false}, {"rinomina", 1, false},
+        {"apri", 2, true},  // the directory, after the rename
+        {"sincronizza", 2, true},
+    };
+    for (int codice : {ENOSPC, EIO, EROFS}) {
+        for (const auto& caso : casi) {
+            SCOPED_TRACE(std::string(caso.passo) + " " + std::to_string(caso.ennesima) + " " +
+                         std::strerror(codice));
+            scriviTutto("dati.csv", "vecchio\n");
+            guasta(caso.passo, caso.ennesima, codice, true);
+            EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo contenuto\n"), Esito::Errore);
+            EXPECT_TRUE(iniezione.scattata);
+            EXPECT_EQ(leggiTutto("dati.csv"), caso.nuovo ? "nuovo contenuto\n" : "vecchio\n");
+            EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
+            // Nothing is retried on the failed file: the next call writes anew.
+            iniezione = {};
+            EXPECT_EQ(reale().sostituisciFile("dati.csv", "dopo\n"), Esito::Ok);
+            EXPECT_EQ(leggiTutto("dati.csv"), "dopo\n");
+        }
+    }
+}
+
+TEST_F(PiattaformaTest, AccodaFileGuastoLasciaIlFileComEra) {
+    struct Caso {
+        const char* passo;
+        int ennesima;
+    } casi[] = {{"apri", 1}, {"scrivi", 1}, {"scrivi", 2}, {"scrivi", 3}, {"sincronizza", 1},
+                {"chiudi", 1}};
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(std::string(caso.passo) + " " + std::to_string(caso.ennesima));
+        scriviTutto("riparate.csv", "intestazione\n");
+        guasta(caso.passo, caso.ennesima, ENOSPC, true);
+        EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n"), Esito::Errore);
+        EXPECT_TRUE(iniezione.scattata);
+        // A close that fails comes after the sync: the row is there, whole.
+        std::string atteso = std::string(caso.passo) == "chiudi"
+                                 ? "intestazione\nuna riga lunga abbastanza\n"
+                                 : "intestazione\n";
+        EXPECT_EQ(leggiTutto("riparate.csv"), atteso);
+    }
+    iniezione = {};
+    scriviTutto("riparate.csv", "intestazione\n");
+    EXPECT_EQ(reale().accodaFile("riparate.csv", "a\n"), Esito::Ok);
+    EXPECT_EQ(reale().accodaFile("riparate.csv", "b\n"), Esito::Ok);
+    EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\na\nb\n");
+}
+
+TEST_F(PiattaformaTest, CreaFileNonSovrascriveMai) {
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\n"), Esito::Ok);
+    EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\n");
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "altro\n"), Esito::Esiste);
+    EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\n");
+    EXPECT_EQ(reale().creaFile("vuoto.csv", ""), Esito::Ok);
+    EXPECT_EQ(leggiTutto("vuoto.csv"), "");
+    for (const char* passo : {"apri", "scrivi", "sincronizza", "collega"}) {
+        SCOPED_TRACE(passo);
+        guasta(passo, 1, EIO);
+        EXPECT_EQ(reale().creaFile("guasto.csv", "intestazione\n"), Esito::Errore);
+        EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"nuovo.csv", "vuoto.csv"}));
+    }
+}
+
+TEST_F(PiattaformaTest, CartelleEBlocchi) {
+    EXPECT_FALSE(reale().esisteCartella("IT01"));
+    EXPECT_EQ(reale().creaCartella("IT01"), Esito::Ok);
+    EXPECT_TRUE(reale().esisteCartella("IT01"));
+    EXPECT_EQ(reale().creaCartella("IT01"), Esito::Esiste);
+    scriviTutto("unfile", "");
+    EXPECT_FALSE(reale().esisteCartella("unfile"));
+
+    std::unique_ptr<Blocco> primo, secondo;
+    EXPECT_EQ(reale().bloccaFile("IT01/officina.blocco", primo), Esito::Ok);
+    EXPECT_EQ(reale().bloccaFile("IT01/officina.blocco", secondo), Esito::Occupato);
+    EXPECT_EQ(secondo, nullptr);
+    primo.reset();
+    EXPECT_EQ(reale().bloccaFile("IT01/officina.blocco", secondo), Esito::Ok);
+    EXPECT_EQ(reale().bloccaFile("manca/officina.blocco", primo), Esito::Errore);
+}
+
+TEST_F(PiattaformaTest, LimiteDiDimensioneDelFile) {
+    // A child process, so that the limit does not touch the test runner.
+    scriviTutto("dati.csv", "vecchio\n");
+    pid_t figlio = fork();
+    ASSERT_GE(figlio, 0);
+    if (figlio == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limite = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limite);
+        bool giusto = reale().sostituisciFile("dati.csv", std::string(10000, 'x')) == Esito::Errore &&
+                      reale().accodaFile("dati.csv", std::string(10000, 'y')) == Esito::Errore;
+        _exit(giusto ? 0 : 1);
+    }
+    int stato = 0;
+    waitpid(figlio, &stato, 0);
+    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
+    EXPECT_EQ(leggiTutto("dati.csv"), "vecchio\n");
+    EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
+}
+
+TEST_F(PiattaformaTest, VisualizzatoreSenzaShell) {
+    // A stand-in viewer first on PATH records the arguments it was given.
+    std::filesystem::create_directory("bin");
+    const std::string registro = cartella.percorso() + "/argomenti";
+    scriviTutto("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+                                    registro + ".tmp\nmv " + registro + ".tmp " + registro + "\n");
+    std::filesystem::permissions("bin/xdg-open", std::filesystem::perms::owner_all);
+    const char* vecchioPath = getenv("PATH");
+    std::string path = vecchioPath ? vecchioPath : "";
+    setenv("PATH", (cartella.percorso() + "/bin:" + path).c_str(), 1);
+
+    for (std::string piva : {"IT 01", "-x", "$(touch preso)", "a'b\"c"}) {
+        SCOPED_TRACE(piva);
+        std::filesystem::remove(registro);
+        EXPECT_TRUE(reale().apriDocumento(piva + "/riparate.csv"));
+        for (int attesa = 0; attesa < 500 && !std::filesystem::exists(registro); ++attesa)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(leggiTutto(registro), cartella.percorso() + "/" + piva + "/riparate.csv\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists("preso"));
+
+    setenv("PATH", (cartella.percorso() + "/vuota").c_str(), 1);
+    EXPECT_FALSE(reale().apriDocumento("IT01/riparate.csv"));
+    setenv("PATH", path.c_str(), 1);
+}
+
+}  // namespace
