@@ -1,1 +1,460 @@
+// The built program, driven through pipes and a pseudo-terminal, compared
+// byte for byte with what the operator must see.
+
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ambiente_prova.h"
+#include "processo.h"
+
+namespace {
+
+const std::string banner =
+    "\n\tBrenvago Olmerio ITIS Verdaschi - Calvergo  IV informatici 29/05/2011\n\n"
+    "\t\t\tGestione di un'officina\n\n";
+const std::string rifiuto = "\n\n\t\aDevi prima aprire un'officina !!";
+const std::string intestazione =
+    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
+const std::string dataErrata = "\t\aformato data non valido!!Ripeti!\n\t";
+
+std::string menu(int auto_) {
+    return banner + "\t\tAuto in officina : " + std::to_string(auto_) +
+           "\n\n\t\tMenu'\n\n\n\ta - apri officina\n\n\t1 - arriva auto\n\n\t2 - parte auto\n"
+           "\n\t3 - auto preparata\n\n\t4 - visualizza auto in officina\n"
+           "\n\t5 - visualizza auto consegnate\n\n\te - esci\n\n\tscelta : ";
+}
+
+const std::string apertura = banner + "\n\n\tApertura officina\n\n\n\n\tInserisci la partita iva : ";
+std::string aperta(const std::string& piva) { return "\n\tOfficina aperta!!\n\n\t" + piva; }
+
+const std::string domandeArrivo = banner + "\n\n\t\tNuova auto in arrivo\n\n" +
+                                  "\n\tmarca : \tmodello : \talimentazione : \ttarga : "
+                                  "\tcilindrata : \tcavalli : \tdifetto : \tdata di arrivo (gg/mm/aa): ";
+const std::string domandeParte = banner + "\n\n\tinserisci la targa dell'auto da ritirare : " +
+                                 "\tinserisci la data (gg/mm/aa): ";
+const std::string domandaPreparata = banner + "\n\n\tinserisci la targa dell'auto preparata : ";
+
+// Key "1" with the seven fields and the date, then the key pause.
+std::string arrivo(const std::string& targa, const std::string& marca = "Fiat",
+                   const std::string& data = "12/05/11") {
+    return "1" + marca + "\nPunto\nbenzina\n" + targa + "\n1200\n60\nfreni\n" + data + "\nx";
+}
+
+std::string riga(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat",
+                 const std::string& data = "12/05/11") {
+    return marca + ";Punto;benzina;1200;" + targa + ";60;freni;" + data + ";" + (pronta ? "1" : "0") + "\n";
+}
+
+std::string scheda(int numero, const std::string& targa, bool pronta, const std::string& marca = "Fiat") {
+    return "\n\tAuto n." + std::to_string(numero) + "\n\tMarca         : " + marca +
+           "\n\tModello       : Punto\n\tAlimentazione : benzina\n\tTarga         : " + targa +
+           "\n\tCilindrata    : 1200\n\tCavalli       : 60\n\tDifetto       : freni"
+           "\n\tData arrivo   : 12/05/11\n\tStato         : " + (pronta ? "pronta" : "in riparazione");
+}
+
+class E2eTest : public ::testing::Test {
+protected:
+    void preparaOfficina(const std::string& piva, const std::string& inRiparazione) {
+        std::filesystem::create_directory(piva);
+        scriviTutto(piva + "/inRiparazione.csv", inRiparazione);
+    }
+
+    CartellaProva cartella;
+};
+
+void atteseFinePulita(const Risultato& risultato) {
+    EXPECT_FALSE(risultato.scaduto);
+    EXPECT_EQ(risultato.segnale, 0);
+    EXPECT_EQ(risultato.codice, 0);
+}
+
+// ------------------------------------------------------------ the shell
+
+TEST_F(E2eTest, AvvioEUscita) {
+    Risultato risultato = esegui("e");
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0));
+    EXPECT_EQ(risultato.errori, "");
+    EXPECT_TRUE(elencaCartella(".").empty());
+}
+
+TEST_F(E2eTest, FineDellIngressoInOgniAttesa) {
+    struct Caso {
+        const char* dove;
+        std::string ingresso;
+        std::string uscita;
+    } casi[] = {
+        {"menu", "", menu(0)},
+        {"pausa", "1", menu(0) + rifiuto},
+        {"partita iva", "a", menu(0) + apertura},
+        {"partita iva a meta'", "aIT0", menu(0) + apertura},
+        {"pausa dopo l'apertura", "aIT01\n", menu(0) + apertura + aperta("IT01")},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.dove);
+        Risultato risultato = esegui(caso.ingresso);
+        atteseFinePulita(risultato);
+        EXPECT_EQ(risultato.uscita, caso.uscita);
+    }
+    EXPECT_FALSE(std::filesystem::exists("IT0"));
+}
+
+TEST_F(E2eTest, TastiPrimaDiAprireRifiutati) {
+    Risultato risultato = esegui("1x2x3x4x5xe");
+    atteseFinePulita(risultato);
+    std::string atteso;
+    for (int volte = 0; volte < 5; ++volte) atteso += menu(0) + rifiuto;
+    EXPECT_EQ(risultato.uscita, atteso + menu(0));
+    EXPECT_TRUE(elencaCartella(".").empty());
+}
+
+TEST_F(E2eTest, AltriTastiRidisegnanoIlMenu) {
+    Risultato risultato = esegui("AE06 \n\x1b\xE0" "e");
+    atteseFinePulita(risultato);
+    std::string atteso;
+    for (int volte = 0; volte < 9; ++volte) atteso += menu(0);
+    EXPECT_EQ(risultato.uscita, atteso);
+}
+
+TEST_F(E2eTest, AperturaDiUnaNuovaOfficina) {
+    Risultato risultato = esegui("aIT01\nxe");
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0));
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "");
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione);
+}
+
+TEST_F(E2eTest, AperturaConAutoGiaPresentiESecondaApertura) {
+    preparaOfficina("IT01", riga("AA1") + riga("BB2", true));
+    Risultato risultato = esegui("aIT01\r\nxaxe");
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(2) +
+                                    "\n\n\t\aOfficina gia' aperta" + menu(2));
+}
+
+TEST_F(E2eTest, PartitaIvaNonValidaSiRipete) {
+    Risultato risultato = esegui("a\n.\n..\nIT/01\nIT\\01\nIT\x01\n/tmp\nIT01\nxe");
+    atteseFinePulita(risultato);
+    std::string ripeti;
+    for (int volte = 0; volte < 7; ++volte) ripeti += "\t\apartita iva non valida!!Ripeti!\n\t";
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + ripeti + aperta("IT01") + menu(0));
+    EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"IT01"});
+}
+
+TEST_F(E2eTest, FileNonCompatibile) {
+    preparaOfficina("IT01", riga("AA1") + "rotta\n");
+    Risultato risultato = esegui("aIT01\nkx4xe");
+    atteseFinePulita(risultato);
+    std::vector<std::string> nomi = elencaCartella("IT01");
+    ASSERT_EQ(nomi.size(), 4u);
+    const std::string copia = "IT01/" + nomi[0];
+    EXPECT_EQ(leggiTutto(copia), riga("AA1") + "rotta\n");
+    EXPECT_EQ(risultato.errori, "\n\t\afile non compatibile!!\n\tcopia del file salvata in : " + copia);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + banner +
+                                    "\n\n\tAuto in officina\n\n" + menu(0));
+}
+
+TEST_F(E2eTest, CartellaImpossibileLasciaChiusa) {
+    scriviTutto("IT01", "");
+    Risultato risultato = esegui("aIT01\nx1xe");
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + "\n\n\t\aimpossibile creare IT01" + menu(0) +
+                                    rifiuto + menu(0));
+}
+
+TEST_F(E2eTest, SecondoProgrammaRifiutato) {
+    preparaOfficina("IT01", riga("AA1"));
+    const std::string inUso = "\n\n\t\aofficina gia' in uso in un altro programma!!";
+    {
+        Terminale primo;
+        ASSERT_TRUE(primo.aspetta("scelta : "));
+        primo.scrivi("a");
+        ASSERT_TRUE(primo.aspetta("partita iva : "));
+        primo.scrivi("IT01\n");
+        ASSERT_TRUE(primo.aspetta("Officina aperta!!"));
+
+        Risultato secondo = esegui("aIT01\nxe");
+        atteseFinePulita(secondo);
+        EXPECT_EQ(secondo.uscita, menu(0) + apertura + inUso + menu(0));
+        // Killed outright: the system lets go of the lock.
+        primo.segnala(SIGKILL);
+        primo.attendi();
+    }
+    Risultato terzo = esegui("aIT01\nxe");
+    EXPECT_EQ(terzo.uscita, menu(0) + apertura + aperta("IT01") + menu(1));
+}
+
+TEST_F(E2eTest, RiscritturaOltreIlLimiteDelDisco) {
+    std::string molte;
+    for (int i = 0; i < 80; ++i) molte += riga("T" + std::to_string(i));
+    preparaOfficina("IT01", molte);
+    Opzioni limitato;
+    limitato.limiteFile = molte.size() - 10;
+    Risultato risultato = esegui("aIT01\nx" + arrivo("NUOVA") + "e", limitato);
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(80) + domandeArrivo +
+                                    "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv"
+                                    "\n\n\tAuto aggiunta!!" + menu(81));
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), molte);
+    EXPECT_EQ(elencaCartella("IT01"),
+              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+}
+
+// --------------------------------------------------- movements and lists
+
+TEST_F(E2eTest, ListaDelleAuto) {
+    preparaOfficina("IT01", riga("AA1") + riga("BB2", true, "Lancia"));
+    Risultato risultato = esegui("aIT01\nx4xe");
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(2) + banner +
+                                    "\n\n\tAuto in officina\n\n" + scheda(0, "AA1", false) +
+                                    scheda(1, "BB2", true, "Lancia") + menu(2));
+}
+
+TEST_F(E2eTest, VisualizzatoreDelleConsegnate) {
+    std::filesystem::create_directory("bin");
+    const std::string registro = cartella.percorso() + "/argomenti";
+    scriviTutto("bin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> " + registro + "\n");
+    std::filesystem::permissions("bin/xdg-open", std::filesystem::perms::owner_all);
+    Opzioni conVisualizzatore;
+    const char* path = getenv("PATH");
+    conVisualizzatore.variabili = {"PATH=" + cartella.percorso() + "/bin:" + (path ? path : "")};
+
+    std::string attesi;
+    for (std::string piva : {"IT01", "IT 01", "-x", "$(touch preso)"}) {
+        SCOPED_TRACE(piva);
+        Risultato risultato = esegui("a" + piva + "\nx5e", conVisualizzatore);
+        atteseFinePulita(risultato);
+        // The menu comes back at once, without a key pause.
+        EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta(piva) + menu(0) + banner + menu(0));
+        attesi += "1|" + cartella.percorso() + "/" + piva + "/riparate.csv|";
+    }
+    for (int attesa = 0; attesa < 500 && leggiTutto(registro).size() < attesi.size(); ++attesa)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(leggiTutto(registro), attesi);
+    EXPECT_FALSE(std::filesystem::exists("preso"));
+
+    Opzioni senza;
+    senza.variabili = {"PATH=" + cartella.percorso() + "/vuota"};
+    Risultato risultato = esegui("aIT01\nx5xe", senza);
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + banner +
+                                    "\n\n\t\aimpossibile aprire IT01/riparate.csv" + menu(0));
+}
+
+TEST_F(E2eTest, ConsegneImpossibiliDaScrivere) {
+    preparaOfficina("IT01", riga("AA1", true));
+    std::filesystem::create_directory("IT01/riparate.csv");
+    Risultato risultato = esegui("aIT01\nx2AA1\n01/06/11\nxe");
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(1) + domandeParte +
+                                    "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file "
+                                    "IT01/riparate.csv\n\tauto non consegnata!!" + menu(1));
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1", true));
+}
+
+// ---------------------------------------------------------- the dialogs
+
+TEST_F(E2eTest, UnaGiornataInOfficina) {
+    const std::string giornata = "aIT01\nx" + arrivo("AA1", "Alfa") + arrivo("BB2", "Bmw") +
+                                 arrivo("CC3", "Citroen") + "4x" + "3BB2\nx" + "2AA1\n20/05/11\nx" +
+                                 "3CC3\nx" + "2CC3\n21/05/11\nx" + "e";
+    Risultato risultato = esegui(giornata);
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.errori, "");
+    EXPECT_EQ(risultato.uscita,
+              menu(0) + apertura + aperta("IT01") + menu(0) +
+              domandeArrivo + "\n\n\tAuto aggiunta!!" + menu(1) +
+              domandeArrivo + "\n\n\tAuto aggiunta!!" + menu(2) +
+              domandeArrivo + "\n\n\tAuto aggiunta!!" + menu(3) +
+              banner + "\n\n\tAuto in officina\n\n" + scheda(0, "AA1", false, "Alfa") +
+              scheda(1, "BB2", false, "Bmw") + scheda(2, "CC3", false, "Citroen") + menu(3) +
+              domandaPreparata + "\n\n\tAuto preparata!!" + menu(3) +
+              domandeParte + "\n\n\tl'auto non e' pronta" + menu(3) +
+              domandaPreparata + "\n\n\tAuto preparata!!" + menu(3) +
+              domandeParte + "\n\n\tauto pronta\n\n\tAuto consegnata!!" + menu(2));
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1", false, "Alfa") + riga("BB2", true, "Bmw"));
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"),
+              intestazione + "Citroen;Punto;benzina;1200;60;freni;12/05/11;21/05/11\n");
+
+    // The next morning the same cars are there.
+    Risultato dopo = esegui("aIT01\nx4xe");
+    EXPECT_EQ(dopo.uscita, menu(0) + apertura + aperta("IT01") + menu(2) + banner +
+                               "\n\n\tAuto in officina\n\n" + scheda(0, "AA1", false, "Alfa") +
+                               scheda(1, "BB2", true, "Bmw") + menu(2));
+}
+
+TEST_F(E2eTest, DateAccettateERifiutate) {
+    struct Caso {
+        std::string righe;  // the lines typed at the date prompt
+        int rifiuti;
+        std::string data;   // the date stored
+    } casi[] = {
+        {"12/05/11\n", 0, "12/05/11"},
+        {"12-05-11\n", 0, "12-05-11"},
+        {"99.99.99\n", 0, "99.99.99"},
+        {"1/5/2011\n12/05/11\n", 1, "12/05/11"},
+        {"12/5/11\n12/05/11\n", 1, "12/05/11"},
+        {"\n12/05/11\n", 1, "12/05/11"},
+        {"ab/cd/ef\n12/05/11\n", 1, "12/05/11"},
+        {"12/05/11 \n12/05/11\n", 1, "12/05/11"},
+        {"12;05;11\n12/05/11\n", 1, "12/05/11"},
+        {"\n\nx\n31/12/99\n", 3, "31/12/99"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.righe);
+        CartellaProva altra;
+        Risultato risultato =
+            esegui("aIT01\nx1Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n" + caso.righe + "xe");
+        atteseFinePulita(risultato);
+        std::string rifiuti;
+        for (int volte = 0; volte < caso.rifiuti; ++volte) rifiuti += dataErrata;
+        EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + domandeArrivo +
+                                        rifiuti + "\n\n\tAuto aggiunta!!" + menu(1));
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1", false, "Fiat", caso.data));
+    }
+}
+
+TEST_F(E2eTest, RigheVuoteSaltateESpaziTenuti) {
+    Risultato risultato =
+        esegui("aIT01\nx1\n\nFiat\n\nPunto\n\r\nbenzina\n  \n\n1200\n60\n\n\xE0 destra\n12/05/11\nxe");
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + domandeArrivo +
+                                    "\n\n\tAuto aggiunta!!" + menu(1));
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "Fiat;Punto;benzina;1200;  ;60;\xE0 destra;12/05/11;0\n");
+}
+
+TEST_F(E2eTest, PuntoEVirgolaRifiutato) {
+    Risultato risultato = esegui("aIT01\nx1Fi;at\nFiat\nPunto\nbenzina\n;\nAA1\n1200\n60\nfreni\n12/05/11\nxe");
+    atteseFinePulita(risultato);
+    const std::string ripeti = "\t\ail carattere ';' non e' ammesso!!Ripeti!\n\t";
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + banner +
+                                    "\n\n\t\tNuova auto in arrivo\n\n\n\tmarca : " + ripeti +
+                                    "\tmodello : \talimentazione : \ttarga : " + ripeti +
+                                    "\tcilindrata : \tcavalli : \tdifetto : \tdata di arrivo (gg/mm/aa): "
+                                    "\n\n\tAuto aggiunta!!" + menu(1));
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1"));
+}
+
+TEST_F(E2eTest, TargaGiaPresenteRifiutataDopoTuttiIValori) {
+    preparaOfficina("IT01", riga("AA1"));
+    for (const auto& [locale, a] : {std::pair<std::string, std::string>{"LC_ALL=C", "\xE0"},
+                                    {"LC_ALL=C.UTF-8", "\xC3\xA0"}}) {
+        SCOPED_TRACE(locale);
+        Opzioni opzioni;
+        opzioni.variabili = {locale};
+        Risultato risultato = esegui("aIT01\nx" + arrivo("AA1", "Altra") + "e", opzioni);
+        atteseFinePulita(risultato);
+        EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(1) + domandeArrivo +
+                                        "\n\n\timpossibile aggiungere un'auto gi" + a +
+                                        " presente in officina!!" + menu(1));
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1"));
+    }
+}
+
+TEST_F(E2eTest, ConsegnaDiUnAutoAssenteChiedeLaData) {
+    Risultato risultato = esegui("aIT01\nx2\nZZ9\nxx\n01/01/11\nx3zz9\nxe");
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + domandeParte +
+                                    dataErrata + "\n\n\tL'auto non e' in officina!!" + menu(0) +
+                                    domandaPreparata + "\n\n\tL'auto non e' in officina!!" + menu(0));
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione);
+}
+
+TEST_F(E2eTest, FineDellIngressoNeiDialoghi) {
+    const std::string iniziale = riga("AA1", true);
+    struct Caso {
+        const char* dove;
+        std::string ingresso;
+    } casi[] = {
+        {"arrivo, marca", "1"},
+        {"arrivo, difetto", "1Fiat\nPunto\nbenzina\nBB2\n1200\n60\n"},
+        {"arrivo, difetto a meta'", "1Fiat\nPunto\nbenzina\nBB2\n1200\n60\nfre"},
+        {"arrivo, data", "1Fiat\nPunto\nbenzina\nBB2\n1200\n60\nfreni\n"},
+        {"arrivo, data errata", "1Fiat\nPunto\nbenzina\nBB2\n1200\n60\nfreni\n1/1/1\n"},
+        {"consegna, targa", "2\n\n"},
+        {"consegna, data", "2AA1\n"},
+        {"consegna, data a meta'", "2AA1\n01/01/1"},
+        {"preparata, targa", "3"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.dove);
+        preparaOfficina("IT01", iniziale);
+        Risultato risultato = esegui("aIT01\nx" + caso.ingresso);
+        atteseFinePulita(risultato);
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), iniziale);
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione);
+    }
+}
+
+// ------------------------------------------------------ on a terminal
+
+bool stesseImpostazioni(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+TEST_F(E2eTest, SulTerminaleTastiSenzaEcoERigheConEco) {
+    Terminale terminale;
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    EXPECT_EQ(terminale.uscita().rfind("\x1b[H\x1b[2J\r\n\tBrenvago", 0), 0u) << terminale.uscita();
+    // While the key is awaited the terminal is in raw mode.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(terminale.impostazioni().c_lflag & ICANON);
+    terminale.scrivi("a");  // no Enter
+    ASSERT_TRUE(terminale.aspetta("partita iva : "));
+    size_t prompt = terminale.uscita().find("scelta : ");
+    EXPECT_EQ(terminale.uscita().substr(prompt, 12), "scelta : \x1b[H");  // "a" not echoed
+    EXPECT_TRUE(terminale.impostazioni().c_lflag & ICANON);
+    terminale.scrivi("IT01\n");
+    ASSERT_TRUE(terminale.aspetta("Officina aperta!!"));
+    EXPECT_NE(terminale.uscita().find("partita iva : IT01\r\n"), std::string::npos);  // echoed
+    ASSERT_TRUE(terminale.aspetta("\tIT01"));
+    // An arrow key is one keystroke: it ends the pause and nothing more.
+    terminale.scrivi("\x1b[A");
+    ASSERT_TRUE(terminale.aspetta("scelta : ", 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi();
+    atteseFinePulita(risultato);
+    size_t menu = 0, da = 0;
+    while ((da = risultato.uscita.find("scelta : ", da)) != std::string::npos) ++menu, ++da;
+    EXPECT_EQ(menu, 2u);
+    EXPECT_TRUE(stesseImpostazioni(terminale.impostazioni(), terminale.iniziali()));
+}
+
+TEST_F(E2eTest, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
+    struct Caso {
+        const char* nome;
+        std::string prima;  // what is typed before the signal
+        std::string attesa;
+        int segnale;
+    } casi[] = {
+        {"Ctrl-C al menu", "", "scelta : ", 0},
+        {"SIGTERM al menu", "", "scelta : ", SIGTERM},
+        {"SIGHUP nella pausa", "1", "officina !!", SIGHUP},
+        {"SIGINT nella partita iva", "a", "partita iva : ", SIGINT},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Terminale terminale;
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        terminale.scrivi(caso.prima);
+        ASSERT_TRUE(terminale.aspetta(caso.attesa));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (caso.segnale == 0)
+            terminale.scrivi("\x03");
+        else
+            terminale.segnala(caso.segnale);
+        Risultato risultato = terminale.attendi();
+        EXPECT_FALSE(risultato.scaduto);
+        EXPECT_EQ(risultato.segnale, caso.segnale == 0 ? SIGINT : caso.segnale);
+        EXPECT_TRUE(stesseImpostazioni(terminale.impostazioni(), terminale.iniziali()));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "processo.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+namespace {
+
+using Orologio = std::chrono::steady_clock;
+
+void preparaFiglio(const Opzioni& opzioni) {
+    if (chdir(opzioni.cartella.c_str()) != 0) _exit(126);
+    for (const auto& variabile : opzioni.variabili) putenv(const_cast<char*>(variabile.c_str()));
+    signal(SIGPIPE, SIG_DFL);
+    if (opzioni.limiteFile != RLIM_INFINITY) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limite = {opzioni.limiteFile, opzioni.limiteFile};
+        setrlimit(RLIMIT_FSIZE, &limite);
+    }
+    std::string percorso = programma();
+    char* argomenti[] = {percorso.data(), nullptr};
+    execv(percorso.c_str(), argomenti);
+    _exit(127);
+}
+
+void leggiStato(int stato, Risultato& risultato) {
+    if (WIFEXITED(stato)) risultato.codice = WEXITSTATUS(stato);
+    if (WIFSIGNALED(stato)) risultato.segnale = WTERMSIG(stato);
+}
+
+}  // namespace
+
+std::string programma() { return OFFICINA_PROGRAMMA; }
+
+Risultato esegui(const std::string& ingresso, const Opzioni& opzioni) {
+    signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
+    pid_t figlio = fork();
+    if (figlio == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        preparaFiglio(opzioni);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    Risultato risultato;
+    size_t scritti = 0;
+    if (ingresso.empty()) {
+        close(in[1]);
+        in[1] = -1;
+    }
+    auto scadenza = Orologio::now() + std::chrono::seconds(opzioni.secondi);
+    while (out[0] >= 0 || err[0] >= 0) {
+        struct pollfd attese[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+        int rimasti = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(scadenza - Orologio::now()).count());
+        if (rimasti <= 0) {
+            risultato.scaduto = true;
+            kill(figlio, SIGKILL);
+            break;
+        }
+        if (poll(attese, 3, rimasti) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (attese[i].fd < 0 || !(attese[i].revents & (POLLIN | POLLHUP))) continue;
+            char blocco[65536];
+            ssize_t letti = read(attese[i].fd, blocco, sizeof blocco);
+            if (letti <= 0) {
+                close(attese[i].fd);
+                (i == 0 ? out[0] : err[0]) = -1;
+            } else {
+                (i == 0 ? risultato.uscita : risultato.errori).append(blocco, static_cast<size_t>(letti));
+            }
+        }
+        if (in[1] >= 0 && (attese[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t fatti = write(in[1], ingresso.data() + scritti, ingresso.size() - scritti);
+            if (fatti > 0) scritti += static_cast<size_t>(fatti);
+            if (fatti < 0 && errno != EAGAIN) scritti = ingresso.size();
+            if (scritti == ingresso.size()) {
+                close(in[1]);
+                in[1] = -1;
+            }
+        }
+    }
+    for (int fd : {in[1], out[0], err[0]})
+        if (fd >= 0) close(fd);
+    int stato = 0;
+    waitpid(figlio, &stato, 0);
+    leggiStato(stato, risultato);
+    return risultato;
+}
+
+Terminale::Terminale(const Opzioni& opzioni) {
+    struct winsize finestra = {24, 80, 0, 0};
+    if (openpty(&padrone, &schiavo, nullptr, nullptr, &finestra) != 0) throw std::runtime_error("openpty");
+    tcgetattr(schiavo, &prima);
+    figlio = fork();
+    if (figlio == 0) {
+        close(padrone);
+        login_tty(schiavo);
+        preparaFiglio(opzioni);
+    }
+    fcntl(padrone, F_SETFL, O_NONBLOCK);
+}
+
+Terminale::~Terminale() {
+    if (!finito) {
+        kill(figlio, SIGKILL);
+        waitpid(figlio, nullptr, 0);
+    }
+    close(padrone);
+    close(schiavo);
+}
+
+void Terminale::scrivi(const std::string& testo) {
+    size_t fatti = 0;
+    while (fatti < testo.size()) {
+        ssize_t n = write(padrone, testo.data() + fatti, testo.size() - fatti);
+        if (n > 0) fatti += static_cast<size_t>(n);
+        else if (errno != EAGAIN && errno != EINTR) return;
+    }
+}
+
+void Terminale::leggiDisponibile(int millisecondi) {
+    struct pollfd attesa = {padrone, POLLIN, 0};
+    if (poll(&attesa, 1, millisecondi) <= 0) return;
+    char blocco[4096];
+    ssize_t n;
+    while ((n = read(padrone, blocco, sizeof blocco)) > 0) letto.append(blocco, static_cast<size_t>(n));
+}
+
+bool Terminale::aspetta(const std::string& testo, int millisecondi) {
+    auto scadenza = Orologio::now() + std::chrono::milliseconds(millisecondi);
+    while (letto.find(testo) == std::string::npos) {
+        if (Orologio::now() >= scadenza) return false;
+        leggiDisponibile(50);
+    }
+    return true;
+}
+
+struct termios Terminale::impostazioni() const {
+    struct termios adesso {};
+    tcgetattr(schiavo, &adesso);
+    return adesso;
+}
+
+void Terminale::segnala(int segnale) { kill(figlio, segnale); }
+
+Risultato Terminale::attendi(int millisecondi) {
+    Risultato risultato;
+    auto scadenza = Orologio::now() + std::chrono::milliseconds(millisecondi);
+    int stato = 0;
+    for (;;) {
+        leggiDisponibile(20);
+        pid_t fatto = waitpid(figlio, &stato, WNOHANG);
+        if (fatto == figlio) break;
+        if (Orologio::now() >= scadenza) {
+            risultato.scaduto = true;
+            kill(figlio, SIGKILL);
+            waitpid(figlio, &stato, 0);
+            break;
+        }
+    }
+    finito = true;
+    leggiDisponibile(0);
+    risultato.uscita = letto;
+    leggiStato(stato, risultato);
+    return risultato;
+}

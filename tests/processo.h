@@ -1,0 +1,59 @@
+#ifndef OFFICINA_PROCESSO_H
+#define OFFICINA_PROCESSO_H
+
+// Runs the built program as a user would: through pipes or a terminal.
+
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+struct Opzioni {
+    std::string cartella = ".";              // working directory
+    std::vector<std::string> variabili;      // NAME=value, added to the environment
+    rlim_t limiteFile = RLIM_INFINITY;       // RLIMIT_FSIZE, with SIGXFSZ ignored
+    int secondi = 30;                        // killed after this long
+};
+
+struct Risultato {
+    std::string uscita;
+    std::string errori;
+    int codice = -1;     // exit status, or -1
+    int segnale = 0;     // the signal that ended it, or 0
+    bool scaduto = false;
+};
+
+// Feeds the whole input through a pipe, closes it, and waits for the end.
+Risultato esegui(const std::string& ingresso, const Opzioni& opzioni = {});
+
+// The program on a pseudo-terminal, driven a piece at a time.
+class Terminale {
+public:
+    explicit Terminale(const Opzioni& opzioni = {});
+    ~Terminale();
+
+    void scrivi(const std::string& testo);
+    // Reads until the output so far contains the text; false on time-out.
+    bool aspetta(const std::string& testo, int millisecondi = 10000);
+    const std::string& uscita() const { return letto; }
+    struct termios impostazioni() const;  // the terminal's settings now
+    struct termios iniziali() const { return prima; }
+    void segnala(int segnale);
+    // Waits for the end; the status as in Risultato.
+    Risultato attendi(int millisecondi = 10000);
+    pid_t pid() const { return figlio; }
+
+private:
+    void leggiDisponibile(int millisecondi);
+    int padrone = -1;
+    int schiavo = -1;
+    pid_t figlio = -1;
+    std::string letto;
+    struct termios prima {};
+    bool finito = false;
+};
+
+std::string programma();
+
+#endif
