@@ -1,5 +1,4 @@
 #include "piattaforma.h"
-#include "piattaforma-posix.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,71 +12,15 @@
 #include <unistd.h>
 
 #include "ambiente_prova.h"
+#include "guasti_posix.h"
 
 namespace {
 
 Ambiente& reale() { return Ambiente::predefinito(); }
 
-// Makes the Nth call of one kind of system call fail with the given error.
-struct Iniezione {
-    std::string passo;
-    int ennesima = 0;
-    int codice = 0;
-    bool parziale = false;  // writes go through half at a time
-    int viste = 0;
-    bool scattata = false;
-};
-Iniezione iniezione;
-const ChiamatePosix vere = chiamatePosixReali();
-
-bool colpisci(const char* passo) {
-    if (iniezione.passo != passo || ++iniezione.viste != iniezione.ennesima) return false;
-    iniezione.scattata = true;
-    return true;
-}
-
-int apriGuasto(const char* percorso, int modo, mode_t permessi) {
-    if (colpisci("apri")) return errno = iniezione.codice, -1;
-    return vere.apri(percorso, modo, permessi);
-}
-ssize_t scriviGuasto(int fd, const void* dati, size_t quanti) {
-    if (colpisci("scrivi")) return errno = iniezione.codice, -1;
-    if (iniezione.parziale && quanti > 1) quanti /= 2;
-    return vere.scrivi(fd, dati, quanti);
-}
-int sincronizzaGuasto(int fd) {
-    if (colpisci("sincronizza")) return errno = iniezione.codice, -1;
-    return vere.sincronizza(fd);
-}
-int chiudiGuasto(int fd) {
-    if (colpisci("chiudi")) {
-        vere.chiudi(fd);
-        return errno = iniezione.codice, -1;
-    }
-    return vere.chiudi(fd);
-}
-int rinominaGuasto(const char* da, const char* a) {
-    if (colpisci("rinomina")) return errno = iniezione.codice, -1;
-    return vere.rinomina(da, a);
-}
-int collegaGuasto(const char* da, const char* a) {
-    if (colpisci("collega")) return errno = iniezione.codice, -1;
-    return vere.collega(da, a);
-}
-
 class PiattaformaTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        iniezione = {};
-        chiamatePosix = {apriGuasto,     scriviGuasto, sincronizzaGuasto, chiudiGuasto,
-                         rinominaGuasto, collegaGuasto, vere.tronca};
-    }
-    void TearDown() override { chiamatePosix = vere; }
-
-    void guasta(const std::string& passo, int ennesima, int codice, bool parziale = false) {
-        iniezione = {passo, ennesima, codice, parziale, 0, false};
-    }
-
+    GuastiAttivi guasti;
     CartellaProva cartella;
 };
 
@@ -141,7 +84,7 @@ TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
             EXPECT_EQ(leggiTutto("dati.csv"), caso.nuovo ? "nuovo contenuto\n" : "vecchio\n");
             EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
             // Nothing is retried on the failed file: the next call writes anew.
-            iniezione = {};
+            nessunGuasto();
             EXPECT_EQ(reale().sostituisciFile("dati.csv", "dopo\n"), Esito::Ok);
             EXPECT_EQ(leggiTutto("dati.csv"), "dopo\n");
         }
@@ -152,25 +95,23 @@ TEST_F(PiattaformaTest, AccodaFileGuastoLasciaIlFileComEra) {
     struct Caso {
         const char* passo;
         int ennesima;
-    } casi[] = {{"apri", 1}, {"scrivi", 1}, {"scrivi", 2}, {"scrivi", 3}, {"sincronizza", 1},
-                {"chiudi", 1}};
+    } casi[] = {{"apri", 1}, {"scrivi", 1}, {"scrivi", 2}, {"scrivi", 3}, {"sincronizza", 1}};
     for (const auto& caso : casi) {
         SCOPED_TRACE(std::string(caso.passo) + " " + std::to_string(caso.ennesima));
         scriviTutto("riparate.csv", "intestazione\n");
         guasta(caso.passo, caso.ennesima, ENOSPC, true);
         EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n"), Esito::Errore);
         EXPECT_TRUE(iniezione.scattata);
-        // A close that fails comes after the sync: the row is there, whole.
-        std::string atteso = std::string(caso.passo) == "chiudi"
-                                 ? "intestazione\nuna riga lunga abbastanza\n"
-                                 : "intestazione\n";
-        EXPECT_EQ(leggiTutto("riparate.csv"), atteso);
+        EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\n");
     }
-    iniezione = {};
+    // A close that fails after the sync loses nothing: the row is on disk.
     scriviTutto("riparate.csv", "intestazione\n");
+    guasta("chiudi", 1, EIO);
     EXPECT_EQ(reale().accodaFile("riparate.csv", "a\n"), Esito::Ok);
+    EXPECT_TRUE(iniezione.scattata);
     EXPECT_EQ(reale().accodaFile("riparate.csv", "b\n"), Esito::Ok);
     EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\na\nb\n");
+    EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"riparate.csv"});
 }
 
 TEST_F(PiattaformaTest, CreaFileNonSovrascriveMai) {

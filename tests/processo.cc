@@ -41,11 +41,11 @@ void leggiStato(int stato, Risultato& risultato) {
 
 std::string programma() { return OFFICINA_PROGRAMMA; }
 
-Risultato esegui(const std::string& ingresso, const Opzioni& opzioni) {
+Processo::Processo(const Opzioni& opzioni) {
     signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
-    pid_t figlio = fork();
+    figlio = fork();
     if (figlio == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
@@ -56,51 +56,86 @@ Risultato esegui(const std::string& ingresso, const Opzioni& opzioni) {
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    fcntl(in[1], F_SETFL, O_NONBLOCK);
-    Risultato risultato;
-    size_t scritti = 0;
-    if (ingresso.empty()) {
-        close(in[1]);
-        in[1] = -1;
+    ingresso = in[1];
+    uscitaFd = out[0];
+    erroriFd = err[0];
+    fcntl(ingresso, F_SETFL, O_NONBLOCK);
+}
+
+Processo::~Processo() {
+    for (int fd : {ingresso, uscitaFd, erroriFd})
+        if (fd >= 0) close(fd);
+    if (!finito) {
+        kill(figlio, SIGKILL);
+        waitpid(figlio, nullptr, 0);
     }
-    auto scadenza = Orologio::now() + std::chrono::seconds(opzioni.secondi);
-    while (out[0] >= 0 || err[0] >= 0) {
-        struct pollfd attese[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-        int rimasti = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(scadenza - Orologio::now()).count());
-        if (rimasti <= 0) {
+}
+
+void Processo::scrivi(const std::string& testo) { daScrivere += testo; }
+
+void Processo::chiudiIngresso() { chiudereIngresso = true; }
+
+void Processo::segnala(int segnale) { kill(figlio, segnale); }
+
+void Processo::pompa(int millisecondi) {
+    if (ingresso >= 0 && daScrivere.empty() && chiudereIngresso) {
+        close(ingresso);
+        ingresso = -1;
+    }
+    struct pollfd attese[3] = {{uscitaFd, POLLIN, 0},
+                               {erroriFd, POLLIN, 0},
+                               {daScrivere.empty() ? -1 : ingresso, POLLOUT, 0}};
+    if (poll(attese, 3, millisecondi) <= 0) return;
+    for (int i = 0; i < 2; ++i) {
+        if (attese[i].fd < 0 || !(attese[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char blocco[65536];
+        ssize_t letti = read(attese[i].fd, blocco, sizeof blocco);
+        int& fd = i == 0 ? uscitaFd : erroriFd;
+        if (letti <= 0) {
+            close(fd);
+            fd = -1;
+        } else {
+            (i == 0 ? risultato.uscita : risultato.errori).append(blocco, static_cast<size_t>(letti));
+        }
+    }
+    if (attese[2].fd >= 0 && (attese[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        ssize_t fatti = write(ingresso, daScrivere.data(), daScrivere.size());
+        if (fatti > 0) daScrivere.erase(0, static_cast<size_t>(fatti));
+        if (fatti < 0 && errno != EAGAIN && errno != EINTR) daScrivere.clear();  // reader gone
+    }
+}
+
+bool Processo::aspetta(const std::string& testo, int millisecondi) {
+    auto scadenza = Orologio::now() + std::chrono::milliseconds(millisecondi);
+    while (risultato.uscita.find(testo) == std::string::npos) {
+        if (Orologio::now() >= scadenza || (uscitaFd < 0 && erroriFd < 0)) return false;
+        pompa(20);
+    }
+    return true;
+}
+
+Risultato Processo::attendi(int millisecondi) {
+    auto scadenza = Orologio::now() + std::chrono::milliseconds(millisecondi);
+    while (uscitaFd >= 0 || erroriFd >= 0) {
+        if (Orologio::now() >= scadenza) {
             risultato.scaduto = true;
             kill(figlio, SIGKILL);
             break;
         }
-        if (poll(attese, 3, rimasti) < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2; ++i) {
-            if (attese[i].fd < 0 || !(attese[i].revents & (POLLIN | POLLHUP))) continue;
-            char blocco[65536];
-            ssize_t letti = read(attese[i].fd, blocco, sizeof blocco);
-            if (letti <= 0) {
-                close(attese[i].fd);
-                (i == 0 ? out[0] : err[0]) = -1;
-            } else {
-                (i == 0 ? risultato.uscita : risultato.errori).append(blocco, static_cast<size_t>(letti));
-            }
-        }
-        if (in[1] >= 0 && (attese[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t fatti = write(in[1], ingresso.data() + scritti, ingresso.size() - scritti);
-            if (fatti > 0) scritti += static_cast<size_t>(fatti);
-            if (fatti < 0 && errno != EAGAIN) scritti = ingresso.size();
-            if (scritti == ingresso.size()) {
-                close(in[1]);
-                in[1] = -1;
-            }
-        }
+        pompa(20);
     }
-    for (int fd : {in[1], out[0], err[0]})
-        if (fd >= 0) close(fd);
     int stato = 0;
     waitpid(figlio, &stato, 0);
+    finito = true;
     leggiStato(stato, risultato);
     return risultato;
+}
+
+Risultato esegui(const std::string& ingresso, const Opzioni& opzioni) {
+    Processo processo(opzioni);
+    processo.scrivi(ingresso);
+    processo.chiudiIngresso();
+    return processo.attendi(opzioni.secondi * 1000);
 }
 
 Terminale::Terminale(const Opzioni& opzioni) {
@@ -111,6 +146,24 @@ Terminale::Terminale(const Opzioni& opzioni) {
     if (figlio == 0) {
         close(padrone);
         login_tty(schiavo);
+        if (opzioni.lavoroInPrimoPiano) {
+            // Like a shell: the program gets a process group of its own in
+            // the foreground, whose parent is in the same session.
+            signal(SIGTTOU, SIG_IGN);
+            pid_t lavoro = fork();
+            if (lavoro == 0) {
+                setpgid(0, 0);
+                tcsetpgrp(STDIN_FILENO, getpid());
+                signal(SIGTTOU, SIG_DFL);
+                preparaFiglio(opzioni);
+            }
+            setpgid(lavoro, lavoro);
+            tcsetpgrp(STDIN_FILENO, lavoro);
+            int stato = 0;
+            while (waitpid(lavoro, &stato, 0) < 0 && errno == EINTR) {
+            }
+            _exit(WIFEXITED(stato) ? WEXITSTATUS(stato) : 128 + WTERMSIG(stato));
+        }
         preparaFiglio(opzioni);
     }
     fcntl(padrone, F_SETFL, O_NONBLOCK);
@@ -158,6 +211,8 @@ struct termios Terminale::impostazioni() const {
 }
 
 void Terminale::segnala(int segnale) { kill(figlio, segnale); }
+
+pid_t Terminale::primoPiano() const { return tcgetpgrp(padrone); }
 
 Risultato Terminale::attendi(int millisecondi) {
     Risultato risultato;

@@ -14,6 +14,9 @@ struct Opzioni {
     std::vector<std::string> variabili;      // NAME=value, added to the environment
     rlim_t limiteFile = RLIM_INFINITY;       // RLIMIT_FSIZE, with SIGXFSZ ignored
     int secondi = 30;                        // killed after this long
+    // On a terminal: run the program as a job-control shell would, in a
+    // process group of its own in the foreground, so that Ctrl-Z stops it.
+    bool lavoroInPrimoPiano = false;
 };
 
 struct Risultato {
@@ -22,6 +25,36 @@ struct Risultato {
     int codice = -1;     // exit status, or -1
     int segnale = 0;     // the signal that ended it, or 0
     bool scaduto = false;
+};
+
+// The program with its standard streams on pipes.
+class Processo {
+public:
+    explicit Processo(const Opzioni& opzioni = {});
+    ~Processo();
+    Processo(const Processo&) = delete;
+    Processo& operator=(const Processo&) = delete;
+
+    // Queued and written while output is read, so neither side blocks.
+    void scrivi(const std::string& testo);
+    // Closes standard input once everything queued has been written.
+    void chiudiIngresso();
+    // Reads until standard output contains the text; false on time-out.
+    bool aspetta(const std::string& testo, int millisecondi = 10000);
+    void segnala(int segnale);
+    // Waits for the end, killing the program past the time given.
+    Risultato attendi(int millisecondi);
+    const std::string& uscita() const { return risultato.uscita; }
+    pid_t pid() const { return figlio; }
+
+private:
+    void pompa(int millisecondi);
+    pid_t figlio = -1;
+    int ingresso = -1, uscitaFd = -1, erroriFd = -1;
+    std::string daScrivere;
+    bool chiudereIngresso = false;
+    bool finito = false;
+    Risultato risultato;
 };
 
 // Feeds the whole input through a pipe, closes it, and waits for the end.
@@ -43,6 +76,8 @@ public:
     // Waits for the end; the status as in Risultato.
     Risultato attendi(int millisecondi = 10000);
     pid_t pid() const { return figlio; }
+    // The terminal's foreground process group.
+    pid_t primoPiano() const;
 
 private:
     void leggiDisponibile(int millisecondi);
