@@ -1,0 +1,497 @@
+// What the front desk is promised: at any moment each data file holds its
+// old or its new content in full, every change reported is on disk, and no
+// input makes the program crash, hang or store a row that does not load.
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Officina.h"
+#include "ambiente_prova.h"
+#include "processo.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string intestazione =
+    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
+const std::string nonCompatibile = "file non compatibile!!";
+
+std::string riga(const std::string& targa, bool pronta, const std::string& difetto = "freni") {
+    return "Fiat;Punto;benzina;1200;" + targa + ";60;" + difetto + ";12/05/11;" + (pronta ? "1" : "0") + "\n";
+}
+
+// A workshop of n plausible cars.
+std::string molteAuto(int n) {
+    static const char* marche[] = {"Fiat", "Alfa Romeo", "Lancia", "Volkswagen", "Renault"};
+    static const char* difetti[] = {"freni", "cinghia di distribuzione", "frizione che slitta",
+                                    "spia motore accesa", "tagliando"};
+    std::string testo;
+    for (int i = 0; i < n; ++i)
+        testo += std::string(marche[i % 5]) + ";Modello " + std::to_string(i % 97) + ";diesel;1600;TG" +
+                 std::to_string(100000 + i) + ";110;" + difetti[i % 5] + ";12/05/11;" +
+                 (i % 2 ? "1" : "0") + "\n";
+    return testo;
+}
+
+std::string arrivo(const std::string& targa) {
+    return "1Fiat\nPunto\nbenzina\n" + targa + "\n1200\n60\nfreni\n12/05/11\n";
+}
+
+class Registro : public Officina {
+public:
+    using Officina::Officina;
+    using Officina::salvaInRiparazione;
+};
+
+// Loads the workshop in this process: whatever the program left must load
+// without complaint and be written back byte for byte.
+void ricaricaUguale(const std::string& piva) {
+    const std::string file = piva + "/inRiparazione.csv";
+    const std::string prima = leggiTutto(file);
+    AmbienteProva ambiente;
+    Registro registro(ambiente);
+    ASSERT_TRUE(registro.crea(piva)) << ambiente.uscita;
+    EXPECT_EQ(ambiente.errori, "");
+    ASSERT_TRUE(registro.salvaInRiparazione());
+    EXPECT_EQ(leggiTutto(file), prima);
+}
+
+class Affidabilita : public ::testing::Test {
+protected:
+    void preparaOfficina(const std::string& inRiparazione, const std::string& riparate = intestazione) {
+        std::filesystem::create_directories("IT01");
+        scriviTutto("IT01/inRiparazione.csv", inRiparazione);
+        scriviTutto("IT01/riparate.csv", riparate);
+    }
+    CartellaProva cartella;
+};
+
+// ------------------------------------------------------ crash at any moment
+
+struct Finestra {
+    std::string ingresso;
+    std::string inizio;  // printed just before the change writes
+    std::string fine;    // printed once it has written
+};
+
+// How long the change takes, from the first text to the second, at most.
+std::chrono::microseconds durata(const Finestra& finestra, const std::function<void()>& prepara) {
+    std::chrono::microseconds massima{0};
+    for (int volta = 0; volta < 3; ++volta) {
+        prepara();
+        Processo processo;
+        processo.scrivi(finestra.ingresso);
+        processo.chiudiIngresso();
+        EXPECT_TRUE(processo.aspetta(finestra.inizio, 60000));
+        auto partenza = std::chrono::steady_clock::now();
+        EXPECT_TRUE(processo.aspetta(finestra.fine, 60000));
+        massima = std::max(massima, std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - partenza));
+        processo.attendi(60000);
+    }
+    return massima;
+}
+
+// Kills the program with SIGKILL at delays spread over the change, and
+// hands each outcome to the check.
+void uccidiDurante(const Finestra& finestra, const std::function<void()>& prepara,
+                   const std::function<void()>& controlla) {
+    auto lunga = durata(finestra, prepara);
+    std::mt19937 caso(12345);
+    const int volte = 60;
+    for (int volta = 0; volta < volte; ++volta) {
+        SCOPED_TRACE("volta " + std::to_string(volta));
+        prepara();
+        // Evenly over 0 .. 1.2 of the change's duration, with a little jitter.
+        std::uniform_real_distribution<double> scarto(0.0, 1.0);
+        auto ritardo = std::chrono::microseconds(
+            static_cast<long>((volta + scarto(caso)) * 1.2 * static_cast<double>(lunga.count()) / volte));
+        Processo processo;
+        processo.scrivi(finestra.ingresso);
+        processo.chiudiIngresso();
+        ASSERT_TRUE(processo.aspetta(finestra.inizio, 60000));
+        std::this_thread::sleep_for(ritardo);
+        processo.segnala(SIGKILL);
+        processo.attendi(60000);
+        controlla();
+        // A restart loads without complaint.
+        Risultato dopo = esegui("aIT01\nxe");
+        EXPECT_EQ(dopo.errori.find(nonCompatibile), std::string::npos);
+        EXPECT_EQ(dopo.codice, 0);
+    }
+}
+
+TEST_F(Affidabilita, UccisoDuranteLaRiscrittura) {
+    const std::string vecchio = molteAuto(100000);
+    const std::string nuovo = vecchio + riga("NUOVA", false);
+    int vecchi = 0, nuovi = 0;
+    uccidiDurante({"aIT01\nx" + arrivo("NUOVA") + "x", "data di arrivo (gg/mm/aa): ", "Auto aggiunta!!"},
+                  [&] { preparaOfficina(vecchio); },
+                  [&] {
+                      std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
+                      EXPECT_TRUE(contenuto == vecchio || contenuto == nuovo) << contenuto.size();
+                      vecchi += contenuto == vecchio;
+                      nuovi += contenuto == nuovo;
+                      EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione);
+                  });
+    std::cout << "[          ] old content " << vecchi << " times, new " << nuovi << " times\n";
+}
+
+TEST_F(Affidabilita, UccisoDuranteLaConsegna) {
+    const std::string resto = molteAuto(100000);
+    const std::string vecchio = riga("VIA", true) + resto;
+    const std::string riparateVecchio = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
+    const std::string rigaConsegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n";
+    int vecchi = 0, nuovi = 0;
+    uccidiDurante({"aIT01\nx2VIA\n01/06/11\nx", "inserisci la data (gg/mm/aa): ", "Auto consegnata!!"},
+                  [&] { preparaOfficina(vecchio, riparateVecchio); },
+                  [&] {
+                      std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
+                      std::string consegne = leggiTutto("IT01/riparate.csv");
+                      EXPECT_TRUE(contenuto == vecchio || contenuto == resto) << contenuto.size();
+                      EXPECT_TRUE(consegne == riparateVecchio || consegne == riparateVecchio + rigaConsegnata)
+                          << consegne;
+                      // The delivered row is written first: a car may be in
+                      // both files for a moment, never in neither.
+                      if (contenuto == resto) {
+                          EXPECT_EQ(consegne, riparateVecchio + rigaConsegnata);
+                      }
+                      vecchi += contenuto == vecchio;
+                      nuovi += contenuto == resto;
+                  });
+    std::cout << "[          ] old content " << vecchi << " times, new " << nuovi << " times\n";
+}
+
+// ------------------------------------------------------- durability order
+
+std::vector<std::string> righeDi(const std::string& testo) {
+    std::vector<std::string> righe;
+    std::istringstream flusso(testo);
+    for (std::string riga; std::getline(flusso, riga);) righe.push_back(riga);
+    return righe;
+}
+
+// Index of the first line from `da` holding every piece; -1 if none.
+int trova(const std::vector<std::string>& righe, std::initializer_list<std::string> pezzi, int da = 0) {
+    for (int i = da; i < static_cast<int>(righe.size()); ++i) {
+        bool tutti = true;
+        for (const auto& pezzo : pezzi) tutti = tutti && righe[i].find(pezzo) != std::string::npos;
+        if (tutti) return i;
+    }
+    return -1;
+}
+
+std::string descrittore(const std::string& riga) { return riga.substr(riga.rfind("= ") + 2); }
+
+TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
+    if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace missing";
+    preparaOfficina(riga("AA1", true));
+    const std::string ingresso = "aIT01\nx" + arrivo("BB2") + "x2AA1\n01/06/11\nxe";
+    scriviTutto("ingresso", ingresso);
+    std::string comando = "strace -qq -s 4096 -e trace=openat,write,fsync,fdatasync,close,rename,"
+                          "renameat,renameat2,link,linkat -o traccia " + programma() +
+                          " < ingresso > uscita 2>&1";
+    ASSERT_EQ(system(comando.c_str()), 0);
+    auto righe = righeDi(leggiTutto("traccia"));
+
+    // The rewrite: the new content written and synced, then renamed, then the
+    // directory synced.
+    int apertura = trova(righe, {"openat(", "\"IT01/inRiparazione.csv.tmp\"", "O_CREAT"});
+    ASSERT_GE(apertura, 0);
+    std::string fd = descrittore(righe[apertura]);
+    int scrittura = trova(righe, {"write(" + fd + ", \"Fiat;Punto;benzina;1200;AA1"}, apertura);
+    int sincronia = trova(righe, {"fsync(" + fd + ")", "= 0"}, apertura);
+    int chiusura = trova(righe, {"close(" + fd + ")"}, apertura);
+    int rinomina = trova(righe, {"rename(\"IT01/inRiparazione.csv.tmp\", \"IT01/inRiparazione.csv\")"}, apertura);
+    int cartella = trova(righe, {"openat(", "\"IT01\"", "O_DIRECTORY"}, rinomina);
+    ASSERT_GE(cartella, 0);
+    int sincroniaCartella = trova(righe, {"fsync(" + descrittore(righe[cartella]) + ")", "= 0"}, cartella);
+    int messaggio = trova(righe, {"write(1, ", "Auto aggiunta!!"});
+    EXPECT_LT(apertura, scrittura);
+    EXPECT_LT(scrittura, sincronia);
+    EXPECT_LT(sincronia, chiusura);
+    EXPECT_LT(chiusura, rinomina);
+    EXPECT_LT(rinomina, cartella);
+    EXPECT_LT(cartella, sincroniaCartella);
+    EXPECT_LT(sincroniaCartella, messaggio);
+
+    // The hand-back: the row appended and synced before the outcome is shown.
+    int accodo = trova(righe, {"openat(", "\"IT01/riparate.csv\"", "O_APPEND"});
+    ASSERT_GE(accodo, 0);
+    std::string fdRiparate = descrittore(righe[accodo]);
+    int rigaScritta = trova(righe, {"write(" + fdRiparate + ", \"Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11"}, accodo);
+    int rigaSincronizzata = trova(righe, {"fsync(" + fdRiparate + ")", "= 0"}, accodo);
+    int consegnata = trova(righe, {"write(1, ", "Auto consegnata!!"});
+    EXPECT_LT(accodo, rigaScritta);
+    EXPECT_LT(rigaScritta, rigaSincronizzata);
+    EXPECT_LT(rigaSincronizzata, consegnata);
+    EXPECT_GT(trova(righe, {"rename(\"IT01/inRiparazione.csv.tmp\""}, rigaSincronizzata), 0);
+}
+
+// ------------------------------------------------- a real full disk
+
+// A tiny file system of its own, as root; skipped where mounting is refused.
+class DiscoPieno : public Affidabilita {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory("disco");
+        if (mount("officina", "disco", "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount tmpfs";
+        montato = true;
+        std::filesystem::current_path("disco");
+    }
+    void TearDown() override {
+        if (!montato) return;
+        std::filesystem::current_path(cartella.percorso());
+        umount2("disco", MNT_DETACH);
+    }
+    // Fills what space is left.
+    void riempi() {
+        std::ofstream riempitivo("riempitivo", std::ios::binary);
+        std::string blocco(4096, 'r');
+        while (riempitivo.write(blocco.data(), static_cast<std::streamsize>(blocco.size()))) riempitivo.flush();
+    }
+    void libera() { std::filesystem::remove("riempitivo"); }
+    bool montato = false;
+};
+
+TEST_F(DiscoPieno, ArrivoEConsegnaConIlDiscoPieno) {
+    // The delivered file fills its last block exactly, so a new row needs a new one.
+    std::string riparate = intestazione;
+    std::string riempimento = "Opel;Corsa;gpl;1000;55;";
+    std::string coda = ";01/01/11;02/01/11\n";
+    riparate += riempimento + std::string(4096 - riparate.size() - riempimento.size() - coda.size(), 'x') + coda;
+    ASSERT_EQ(riparate.size(), 4096u);
+    const std::string vecchio = riga("AA1", true) + molteAuto(40);
+    preparaOfficina(vecchio, riparate);
+    riempi();
+
+    Processo processo;
+    processo.scrivi("aIT01\nx" + arrivo("NUOVA"));
+    ASSERT_TRUE(processo.aspetta("Auto aggiunta!!"));
+    EXPECT_NE(processo.uscita().find("\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv\n\n\tAuto aggiunta!!"),
+              std::string::npos);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), vecchio);
+    processo.scrivi("x2AA1\n01/06/11\n");
+    ASSERT_TRUE(processo.aspetta("auto non consegnata!!"));
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), riparate);
+    EXPECT_EQ(elencaCartella("IT01"),
+              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+
+    // Space is freed: the next change stores everything, and the hand-back works.
+    libera();
+    processo.scrivi("x3NUOVA\n");
+    ASSERT_TRUE(processo.aspetta("Auto preparata!!"));
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), vecchio + riga("NUOVA", true));
+    processo.scrivi("x2AA1\n01/06/11\nxe");
+    processo.chiudiIngresso();
+    Risultato risultato = processo.attendi(30000);
+    EXPECT_EQ(risultato.codice, 0);
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), riparate + "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n");
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), molteAuto(40) + riga("NUOVA", true));
+}
+
+TEST_F(DiscoPieno, AperturaConIlDiscoPieno) {
+    riempi();
+    Processo processo;
+    processo.scrivi("aIT02\nx1x");
+    ASSERT_TRUE(processo.aspetta("Devi prima aprire"));
+    EXPECT_NE(processo.uscita().find("\n\n\t\aimpossibile creare IT02"), std::string::npos);
+    EXPECT_EQ(processo.uscita().find("Officina aperta!!"), std::string::npos);
+    libera();
+    processo.scrivi("aIT02\nxe");
+    processo.chiudiIngresso();
+    Risultato risultato = processo.attendi(30000);
+    EXPECT_EQ(risultato.codice, 0);
+    EXPECT_NE(risultato.uscita.find("Officina aperta!!\n\n\tIT02"), std::string::npos);
+    EXPECT_EQ(leggiTutto("IT02/riparate.csv"), intestazione);
+    EXPECT_EQ(leggiTutto("IT02/inRiparazione.csv"), "");
+}
+
+// --------------------------------------------------- hostile input
+
+// A stream of keys and lines, most of them plausible, some hostile.
+std::string flussoCasuale(std::mt19937& caso) {
+    std::uniform_int_distribution<int> dado(0, 99);
+    std::uniform_int_distribution<int> byte(0, 255);
+    auto rigaCasuale = [&] {
+        std::string riga;
+        int lunghezza = dado(caso) < 3 ? 1 << 20 : dado(caso) % 30;
+        for (int i = 0; i < lunghezza; ++i) {
+            int scelta = dado(caso);
+            char c = scelta < 5 ? ';' : scelta < 8 ? '\0' : scelta < 10 ? '\r' : scelta < 30 ? static_cast<char>(byte(caso))
+                                                                                           : static_cast<char>('a' + scelta % 26);
+            if (c != '\n') riga += c;
+        }
+        return riga;
+    };
+    auto targa = [&] { return std::string(1, static_cast<char>('A' + dado(caso) % 4)) + "1"; };
+    auto data = [&] {
+        int scelta = dado(caso);
+        return scelta < 60 ? "12/05/11" : scelta < 80 ? "1/5/11" : rigaCasuale();
+    };
+    std::string flusso = "aIT01\nx";
+    int azioni = dado(caso) % 40;
+    for (int a = 0; a < azioni; ++a) {
+        int scelta = dado(caso);
+        if (scelta < 25) {
+            flusso += "1";
+            for (int campo = 0; campo < 7; ++campo)
+                flusso += (campo == 3 ? targa() : dado(caso) < 70 ? "campo" : rigaCasuale()) + "\n";
+            flusso += data() + "\n";
+        } else if (scelta < 45) {
+            flusso += "2" + targa() + "\n" + data() + "\n";
+        } else if (scelta < 65) {
+            flusso += "3" + targa() + "\n";
+        } else if (scelta < 75) {
+            flusso += "4";
+        } else if (scelta < 80) {
+            flusso += "5";
+        } else if (scelta < 90) {
+            flusso += static_cast<char>(byte(caso));
+        } else {
+            flusso += rigaCasuale() + "\n";
+        }
+        flusso += static_cast<char>(dado(caso) < 90 ? 'x' : byte(caso));  // the key pause
+    }
+    // End of input anywhere.
+    std::uniform_int_distribution<size_t> taglio(0, flusso.size());
+    return dado(caso) < 50 ? flusso.substr(0, taglio(caso)) : flusso;
+}
+
+TEST_F(Affidabilita, IngressoOstile) {
+    std::mt19937 caso(2011);
+    Opzioni opzioni;
+    opzioni.variabili = {"PATH=/nonesiste"};  // no viewer is started
+    opzioni.secondi = 60;
+    preparaOfficina(riga("A1", true) + riga("B1", false));
+    for (int volta = 0; volta < 150; ++volta) {
+        std::string flusso = flussoCasuale(caso);
+        SCOPED_TRACE("volta " + std::to_string(volta) + ", " + std::to_string(flusso.size()) + " byte");
+        Risultato risultato = esegui(flusso, opzioni);
+        ASSERT_FALSE(risultato.scaduto);
+        ASSERT_EQ(risultato.segnale, 0);
+        ASSERT_EQ(risultato.codice, 0);
+        EXPECT_EQ(risultato.errori, "");
+        ricaricaUguale("IT01");
+        for (const auto& nome : elencaCartella("IT01"))
+            ASSERT_TRUE(nome == "inRiparazione.csv" || nome == "riparate.csv" || nome == "officina.blocco") << nome;
+    }
+}
+
+TEST_F(Affidabilita, SoloByteCasuali) {
+    std::mt19937 caso(29052011);
+    std::uniform_int_distribution<int> byte(0, 255);
+    Opzioni opzioni;
+    opzioni.variabili = {"PATH=/nonesiste"};
+    for (int volta = 0; volta < 40; ++volta) {
+        std::string flusso;
+        size_t lunghezza = volta < 35 ? 2000 : 4u << 20;
+        for (size_t i = 0; i < lunghezza; ++i) flusso += static_cast<char>(byte(caso));
+        Risultato risultato = esegui(flusso, opzioni);
+        ASSERT_FALSE(risultato.scaduto) << volta;
+        ASSERT_EQ(risultato.codice, 0) << volta;
+    }
+    for (const auto& nome : elencaCartella("."))
+        if (std::filesystem::exists(nome + "/inRiparazione.csv")) ricaricaUguale(nome);
+}
+
+// ------------------------------------------------ two programs, one workshop
+
+TEST_F(Affidabilita, DueProgrammiSullaStessaOfficina) {
+    preparaOfficina(riga("A1", false));
+    const std::string inUso = "officina gia' in uso in un altro programma!!";
+    for (bool ucciso : {false, true}) {
+        SCOPED_TRACE(ucciso ? "il primo e' ucciso" : "il primo esce");
+        Processo primo;
+        primo.scrivi("aIT01\n");
+        ASSERT_TRUE(primo.aspetta("Officina aperta!!"));
+        Risultato secondo = esegui("aIT01\nxe");
+        EXPECT_NE(secondo.uscita.find(inUso), std::string::npos);
+        if (ucciso) {
+            primo.segnala(SIGKILL);
+        } else {
+            primo.scrivi("xe");
+            primo.chiudiIngresso();
+        }
+        primo.attendi(10000);
+        Risultato terzo = esegui("aIT01\nxe");
+        EXPECT_EQ(terzo.uscita.find(inUso), std::string::npos);
+        EXPECT_NE(terzo.uscita.find("Officina aperta!!"), std::string::npos);
+    }
+}
+
+// ------------------------------------------------------- the terminal
+
+bool stesseImpostazioni(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+char statoDel(pid_t pid) {
+    std::string stat = leggiTutto("/proc/" + std::to_string(pid) + "/stat");
+    size_t parentesi = stat.rfind(')');
+    return parentesi == std::string::npos || parentesi + 2 >= stat.size() ? '?' : stat[parentesi + 2];
+}
+
+bool aspettaStato(pid_t pid, char atteso) {
+    for (int volta = 0; volta < 200; ++volta) {
+        if (statoDel(pid) == atteso) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST_F(Affidabilita, CtrlZSospendeERiprendeOvunque) {
+    struct Caso {
+        const char* dove;
+        std::string prima;   // typed before Ctrl-Z
+        std::string attesa;  // shown when the program waits there
+        std::string dopo;    // typed after resuming, ending the run
+    } casi[] = {
+        {"al menu", "", "scelta : ", "e"},
+        {"nella pausa", "1", "officina !!", "xe"},
+        {"nella partita iva", "a", "partita iva : ", "IT01\nxe"},
+        {"in un dialogo", "aIT01\nx1", "marca : ", "Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\nxe"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.dove);
+        CartellaProva altra;
+        Opzioni opzioni;
+        opzioni.lavoroInPrimoPiano = true;
+        Terminale terminale(opzioni);
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        for (char c : caso.prima) {
+            terminale.scrivi(std::string(1, c));
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(terminale.aspetta(caso.attesa));
+        std::this_thread::sleep_for(200ms);
+        pid_t lavoro = terminale.primoPiano();
+        ASSERT_GT(lavoro, 0);
+        terminale.scrivi("\x1a");  // Ctrl-Z
+        ASSERT_TRUE(aspettaStato(lavoro, 'T'));
+        EXPECT_TRUE(stesseImpostazioni(terminale.impostazioni(), terminale.iniziali()));
+        kill(-lavoro, SIGCONT);
+        ASSERT_TRUE(aspettaStato(lavoro, 'S'));
+        std::this_thread::sleep_for(100ms);
+        for (char c : caso.dopo) {
+            terminale.scrivi(std::string(1, c));
+            std::this_thread::sleep_for(20ms);
+        }
+        Risultato risultato = terminale.attendi();
+        EXPECT_FALSE(risultato.scaduto);
+        EXPECT_EQ(risultato.codice, 0);
+        EXPECT_TRUE(stesseImpostazioni(terminale.impostazioni(), terminale.iniziali()));
+    }
+}
+
+}  // namespace
