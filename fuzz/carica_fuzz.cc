@@ -1,6 +1,7 @@
 // Fuzzes the loader of the in-repair file: it must never crash, and
 // whatever it loads must be written back and load again to the same list.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -26,10 +27,16 @@ public:
     bool nomeCartellaValido(std::string_view) const override { return true; }
     bool esisteCartella(const std::string&) override { return true; }
     Esito creaCartella(const std::string&) override { return Esito::Ok; }
-    Esito leggiFile(const std::string& percorso, std::string& contenuto) override {
+    // In small pieces of varying size, so that rows straddle them.
+    Esito leggiFile(const std::string& percorso,
+                    const std::function<void(std::string_view)>& pezzo) override {
         auto trovato = file.find(percorso);
         if (trovato == file.end()) return Esito::NonTrovato;
-        contenuto = trovato->second;
+        std::string_view resto = trovato->second;
+        for (size_t lunghezza = 1; !resto.empty(); lunghezza = lunghezza % 13 + 1) {
+            pezzo(resto.substr(0, lunghezza));
+            resto.remove_prefix(std::min(lunghezza, resto.size()));
+        }
         return Esito::Ok;
     }
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {

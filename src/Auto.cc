@@ -1,5 +1,7 @@
 #include "Auto.h"
 
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 Auto::Auto(std::string marca, std::string modello, std::string alimentazione,
@@ -18,28 +20,49 @@ void Auto::setDati(std::string marca, std::string modello, std::string alimentaz
                  std::move(difetto), std::move(dataArrivo), stato);
 }
 
+namespace {
+
+// Each label is a line break, a tab and the caption padded to 14, then ": ":
+// always the same length, so each one is copied without a call.
+constexpr size_t lunghezzaEtichetta = 18;
+constexpr const char* etichette[] = {
+    "\n\tMarca         : ", "\n\tModello       : ", "\n\tAlimentazione : ",
+    "\n\tTarga         : ", "\n\tCilindrata    : ", "\n\tCavalli       : ",
+    "\n\tDifetto       : ", "\n\tData arrivo   : ", "\n\tStato         : ",
+};
+static_assert(std::string_view(etichette[0]).size() == lunghezzaEtichetta);
+static_assert(std::string_view(etichette[2]).size() == lunghezzaEtichetta);
+static_assert(std::string_view(etichette[8]).size() == lunghezzaEtichetta);
+
+char* scriviCampo(char* destinazione, const char* etichetta, std::string_view valore) {
+    std::memcpy(destinazione, etichetta, lunghezzaEtichetta);
+    destinazione += lunghezzaEtichetta;
+    std::memcpy(destinazione, valore.data(), valore.size());
+    return destinazione + valore.size();
+}
+
+}  // namespace
+
+size_t Auto::lunghezzaTesto() const {
+    return 9 * lunghezzaEtichetta + marca.size() + modello.size() + alimentazione.size() +
+           targa.size() + cilindrata.size() + cavalli.size() + difetto.size() +
+           dataArrivo.size() + (stato ? 6 : 14);
+}
+
+char* Auto::scriviTesto(char* destinazione) const {
+    destinazione = scriviCampo(destinazione, etichette[0], marca);
+    destinazione = scriviCampo(destinazione, etichette[1], modello);
+    destinazione = scriviCampo(destinazione, etichette[2], alimentazione);
+    destinazione = scriviCampo(destinazione, etichette[3], targa);
+    destinazione = scriviCampo(destinazione, etichette[4], cilindrata);
+    destinazione = scriviCampo(destinazione, etichette[5], cavalli);
+    destinazione = scriviCampo(destinazione, etichette[6], difetto);
+    destinazione = scriviCampo(destinazione, etichette[7], dataArrivo);
+    return scriviCampo(destinazione, etichette[8], stato ? "pronta" : "in riparazione");
+}
+
 std::string Auto::toString() const {
-    std::string testo;
-    testo.reserve(9 * 18 + marca.size() + modello.size() + alimentazione.size() +
-                  targa.size() + cilindrata.size() + cavalli.size() + difetto.size() +
-                  dataArrivo.size() + 14);
-    testo += "\n\tMarca         : ";
-    testo += marca;
-    testo += "\n\tModello       : ";
-    testo += modello;
-    testo += "\n\tAlimentazione : ";
-    testo += alimentazione;
-    testo += "\n\tTarga         : ";
-    testo += targa;
-    testo += "\n\tCilindrata    : ";
-    testo += cilindrata;
-    testo += "\n\tCavalli       : ";
-    testo += cavalli;
-    testo += "\n\tDifetto       : ";
-    testo += difetto;
-    testo += "\n\tData arrivo   : ";
-    testo += dataArrivo;
-    testo += "\n\tStato         : ";
-    testo += stato ? "pronta" : "in riparazione";
+    std::string testo(lunghezzaTesto(), '\0');
+    scriviTesto(testo.data());
     return testo;
 }

@@ -43,6 +43,11 @@ public:
     std::string toString() const;
 
 protected:
+    // The display text, written straight into a buffer of lunghezzaTesto()
+    // bytes: the list screen of a large workshop builds no string per car.
+    size_t lunghezzaTesto() const;
+    char* scriviTesto(char* destinazione) const;
+
     std::string marca;
     std::string modello;
     std::string alimentazione;

@@ -1,6 +1,7 @@
 #include "Officina.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -11,9 +12,9 @@ const char* const intestazioneRiparate =
     "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 const char* const fileNonCompatibile = "file non compatibile!!";
 
-// Past this size the list screen goes out in pieces, so that a long list
+// The list screen goes out in pieces of this size, so that a long list
 // does not need a second copy of itself in memory.
-constexpr size_t pezzoSchermo = 1 << 16;
+constexpr size_t pezzoSchermo = 1 << 20;
 
 void aggiungiCampo(std::string& riga, const std::string& campo) {
     riga += campo;
@@ -70,8 +71,14 @@ bool Officina::crea(std::string temp) {
 // A new or incompatible file leaves the workshop usable with an empty list;
 // a file that can be neither read nor created keeps the workshop closed.
 Officina::Caricamento Officina::caricaElenco() {
-    std::string contenuto;
-    switch (ambiente.leggiFile(fileRiparazione, contenuto)) {
+    // A first pass counts the rows, so that the list is allocated once.
+    size_t righe = 0;
+    char ultimo = '\n';
+    Esito letto = ambiente.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
+        righe += static_cast<size_t>(std::count(pezzo.begin(), pezzo.end(), '\n'));
+        ultimo = pezzo.back();
+    });
+    switch (letto) {
         case Esito::Ok: break;
         case Esito::NonTrovato: {
             Esito creato = ambiente.creaFile(fileRiparazione, "");
@@ -89,31 +96,62 @@ Officina::Caricamento Officina::caricaElenco() {
     }
 
     try {
-        const std::string_view dati = contenuto;
-        size_t inizio = 0;
-        while (inizio < dati.size()) {
-            size_t aCapo = dati.find('\n', inizio);
-            // A last row without its line break is a row all the same.
-            size_t fineRiga = aCapo == std::string_view::npos ? dati.size() : aCapo;
-            size_t fineDati = fineRiga;
-            if (fineDati > inizio && dati[fineDati - 1] == '\r') --fineDati;
-            estraiAutoIn(dati.substr(inizio, fineDati - inizio));
-            inizio = fineRiga + 1;
-        }
+        elenco.reserve(righe + (ultimo != '\n'));
+        std::string parziale;  // a row split between two pieces
+        letto = ambiente.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
+            size_t aCapo = pezzo.find('\n');
+            if (!parziale.empty() || aCapo == std::string_view::npos) {
+                parziale.append(pezzo.substr(0, aCapo));
+                if (aCapo == std::string_view::npos) return;
+                estraiRiga(parziale);
+                parziale.clear();
+                pezzo.remove_prefix(aCapo + 1);
+                aCapo = pezzo.find('\n');
+            }
+            while (aCapo != std::string_view::npos) {
+                estraiRiga(pezzo.substr(0, aCapo));
+                pezzo.remove_prefix(aCapo + 1);
+                aCapo = pezzo.find('\n');
+            }
+            parziale.assign(pezzo);
+        });
+        // A last row without its line break is a row all the same.
+        if (!parziale.empty()) estraiRiga(parziale);
     } catch (const std::runtime_error& errore) {
         elenco.clear();
-        // The next change rewrites the file from the empty list: keep what
-        // it held first.
-        std::string copia;
-        bool salvata = salvaCopiaIncompatibile(contenuto, copia);
-        std::string messaggio = std::string("\n\t\a") + errore.what();
-        if (salvata) messaggio += "\n\tcopia del file salvata in : " + copia;
-        ambiente.scriviErrore(messaggio);
-        if (!salvata) ambiente.scrivi("\n\n\t\aimpossibile creare " + copia);
-        ambiente.leggiTasto();
-        return salvata ? Caricamento::NonCompatibile : Caricamento::Fallito;
+        elenco.shrink_to_fit();
+        return nonCompatibile(errore.what());
+    }
+    if (letto != Esito::Ok) {
+        elenco.clear();
+        ambiente.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
+        return Caricamento::Fallito;
     }
     return Caricamento::Caricato;
+}
+
+void Officina::estraiRiga(std::string_view riga) {
+    // A CR before the line break belongs to the line break.
+    if (!riga.empty() && riga.back() == '\r') riga.remove_suffix(1);
+    estraiAutoIn(riga);
+}
+
+// The next change rewrites the file from the empty list: its exact bytes are
+// kept in a copy first.
+Officina::Caricamento Officina::nonCompatibile(const std::string& errore) {
+    std::string contenuto;
+    bool salvata = ambiente.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
+                       contenuto.append(pezzo);
+                   }) == Esito::Ok;
+    std::string copia;
+    bool copiata = salvata && salvaCopiaIncompatibile(contenuto, copia);
+    std::string messaggio = "\n\t\a" + errore;
+    if (copiata) messaggio += "\n\tcopia del file salvata in : " + copia;
+    ambiente.scriviErrore(messaggio);
+    if (!salvata) ambiente.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
+    else if (!copiata) ambiente.scrivi("\n\n\t\aimpossibile creare " + copia);
+    ambiente.leggiTasto();
+    return copiata ? Caricamento::NonCompatibile : Caricamento::Fallito;
 }
 
 bool Officina::salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia) {
@@ -138,10 +176,16 @@ void Officina::estraiAutoIn(std::string_view riga) {
         campo = riga.substr(0, puntoVirgola);
         riga.remove_prefix(puntoVirgola + 1);
     }
-    // The file keeps the displacement before the plate.
-    elenco.emplace_back(std::string(campi[0]), std::string(campi[1]), std::string(campi[2]),
-                        std::string(campi[4]), std::string(campi[3]), std::string(campi[5]),
-                        std::string(campi[6]), std::string(campi[7]), riga != "0");
+    // Filled in place: a million rows make every copy count.
+    Auto& nuova = elenco.emplace_back("", "", "", "", "", "", "", "", riga != "0");
+    nuova.marca.assign(campi[0]);
+    nuova.modello.assign(campi[1]);
+    nuova.alimentazione.assign(campi[2]);
+    nuova.cilindrata.assign(campi[3]);  // the file keeps the displacement before the plate
+    nuova.targa.assign(campi[4]);
+    nuova.cavalli.assign(campi[5]);
+    nuova.difetto.assign(campi[6]);
+    nuova.dataArrivo.assign(campi[7]);
 }
 
 bool Officina::salvaInRiparazione() {
@@ -239,17 +283,28 @@ bool Officina::pronta(Auto temp) const {
 }
 
 void Officina::visualizzaInRiparazione() {
-    std::string schermo = "\n\n\tAuto in officina\n\n";
+    constexpr std::string_view intestazione = "\n\n\tAuto in officina\n\n";
+    constexpr std::string_view numero = "\n\tAuto n.";
+    std::string schermo(std::max(pezzoSchermo, intestazione.size()), '\0');
+    char* inizio = schermo.data();
+    char* fine = inizio + schermo.size();
+    char* punto = std::copy(intestazione.begin(), intestazione.end(), inizio);
     for (size_t indice = 0; indice < elenco.size(); ++indice) {
-        schermo += "\n\tAuto n.";
-        schermo += std::to_string(indice);
-        schermo += elenco[indice].toString();
-        if (schermo.size() >= pezzoSchermo) {
-            ambiente.scrivi(schermo);
-            schermo.clear();
+        size_t serve = numero.size() + 20 + elenco[indice].lunghezzaTesto();
+        if (static_cast<size_t>(fine - punto) < serve) {
+            ambiente.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
+            punto = inizio;
+            if (schermo.size() < serve) {  // a car with very long texts
+                schermo.resize(serve);
+                inizio = punto = schermo.data();
+                fine = inizio + schermo.size();
+            }
         }
+        punto = std::copy(numero.begin(), numero.end(), punto);
+        punto = std::to_chars(punto, fine, indice).ptr;
+        punto = elenco[indice].scriviTesto(punto);
     }
-    ambiente.scrivi(schermo);
+    ambiente.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
 }
 
 bool Officina::visualizzaRiparate() {

@@ -42,7 +42,10 @@ protected:
     enum class Caricamento { Caricato, Vuoto, NonCompatibile, Fallito };
 
     Caricamento caricaElenco();
+    // `riga` is one row without its line break.
     void estraiAutoIn(std::string_view riga);
+    void estraiRiga(std::string_view riga);
+    Caricamento nonCompatibile(const std::string& errore);
     bool salvaInRiparazione();
     bool aggiungiRiparate(const Auto& temp, const std::string& dataUscita);
 

@@ -277,23 +277,21 @@ public:
         return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
     }
 
-    Esito leggiFile(const std::string& percorso, std::string& contenuto) override {
-        contenuto.clear();
+    Esito leggiFile(const std::string& percorso,
+                    const std::function<void(std::string_view)>& pezzo) override {
         int fd = apri(percorso, O_RDONLY);
         if (fd < 0) return esitoDa(errno);
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-            contenuto.reserve(static_cast<size_t>(info.st_size));
-        char blocco[1 << 16];
+        constexpr size_t dimensione = 1 << 18;
+        std::unique_ptr<char[]> blocco(new char[dimensione]);
         for (;;) {
-            ssize_t letti = ::read(fd, blocco, sizeof blocco);
+            ssize_t letti = ::read(fd, blocco.get(), dimensione);
             if (letti < 0 && errno == EINTR) continue;
             if (letti < 0) {
                 ::close(fd);
                 return Esito::Errore;
             }
             if (letti == 0) break;
-            contenuto.append(blocco, static_cast<size_t>(letti));
+            pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
         }
         ::close(fd);
         return Esito::Ok;

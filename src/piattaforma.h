@@ -5,6 +5,7 @@
 // the file system and the desktop viewer. One implementation file per
 // platform; nothing outside it needs to know which one is in use.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,8 +45,10 @@ public:
     virtual bool nomeCartellaValido(std::string_view nome) const = 0;
     virtual bool esisteCartella(const std::string& percorso) = 0;
     virtual Esito creaCartella(const std::string& percorso) = 0;
-    // Whole content; NonTrovato when there is no such file.
-    virtual Esito leggiFile(const std::string& percorso, std::string& contenuto) = 0;
+    // Hands the content over in pieces, in order; NonTrovato when there is
+    // no such file. Large files are read without holding them whole.
+    virtual Esito leggiFile(const std::string& percorso,
+                            const std::function<void(std::string_view)>& pezzo) = 0;
     // Creates the file with this content, never replacing an existing one:
     // Esiste when one is there. Either the whole file appears or none.
     virtual Esito creaFile(const std::string& percorso, std::string_view contenuto) = 0;

@@ -125,6 +125,20 @@ TEST_F(OfficinaTest, RigheCheSiCaricano) {
     }
 }
 
+TEST_F(OfficinaTest, FileGrandeLettoAPezzi) {
+    // Far larger than one piece read, so that rows straddle the pieces.
+    std::string contenuto;
+    for (int i = 0; i < 20000; ++i) contenuto += riga("T" + std::to_string(i), i % 3 == 0);
+    contenuto += "a;b;c;d;ULTIMA;f;g;h;0";
+    apriCon(contenuto);
+    ASSERT_EQ(officina.numeroAuto(), 20001);
+    EXPECT_EQ(officina.elenco[12345].getTarga(), "T12345");
+    EXPECT_TRUE(officina.elenco[12345].getStato());
+    EXPECT_EQ(officina.elenco[20000].getTarga(), "ULTIMA");
+    EXPECT_TRUE(officina.salvaInRiparazione());
+    EXPECT_EQ(leggiTutto(riparazione), contenuto + "\n");
+}
+
 TEST_F(OfficinaTest, ByteOltre127RestanoDati) {
     apriCon("Citro\xEBn;C3;elettrica;0;\xE0\xE8;80;perdita d'olio \xE0 destra;31/12/99;0\n");
     ASSERT_EQ(officina.numeroAuto(), 1);

@@ -29,9 +29,10 @@ Esito AmbienteProva::creaCartella(const std::string& percorso) {
     return esito == Esito::Ok ? reale().creaCartella(percorso) : esito;
 }
 
-Esito AmbienteProva::leggiFile(const std::string& percorso, std::string& contenuto) {
+Esito AmbienteProva::leggiFile(const std::string& percorso,
+                               const std::function<void(std::string_view)>& pezzo) {
     Esito esito = controlla("leggiFile", percorso);
-    return esito == Esito::Ok ? reale().leggiFile(percorso, contenuto) : esito;
+    return esito == Esito::Ok ? reale().leggiFile(percorso, pezzo) : esito;
 }
 
 Esito AmbienteProva::creaFile(const std::string& percorso, std::string_view contenuto) {

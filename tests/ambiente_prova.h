@@ -36,7 +36,8 @@ public:
         return reale().esisteCartella(percorso);
     }
     Esito creaCartella(const std::string& percorso) override;
-    Esito leggiFile(const std::string& percorso, std::string& contenuto) override;
+    Esito leggiFile(const std::string& percorso,
+                    const std::function<void(std::string_view)>& pezzo) override;
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override;
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override;
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override;

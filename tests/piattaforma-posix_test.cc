@@ -51,15 +51,16 @@ TEST_F(PiattaformaTest, NomiDiCartella) {
 }
 
 TEST_F(PiattaformaTest, LeggiFile) {
-    std::string contenuto = "resto";
-    EXPECT_EQ(reale().leggiFile("manca", contenuto), Esito::NonTrovato);
-    std::string grande(300000, 'x');
+    std::string contenuto;
+    auto aggiungi = [&](std::string_view pezzo) { contenuto.append(pezzo); };
+    EXPECT_EQ(reale().leggiFile("manca", aggiungi), Esito::NonTrovato);
+    std::string grande(3000000, 'x');
     grande[123456] = '\0';
     scriviTutto("grande", grande);
-    EXPECT_EQ(reale().leggiFile("grande", contenuto), Esito::Ok);
+    EXPECT_EQ(reale().leggiFile("grande", aggiungi), Esito::Ok);
     EXPECT_EQ(contenuto, grande);
     std::filesystem::create_directory("cartella");
-    EXPECT_EQ(reale().leggiFile("cartella", contenuto), Esito::Errore);
+    EXPECT_EQ(reale().leggiFile("cartella", aggiungi), Esito::Errore);
 }
 
 TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
