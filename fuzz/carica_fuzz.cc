@@ -42,8 +42,12 @@ public:
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
         return file.emplace(percorso, contenuto).second ? Esito::Ok : Esito::Esiste;
     }
-    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
-        file[percorso] = contenuto;
+    using Ambiente::sostituisciFile;
+    Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) override {
+        std::string& contenuto = file[percorso];
+        contenuto.clear();
+        for (std::string_view pezzo = produttore(); !pezzo.empty(); pezzo = produttore())
+            contenuto += pezzo;
         return Esito::Ok;
     }
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {

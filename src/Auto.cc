@@ -1,5 +1,7 @@
 #include "Auto.h"
 
+#include "testo.h"
+
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -37,8 +39,7 @@ static_assert(std::string_view(etichette[8]).size() == lunghezzaEtichetta);
 char* scriviCampo(char* destinazione, const char* etichetta, std::string_view valore) {
     std::memcpy(destinazione, etichetta, lunghezzaEtichetta);
     destinazione += lunghezzaEtichetta;
-    std::memcpy(destinazione, valore.data(), valore.size());
-    return destinazione + valore.size();
+    return copiaTesto(destinazione, valore);
 }
 
 }  // namespace

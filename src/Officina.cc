@@ -1,8 +1,11 @@
 #include "Officina.h"
 
+#include "testo.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -21,7 +24,35 @@ void aggiungiCampo(std::string& riga, const std::string& campo) {
     riga += ';';
 }
 
+char* copiaCampo(char* destinazione, const std::string& campo) {
+    destinazione = copiaTesto(destinazione, campo);
+    *destinazione = ';';
+    return destinazione + 1;
+}
+
 }  // namespace
+
+// The in-repair row: eight fields and the state, the displacement before
+// the plate.
+size_t Officina::lunghezzaRiga(const Auto& macchina) {
+    return macchina.marca.size() + macchina.modello.size() + macchina.alimentazione.size() +
+           macchina.cilindrata.size() + macchina.targa.size() + macchina.cavalli.size() +
+           macchina.difetto.size() + macchina.dataArrivo.size() + 10;
+}
+
+char* Officina::scriviRiga(char* destinazione, const Auto& macchina) {
+    destinazione = copiaCampo(destinazione, macchina.marca);
+    destinazione = copiaCampo(destinazione, macchina.modello);
+    destinazione = copiaCampo(destinazione, macchina.alimentazione);
+    destinazione = copiaCampo(destinazione, macchina.cilindrata);
+    destinazione = copiaCampo(destinazione, macchina.targa);
+    destinazione = copiaCampo(destinazione, macchina.cavalli);
+    destinazione = copiaCampo(destinazione, macchina.difetto);
+    destinazione = copiaCampo(destinazione, macchina.dataArrivo);
+    *destinazione++ = macchina.stato ? '1' : '0';
+    *destinazione++ = '\n';
+    return destinazione;
+}
 
 Officina::Officina() : Officina(Ambiente::predefinito()) {}
 
@@ -160,7 +191,12 @@ bool Officina::salvaCopiaIncompatibile(std::string_view contenuto, std::string& 
     std::strftime(data, sizeof data, "%Y%m%d-%H%M%S", std::localtime(&adesso));
     std::string base = piva + ambiente.separatore() + "inRiparazione-" + data;
     for (int numero = 1; numero <= 1000; ++numero) {
-        copia = base + (numero == 1 ? "" : "-" + std::to_string(numero)) + ".csv";
+        copia = base;
+        if (numero > 1) {
+            copia += '-';
+            copia += std::to_string(numero);
+        }
+        copia += ".csv";
         Esito esito = ambiente.creaFile(copia, contenuto);
         if (esito == Esito::Ok) return true;
         if (esito != Esito::Esiste) return false;
@@ -189,26 +225,25 @@ void Officina::estraiAutoIn(std::string_view riga) {
 }
 
 bool Officina::salvaInRiparazione() {
-    std::string contenuto;
-    size_t dimensione = 0;
-    for (const Auto& macchina : elenco)
-        dimensione += macchina.marca.size() + macchina.modello.size() +
-                      macchina.alimentazione.size() + macchina.cilindrata.size() +
-                      macchina.targa.size() + macchina.cavalli.size() +
-                      macchina.difetto.size() + macchina.dataArrivo.size() + 10;
-    contenuto.reserve(dimensione);
-    for (const Auto& macchina : elenco) {
-        aggiungiCampo(contenuto, macchina.marca);
-        aggiungiCampo(contenuto, macchina.modello);
-        aggiungiCampo(contenuto, macchina.alimentazione);
-        aggiungiCampo(contenuto, macchina.cilindrata);
-        aggiungiCampo(contenuto, macchina.targa);
-        aggiungiCampo(contenuto, macchina.cavalli);
-        aggiungiCampo(contenuto, macchina.difetto);
-        aggiungiCampo(contenuto, macchina.dataArrivo);
-        contenuto += macchina.stato ? "1\n" : "0\n";
-    }
-    if (ambiente.sostituisciFile(fileRiparazione, contenuto) == Esito::Ok) return true;
+    // The rows go out a piece at a time from one small buffer: a large
+    // workshop is rewritten without a second copy of itself in memory.
+    std::string pezzo;
+    size_t prossima = 0;
+    auto produttore = [&]() -> std::string_view {
+        size_t usato = 0;
+        while (prossima < elenco.size()) {
+            const Auto& macchina = elenco[prossima];
+            size_t serve = lunghezzaRiga(macchina);
+            if (pezzo.size() - usato < serve) {
+                if (usato > 0) break;
+                pezzo.resize(std::max(serve, pezzoSchermo));
+            }
+            usato = static_cast<size_t>(scriviRiga(pezzo.data() + usato, macchina) - pezzo.data());
+            ++prossima;
+        }
+        return std::string_view(pezzo.data(), usato);
+    };
+    if (ambiente.sostituisciFile(fileRiparazione, produttore) == Esito::Ok) return true;
     ambiente.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparazione);
     return false;
 }

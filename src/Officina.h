@@ -50,6 +50,8 @@ protected:
     bool aggiungiRiparate(const Auto& temp, const std::string& dataUscita);
 
     VetA::iterator trova(const Auto& temp);
+    static size_t lunghezzaRiga(const Auto& macchina);
+    static char* scriviRiga(char* destinazione, const Auto& macchina);
     bool salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia);
 
     Ambiente& ambiente;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 enum class Esito {
     Ok,
@@ -53,8 +54,16 @@ public:
     // Esiste when one is there. Either the whole file appears or none.
     virtual Esito creaFile(const std::string& percorso, std::string_view contenuto) = 0;
     // Replaces the file's content durably: after a crash or a failure the
-    // file holds either the old content or the new one.
-    virtual Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) = 0;
+    // file holds either the old content or the new one. The content comes
+    // from the producer a piece at a time, until it gives an empty piece.
+    using Produttore = std::function<std::string_view()>;
+    virtual Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) = 0;
+    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) {
+        bool dato = false;
+        return sostituisciFile(percorso, [&]() -> std::string_view {
+            return std::exchange(dato, true) ? std::string_view() : contenuto;
+        });
+    }
     // Appends durably; on failure the file is left as it was.
     virtual Esito accodaFile(const std::string& percorso, std::string_view contenuto) = 0;
     // An exclusive lock on the file (created if missing), released with the

@@ -40,9 +40,9 @@ Esito AmbienteProva::creaFile(const std::string& percorso, std::string_view cont
     return esito == Esito::Ok ? reale().creaFile(percorso, contenuto) : esito;
 }
 
-Esito AmbienteProva::sostituisciFile(const std::string& percorso, std::string_view contenuto) {
+Esito AmbienteProva::sostituisciFile(const std::string& percorso, const Produttore& produttore) {
     Esito esito = controlla("sostituisciFile", percorso);
-    return esito == Esito::Ok ? reale().sostituisciFile(percorso, contenuto) : esito;
+    return esito == Esito::Ok ? reale().sostituisciFile(percorso, produttore) : esito;
 }
 
 Esito AmbienteProva::accodaFile(const std::string& percorso, std::string_view contenuto) {
