@@ -41,6 +41,7 @@ public:
     Esito accodaFile(const std::string& p, std::string_view c) override { return vero.accodaFile(p, c); }
     Esito bloccaFile(const std::string& p, std::unique_ptr<Blocco>& b) override { return vero.bloccaFile(p, b); }
     bool apriDocumento(const std::string&) override { return true; }
+    void consigliaMemoriaGrande(void* p, size_t n) override { vero.consigliaMemoriaGrande(p, n); }
 };
 
 std::string cartellaDati() {

@@ -59,6 +59,7 @@ public:
         return Esito::Ok;
     }
     bool apriDocumento(const std::string&) override { return true; }
+    void consigliaMemoriaGrande(void*, size_t) override {}
 };
 
 class Registro : public Officina {

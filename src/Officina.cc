@@ -128,6 +128,7 @@ Officina::Caricamento Officina::caricaElenco() {
 
     try {
         elenco.reserve(righe + (ultimo != '\n'));
+        ambiente.consigliaMemoriaGrande(elenco.data(), elenco.capacity() * sizeof(Auto));
         std::string parziale;  // a row split between two pieces
         letto = ambiente.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
             size_t aCapo = pezzo.find('\n');
@@ -212,8 +213,10 @@ void Officina::estraiAutoIn(std::string_view riga) {
         campo = riga.substr(0, puntoVirgola);
         riga.remove_prefix(puntoVirgola + 1);
     }
-    // Filled in place: a million rows make every copy count.
-    Auto& nuova = elenco.emplace_back("", "", "", "", "", "", "", "", riga != "0");
+    // Filled in place from an empty record: with a million rows every
+    // extra copy of a text shows.
+    static const Auto vuota("", "", "", "", "", "", "", "", false);
+    Auto& nuova = elenco.emplace_back(vuota);
     nuova.marca.assign(campi[0]);
     nuova.modello.assign(campi[1]);
     nuova.alimentazione.assign(campi[2]);
@@ -222,6 +225,7 @@ void Officina::estraiAutoIn(std::string_view riga) {
     nuova.cavalli.assign(campi[5]);
     nuova.difetto.assign(campi[6]);
     nuova.dataArrivo.assign(campi[7]);
+    nuova.stato = riga != "0";
 }
 
 bool Officina::salvaInRiparazione() {

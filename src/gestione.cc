@@ -2,6 +2,7 @@
 // collect the operator's input.
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "Auto.h"
@@ -146,6 +147,10 @@ void preparaAuto(Officina& officina) {
     officina.preparata(autoConTarga(leggiRigaObbligatoria()));
 }
 
+// The run ends through std::exit rather than a return from main: the
+// system takes the register's memory back at once, where freeing a large
+// list car by car would keep the operator waiting. No file is open then,
+// the lock goes with the process and the terminal is restored at exit.
 int main() {
     try {
         Officina officina;
@@ -188,12 +193,12 @@ int main() {
                     pausa();
                     break;
                 case 'e':
-                    return 0;
+                    std::exit(0);
                 default:
                     break;
             }
         }
     } catch (const FineIngresso&) {
-        return 0;
+        std::exit(0);
     }
 }

@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -363,6 +365,17 @@ public:
         }
         blocco = std::make_unique<BloccoPosix>(fd);
         return Esito::Ok;
+    }
+
+    void consigliaMemoriaGrande(void* inizio, size_t lunghezza) override {
+#ifdef MADV_HUGEPAGE
+        constexpr uintptr_t grande = 2 << 20;
+        uintptr_t da = (reinterpret_cast<uintptr_t>(inizio) + grande - 1) & ~(grande - 1);
+        uintptr_t a = (reinterpret_cast<uintptr_t>(inizio) + lunghezza) & ~(grande - 1);
+        if (a > da) ::madvise(reinterpret_cast<void*>(da), a - da, MADV_HUGEPAGE);
+#else
+        (void)inizio, (void)lunghezza;
+#endif
     }
 
     bool apriDocumento(const std::string& percorso) override;

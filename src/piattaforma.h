@@ -70,6 +70,10 @@ public:
     // returned object or when the program ends in any way.
     virtual Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) = 0;
 
+    // Memory: a hint that the range is about to be filled at once, so that
+    // the platform may back it with large pages and fewer faults.
+    virtual void consigliaMemoriaGrande(void* inizio, size_t lunghezza) = 0;
+
     // Desktop: opens the document with the application associated with its
     // type, without waiting. False when no viewer could be started.
     virtual bool apriDocumento(const std::string& percorso) = 0;

@@ -197,7 +197,8 @@ TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
     preparaOfficina(riga("AA1", true));
     const std::string ingresso = "aIT01\nx" + arrivo("BB2") + "x2AA1\n01/06/11\nxe";
     scriviTutto("ingresso", ingresso);
-    std::string comando = "strace -qq -s 4096 -e trace=openat,write,fsync,fdatasync,close,rename,"
+    // LeakSanitizer cannot run under ptrace; the leak check has its own runs.
+    std::string comando = "ASAN_OPTIONS=detect_leaks=0 strace -qq -s 4096 -e trace=openat,write,fsync,fdatasync,close,rename,"
                           "renameat,renameat2,link,linkat -o traccia " + programma() +
                           " < ingresso > uscita 2>&1";
     ASSERT_EQ(system(comando.c_str()), 0);

@@ -44,6 +44,9 @@ public:
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override;
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override;
     bool apriDocumento(const std::string& percorso) override;
+    void consigliaMemoriaGrande(void* inizio, size_t lunghezza) override {
+        reale().consigliaMemoriaGrande(inizio, lunghezza);
+    }
 
     // Takes what has been written so far, leaving the record empty.
     std::string prendiUscita() { return std::exchange(uscita, {}); }
