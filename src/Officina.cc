@@ -127,7 +127,10 @@ Officina::Caricamento Officina::caricaElenco() {
     }
 
     try {
-        elenco.reserve(righe + (ultimo != '\n'));
+        // Room for the day's arrivals, so that the first one does not move
+        // the whole list.
+        righe += ultimo != '\n';
+        elenco.reserve(righe + righe / 16 + 64);
         ambiente.consigliaMemoriaGrande(elenco.data(), elenco.capacity() * sizeof(Auto));
         std::string parziale;  // a row split between two pieces
         letto = ambiente.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
