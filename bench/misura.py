@@ -99,17 +99,20 @@ def main():
                           f"one write + fsync {tempi['ScritturaGrezza'] * 1000:.2f} ms", rapporto, "<= 1.5 x",
                           rapporto <= 1.5))
 
-        # The list screen at 100,000 cars: the run with "4" less the run without,
-        # against cat of a file of the list's size less cat of nothing.
+        # The list screen at 100,000 cars, twenty times in one run, less the
+        # run without it; against cat of twenty files of the list's size, less
+        # cat of nothing.
         cartella = os.path.join(dati, "lista")
         officina(cartella, 100000, dati)
         schermo = os.path.join(dati, "schermo.txt")
         with open(schermo, "wb") as file:
             esegui([PROGRAMMA], b"aIT01\nx4xe", cartella, uscita=file)
-        con = mediana(30, lambda: esegui([PROGRAMMA], b"aIT01\nx4xe", cartella)[0])
-        senza = mediana(30, lambda: esegui([PROGRAMMA], b"aIT01\nxe", cartella)[0])
-        cat = mediana(30, lambda: esegui(["cat", schermo])[0]) - mediana(30, lambda: esegui(["cat", "/dev/null"])[0])
-        lista = con - senza
+        volte = 20
+        con = mediana(15, lambda: esegui([PROGRAMMA], b"aIT01\nx" + b"4x" * volte + b"e", cartella)[0])
+        senza = mediana(15, lambda: esegui([PROGRAMMA], b"aIT01\nxe", cartella)[0])
+        cat = (mediana(15, lambda: esegui(["cat"] + [schermo] * volte)[0]) -
+               mediana(15, lambda: esegui(["cat", "/dev/null"])[0])) / volte
+        lista = (con - senza) / volte
         righe.append(("list screen, 100,000 cars", lista, f"cat {cat * 1000:.2f} ms "
                       f"({os.path.getsize(schermo) / 1e6:.1f} MB)", lista / cat, "<= 2 x", lista / cat <= 2))
 
