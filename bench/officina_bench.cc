@@ -36,6 +36,7 @@ public:
         return vero.leggiFile(p, f);
     }
     Esito creaFile(const std::string& p, std::string_view c) override { return vero.creaFile(p, c); }
+    Esito creaCopiaEsatta(const std::string& p, std::string_view c) override { return vero.creaCopiaEsatta(p, c); }
     using Ambiente::sostituisciFile;
     Esito sostituisciFile(const std::string& p, const Produttore& c) override { return vero.sostituisciFile(p, c); }
     Esito accodaFile(const std::string& p, std::string_view c) override { return vero.accodaFile(p, c); }

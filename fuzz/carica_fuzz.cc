@@ -42,6 +42,9 @@ public:
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
         return file.emplace(percorso, contenuto).second ? Esito::Ok : Esito::Esiste;
     }
+    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
+        return creaFile(percorso, contenuto);
+    }
     using Ambiente::sostituisciFile;
     Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) override {
         std::string& contenuto = file[percorso];

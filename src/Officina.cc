@@ -201,7 +201,7 @@ bool Officina::salvaCopiaIncompatibile(std::string_view contenuto, std::string& 
             copia += std::to_string(numero);
         }
         copia += ".csv";
-        Esito esito = ambiente.creaFile(copia, contenuto);
+        Esito esito = ambiente.creaCopiaEsatta(copia, contenuto);
         if (esito == Esito::Ok) return true;
         if (esito != Esito::Esiste) return false;
     }

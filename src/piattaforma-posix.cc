@@ -322,6 +322,11 @@ public:
     }
 
     using Ambiente::sostituisciFile;
+    // Text and bytes are the same thing here.
+    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
+        return creaFile(percorso, contenuto);
+    }
+
     Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) override {
         std::string temporaneo = percorso + ".tmp";
         if (!scriviTemporaneo(temporaneo, produttore)) return Esito::Errore;

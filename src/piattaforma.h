@@ -52,7 +52,11 @@ public:
                             const std::function<void(std::string_view)>& pezzo) = 0;
     // Creates the file with this content, never replacing an existing one:
     // Esiste when one is there. Either the whole file appears or none.
+    // Data files are text: where the platform's line break is CR LF, each
+    // "\n" is written as one.
     virtual Esito creaFile(const std::string& percorso, std::string_view contenuto) = 0;
+    // The same, with the bytes exactly as given.
+    virtual Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) = 0;
     // Replaces the file's content durably: after a crash or a failure the
     // file holds either the old content or the new one. The content comes
     // from the producer a piece at a time, until it gives an empty piece.

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
+#include <random>
 
 std::optional<char> AmbienteProva::leggiTasto() {
     if (letti >= ingresso.size()) return std::nullopt;
@@ -40,6 +40,11 @@ Esito AmbienteProva::creaFile(const std::string& percorso, std::string_view cont
     return esito == Esito::Ok ? reale().creaFile(percorso, contenuto) : esito;
 }
 
+Esito AmbienteProva::creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) {
+    Esito esito = controlla("creaFile", percorso);
+    return esito == Esito::Ok ? reale().creaCopiaEsatta(percorso, contenuto) : esito;
+}
+
 Esito AmbienteProva::sostituisciFile(const std::string& percorso, const Produttore& produttore) {
     Esito esito = controlla("sostituisciFile", percorso);
     return esito == Esito::Ok ? reale().sostituisciFile(percorso, produttore) : esito;
@@ -62,9 +67,14 @@ bool AmbienteProva::apriDocumento(const std::string& percorso) {
 
 CartellaProva::CartellaProva() {
     precedente = std::filesystem::current_path().string();
-    std::string modello = (std::filesystem::temp_directory_path() / "officina-XXXXXX").string();
-    if (mkdtemp(modello.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    cartella = modello;
+    static std::mt19937_64 caso(std::random_device{}());
+    for (;;) {
+        auto candidata = std::filesystem::temp_directory_path() / ("officina-" + std::to_string(caso()));
+        if (std::filesystem::create_directory(candidata)) {
+            cartella = candidata.string();
+            break;
+        }
+    }
     std::filesystem::current_path(cartella);
 }
 

@@ -39,6 +39,7 @@ public:
     Esito leggiFile(const std::string& percorso,
                     const std::function<void(std::string_view)>& pezzo) override;
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override;
+    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override;
     using Ambiente::sostituisciFile;
     Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) override;
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override;

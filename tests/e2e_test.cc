@@ -56,6 +56,17 @@ std::string scheda(int numero, const std::string& targa, bool pronta, const std:
            "\n\tData arrivo   : 12/05/11\n\tStato         : " + (pronta ? "pronta" : "in riparazione");
 }
 
+// A data file as the POSIX program writes it: the Windows one ends its rows
+// with CR LF, which the test of that program checks on its own.
+std::string leggiDati(const std::string& percorso) {
+    std::string testo = leggiTutto(percorso);
+    if (!programmaWindows()) return testo;
+    std::string senzaCr;
+    for (size_t i = 0; i < testo.size(); ++i)
+        if (!(testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n')) senzaCr += testo[i];
+    return senzaCr;
+}
+
 class E2eTest : public ::testing::Test {
 protected:
     void preparaOfficina(const std::string& piva, const std::string& inRiparazione) {
@@ -124,8 +135,8 @@ TEST_F(E2eTest, AperturaDiUnaNuovaOfficina) {
     Risultato risultato = esegui("aIT01\nxe");
     atteseFinePulita(risultato);
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0));
-    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "");
-    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione);
+    EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), "");
+    EXPECT_EQ(leggiDati("IT01/riparate.csv"), intestazione);
 }
 
 TEST_F(E2eTest, AperturaConAutoGiaPresentiESecondaApertura) {
@@ -152,7 +163,7 @@ TEST_F(E2eTest, FileNonCompatibile) {
     std::vector<std::string> nomi = elencaCartella("IT01");
     ASSERT_EQ(nomi.size(), 4u);
     const std::string copia = "IT01/" + nomi[0];
-    EXPECT_EQ(leggiTutto(copia), riga("AA1") + "rotta\n");
+    EXPECT_EQ(leggiDati(copia), riga("AA1") + "rotta\n");
     EXPECT_EQ(risultato.errori, "\n\t\afile non compatibile!!\n\tcopia del file salvata in : " + copia);
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + banner +
                                     "\n\n\tAuto in officina\n\n" + menu(0));
@@ -199,9 +210,23 @@ TEST_F(E2eTest, RiscritturaOltreIlLimiteDelDisco) {
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(80) + domandeArrivo +
                                     "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv"
                                     "\n\n\tAuto aggiunta!!" + menu(81));
-    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), molte);
+    EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), molte);
     EXPECT_EQ(elencaCartella("IT01"),
               (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+}
+
+TEST_F(E2eTest, RigheDeiFileComeLaPiattaforma) {
+    Risultato risultato = esegui("aIT01\nx1Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\nxe");
+    atteseFinePulita(risultato);
+    const std::string aCapo = programmaWindows() ? "\r\n" : "\n";
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0" + aCapo);
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"),
+              "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita" + aCapo);
+    // Rows written by the other platform load the same.
+    scriviTutto("IT01/inRiparazione.csv", programmaWindows() ? riga("BB2") : "Fiat;Punto;benzina;1200;BB2;60;freni;12/05/11;0\r\n");
+    Risultato dopo = esegui("aIT01\nxe");
+    EXPECT_EQ(dopo.errori, "");
+    EXPECT_EQ(dopo.uscita, menu(0) + apertura + aperta("IT01") + menu(1));
 }
 
 // --------------------------------------------------- movements and lists
@@ -233,9 +258,9 @@ TEST_F(E2eTest, VisualizzatoreDelleConsegnate) {
         EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta(piva) + menu(0) + banner + menu(0));
         attesi += "1|" + cartella.percorso() + "/" + piva + "/riparate.csv|";
     }
-    for (int attesa = 0; attesa < 500 && leggiTutto(registro).size() < attesi.size(); ++attesa)
+    for (int attesa = 0; attesa < 500 && leggiDati(registro).size() < attesi.size(); ++attesa)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(leggiTutto(registro), attesi);
+    EXPECT_EQ(leggiDati(registro), attesi);
     EXPECT_FALSE(std::filesystem::exists("preso"));
 
     Opzioni senza;
@@ -254,7 +279,7 @@ TEST_F(E2eTest, ConsegneImpossibiliDaScrivere) {
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(1) + domandeParte +
                                     "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file "
                                     "IT01/riparate.csv\n\tauto non consegnata!!" + menu(1));
-    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1", true));
+    EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1", true));
 }
 
 // ---------------------------------------------------------- the dialogs
@@ -277,8 +302,8 @@ TEST_F(E2eTest, UnaGiornataInOfficina) {
               domandeParte + "\n\n\tl'auto non e' pronta" + menu(3) +
               domandaPreparata + "\n\n\tAuto preparata!!" + menu(3) +
               domandeParte + "\n\n\tauto pronta\n\n\tAuto consegnata!!" + menu(2));
-    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1", false, "Alfa") + riga("BB2", true, "Bmw"));
-    EXPECT_EQ(leggiTutto("IT01/riparate.csv"),
+    EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1", false, "Alfa") + riga("BB2", true, "Bmw"));
+    EXPECT_EQ(leggiDati("IT01/riparate.csv"),
               intestazione + "Citroen;Punto;benzina;1200;60;freni;12/05/11;21/05/11\n");
 
     // The next morning the same cars are there.
@@ -315,7 +340,7 @@ TEST_F(E2eTest, DateAccettateERifiutate) {
         for (int volte = 0; volte < caso.rifiuti; ++volte) rifiuti += dataErrata;
         EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + domandeArrivo +
                                         rifiuti + "\n\n\tAuto aggiunta!!" + menu(1));
-        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1", false, "Fiat", caso.data));
+        EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1", false, "Fiat", caso.data));
     }
 }
 
@@ -325,7 +350,7 @@ TEST_F(E2eTest, RigheVuoteSaltateESpaziTenuti) {
     atteseFinePulita(risultato);
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + domandeArrivo +
                                     "\n\n\tAuto aggiunta!!" + menu(1));
-    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "Fiat;Punto;benzina;1200;  ;60;\xE0 destra;12/05/11;0\n");
+    EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), "Fiat;Punto;benzina;1200;  ;60;\xE0 destra;12/05/11;0\n");
 }
 
 TEST_F(E2eTest, PuntoEVirgolaRifiutato) {
@@ -337,7 +362,7 @@ TEST_F(E2eTest, PuntoEVirgolaRifiutato) {
                                     "\tmodello : \talimentazione : \ttarga : " + ripeti +
                                     "\tcilindrata : \tcavalli : \tdifetto : \tdata di arrivo (gg/mm/aa): "
                                     "\n\n\tAuto aggiunta!!" + menu(1));
-    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1"));
+    EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1"));
 }
 
 TEST_F(E2eTest, TargaGiaPresenteRifiutataDopoTuttiIValori) {
@@ -352,7 +377,7 @@ TEST_F(E2eTest, TargaGiaPresenteRifiutataDopoTuttiIValori) {
         EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(1) + domandeArrivo +
                                         "\n\n\timpossibile aggiungere un'auto gi" + a +
                                         " presente in officina!!" + menu(1));
-        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1"));
+        EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1"));
     }
 }
 
@@ -362,7 +387,7 @@ TEST_F(E2eTest, ConsegnaDiUnAutoAssenteChiedeLaData) {
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + domandeParte +
                                     dataErrata + "\n\n\tL'auto non e' in officina!!" + menu(0) +
                                     domandaPreparata + "\n\n\tL'auto non e' in officina!!" + menu(0));
-    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione);
+    EXPECT_EQ(leggiDati("IT01/riparate.csv"), intestazione);
 }
 
 TEST_F(E2eTest, FineDellIngressoNeiDialoghi) {
@@ -386,8 +411,8 @@ TEST_F(E2eTest, FineDellIngressoNeiDialoghi) {
         preparaOfficina("IT01", iniziale);
         Risultato risultato = esegui("aIT01\nx" + caso.ingresso);
         atteseFinePulita(risultato);
-        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), iniziale);
-        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione);
+        EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), iniziale);
+        EXPECT_EQ(leggiDati("IT01/riparate.csv"), intestazione);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
+#include <vector>
 
 namespace {
 
@@ -26,9 +27,19 @@ void preparaFiglio(const Opzioni& opzioni) {
         struct rlimit limite = {opzioni.limiteFile, opzioni.limiteFile};
         setrlimit(RLIMIT_FSIZE, &limite);
     }
-    std::string percorso = programma();
-    char* argomenti[] = {percorso.data(), nullptr};
-    execv(percorso.c_str(), argomenti);
+    // The command may carry words before the program, as "wine officina.exe".
+    std::vector<std::string> parole;
+    std::string comando = programma();
+    for (size_t da = 0; da < comando.size();) {
+        size_t spazio = comando.find(' ', da);
+        if (spazio == std::string::npos) spazio = comando.size();
+        if (spazio > da) parole.push_back(comando.substr(da, spazio - da));
+        da = spazio + 1;
+    }
+    std::vector<char*> argomenti;
+    for (auto& parola : parole) argomenti.push_back(parola.data());
+    argomenti.push_back(nullptr);
+    execvp(argomenti[0], argomenti.data());
     _exit(127);
 }
 
@@ -39,7 +50,26 @@ void leggiStato(int stato, Risultato& risultato) {
 
 }  // namespace
 
-std::string programma() { return OFFICINA_PROGRAMMA; }
+std::string programma() {
+    const char* altro = std::getenv("OFFICINA_PROGRAMMA");
+    return altro != nullptr && *altro != '\0' ? altro : OFFICINA_PROGRAMMA;
+}
+
+bool programmaWindows() {
+    const char* valore = std::getenv("OFFICINA_WINDOWS");
+    return valore != nullptr && std::string(valore) == "1";
+}
+
+std::string comeSuPosix(std::string testo) {
+    if (!programmaWindows()) return testo;
+    std::string risultato;
+    risultato.reserve(testo.size());
+    for (size_t i = 0; i < testo.size(); ++i) {
+        if (testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n') continue;
+        risultato += testo[i] == '\\' ? '/' : testo[i];
+    }
+    return risultato;
+}
 
 Processo::Processo(const Opzioni& opzioni) {
     signal(SIGPIPE, SIG_IGN);
@@ -128,7 +158,10 @@ Risultato Processo::attendi(int millisecondi) {
     waitpid(figlio, &stato, 0);
     finito = true;
     leggiStato(stato, risultato);
-    return risultato;
+    Risultato visto = risultato;
+    visto.uscita = comeSuPosix(visto.uscita);
+    visto.errori = comeSuPosix(visto.errori);
+    return visto;
 }
 
 Risultato esegui(const std::string& ingresso, const Opzioni& opzioni) {

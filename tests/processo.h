@@ -89,6 +89,13 @@ private:
     bool finito = false;
 };
 
+// The program under test: the one built beside the tests, or the command in
+// OFFICINA_PROGRAMMA (for example "wine build-win/officina.exe").
 std::string programma();
+// Whether that program is a Windows one (OFFICINA_WINDOWS=1): its output and
+// its files have CR LF line breaks and "\" in paths.
+bool programmaWindows();
+// Output or file content as the POSIX program would give it.
+std::string comeSuPosix(std::string testo);
 
 #endif

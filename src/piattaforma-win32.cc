@@ -1,0 +1,366 @@
+#include "piattaforma.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The program's texts and what the operator types are single-byte Latin-1
+// texts: the console is switched to the Windows code page that agrees with
+// them, and put back as it was when the program ends in any way.
+constexpr UINT codicePagina = 1252;
+
+UINT paginaIngressoOriginale = 0;
+UINT paginaUscitaOriginale = 0;
+
+void ripristinaConsole() {
+    if (paginaIngressoOriginale != 0) SetConsoleCP(paginaIngressoOriginale);
+    if (paginaUscitaOriginale != 0) SetConsoleOutputCP(paginaUscitaOriginale);
+}
+
+BOOL WINAPI alControllo(DWORD) {
+    ripristinaConsole();
+    return FALSE;  // the default handler ends the program
+}
+
+bool eConsole(HANDLE maniglia) {
+    DWORD modo;
+    return maniglia != INVALID_HANDLE_VALUE && GetFileType(maniglia) == FILE_TYPE_CHAR &&
+           GetConsoleMode(maniglia, &modo);
+}
+
+// Paths are typed in the console's code page; the file system speaks UTF-16.
+std::wstring largo(const std::string& testo) {
+    if (testo.empty()) return {};
+    int quanti = MultiByteToWideChar(codicePagina, 0, testo.data(), static_cast<int>(testo.size()), nullptr, 0);
+    std::wstring risultato(static_cast<size_t>(quanti), L'\0');
+    MultiByteToWideChar(codicePagina, 0, testo.data(), static_cast<int>(testo.size()), risultato.data(), quanti);
+    return risultato;
+}
+
+Esito esitoDa(DWORD codice) {
+    switch (codice) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return Esito::NonTrovato;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return Esito::Esiste;
+        default: return Esito::Errore;
+    }
+}
+
+bool scriviTutto(HANDLE file, std::string_view dati) {
+    while (!dati.empty()) {
+        DWORD pezzo = static_cast<DWORD>(std::min<size_t>(dati.size(), 1u << 30));
+        DWORD scritti = 0;
+        if (!WriteFile(file, dati.data(), pezzo, &scritti, nullptr) || scritti == 0) return false;
+        dati.remove_prefix(scritti);
+    }
+    return true;
+}
+
+// Text mode: each "\n" goes to the file as CR LF.
+bool scriviTesto(HANDLE file, std::string_view dati) {
+    std::string tradotto;
+    tradotto.reserve(dati.size() + dati.size() / 32);
+    for (char c : dati) {
+        if (c == '\n') tradotto += '\r';
+        tradotto += c;
+    }
+    return scriviTutto(file, tradotto);
+}
+
+using Scrittura = bool (*)(HANDLE, std::string_view);
+
+// Writes a new temporary file beside the target and flushes it to disk; the
+// caller then moves it into place. Nothing is left behind on failure.
+bool scriviTemporaneo(const std::wstring& temporaneo, const Ambiente::Produttore& produttore, Scrittura scrivi) {
+    HANDLE file = CreateFileW(temporaneo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool fatto = true;
+    for (std::string_view pezzo = produttore(); fatto && !pezzo.empty(); pezzo = produttore())
+        fatto = scrivi(file, pezzo);
+    fatto = fatto && FlushFileBuffers(file);
+    if (!CloseHandle(file)) fatto = false;
+    if (!fatto) DeleteFileW(temporaneo.c_str());
+    return fatto;
+}
+
+Ambiente::Produttore unPezzo(std::string_view contenuto) {
+    return [contenuto, dato = false]() mutable {
+        bool giaDato = dato;
+        dato = true;
+        return giaDato ? std::string_view() : contenuto;
+    };
+}
+
+// Windows keeps these names for devices, with or without an extension.
+bool nomeRiservato(std::string_view nome) {
+    std::string base(nome.substr(0, nome.find('.')));
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+        base == "CONOUT$")
+        return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+           base[3] >= '0' && base[3] <= '9';
+}
+
+class BloccoWin32 : public Blocco {
+public:
+    explicit BloccoWin32(HANDLE file) : file(file) {}
+    ~BloccoWin32() override { CloseHandle(file); }
+
+private:
+    HANDLE file;
+};
+
+class AmbienteWin32 : public Ambiente {
+public:
+    AmbienteWin32() {
+        ingresso = GetStdHandle(STD_INPUT_HANDLE);
+        uscita = GetStdHandle(STD_OUTPUT_HANDLE);
+        ingressoConsole = eConsole(ingresso);
+        uscitaConsole = eConsole(uscita);
+        if (ingressoConsole || uscitaConsole) {
+            paginaIngressoOriginale = GetConsoleCP();
+            paginaUscitaOriginale = GetConsoleOutputCP();
+            SetConsoleCP(codicePagina);
+            SetConsoleOutputCP(codicePagina);
+            SetConsoleCtrlHandler(alControllo, TRUE);
+            std::atexit(ripristinaConsole);
+        }
+    }
+
+    void scrivi(std::string_view testo) override { std::fwrite(testo.data(), 1, testo.size(), stdout); }
+
+    void scriviErrore(std::string_view testo) override {
+        std::fflush(stdout);
+        std::fwrite(testo.data(), 1, testo.size(), stderr);
+        std::fflush(stderr);
+    }
+
+    std::optional<char> leggiTasto() override {
+        std::fflush(stdout);
+        if (!ingressoConsole || inizio < fine) return leggiByte();
+        if (finito) return std::nullopt;
+        // Straight from the console's input records: no echo, no Enter.
+        for (;;) {
+            INPUT_RECORD evento;
+            DWORD letti = 0;
+            if (!ReadConsoleInputA(ingresso, &evento, 1, &letti) || letti == 0) {
+                finito = true;
+                return std::nullopt;
+            }
+            if (evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown &&
+                evento.Event.KeyEvent.uChar.AsciiChar != 0)
+                return evento.Event.KeyEvent.uChar.AsciiChar;
+        }
+    }
+
+    std::optional<std::string> leggiRiga() override {
+        std::fflush(stdout);
+        std::string riga;
+        for (;;) {
+            if (inizio == fine && !riempi()) return std::nullopt;  // half a line is not a line
+            const char* da = buffer + inizio;
+            const void* a = std::memchr(da, '\n', fine - inizio);
+            if (a == nullptr) {
+                riga.append(da, fine - inizio);
+                inizio = fine;
+                continue;
+            }
+            size_t quanti = static_cast<size_t>(static_cast<const char*>(a) - da);
+            riga.append(da, quanti);
+            inizio += quanti + 1;
+            if (!riga.empty() && riga.back() == '\r') riga.pop_back();
+            return riga;
+        }
+    }
+
+    void pulisciSchermo() override {
+        if (!uscitaConsole) return;
+        std::fflush(stdout);
+        CONSOLE_SCREEN_BUFFER_INFO schermo;
+        if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return;
+        DWORD celle = static_cast<DWORD>(schermo.dwSize.X) * static_cast<DWORD>(schermo.dwSize.Y);
+        DWORD fatte = 0;
+        COORD origine = {0, 0};
+        FillConsoleOutputCharacterA(uscita, ' ', celle, origine, &fatte);
+        FillConsoleOutputAttribute(uscita, schermo.wAttributes, celle, origine, &fatte);
+        SetConsoleCursorPosition(uscita, origine);
+    }
+
+    std::string aAccentata() override { return "\xE0"; }  // the code page is Latin-1's
+
+    char separatore() const override { return '\\'; }
+
+    bool nomeCartellaValido(std::string_view nome) const override {
+        if (nome.empty() || nome == "." || nome == "..") return false;
+        for (char c : nome) {
+            auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F || std::strchr("/\\<>:\"|?*", c) != nullptr) return false;
+        }
+        if (nome.back() == '.' || nome.back() == ' ') return false;
+        return !nomeRiservato(nome);
+    }
+
+    bool esisteCartella(const std::string& percorso) override {
+        DWORD attributi = GetFileAttributesW(largo(percorso).c_str());
+        return attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    Esito creaCartella(const std::string& percorso) override {
+        return CreateDirectoryW(largo(percorso).c_str(), nullptr) ? Esito::Ok : esitoDa(GetLastError());
+    }
+
+    Esito leggiFile(const std::string& percorso,
+                    const std::function<void(std::string_view)>& pezzo) override {
+        HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        constexpr DWORD dimensione = 1 << 18;
+        std::unique_ptr<char[]> blocco(new char[dimensione]);
+        for (;;) {
+            DWORD letti = 0;
+            if (!ReadFile(file, blocco.get(), dimensione, &letti, nullptr)) {
+                CloseHandle(file);
+                return Esito::Errore;
+            }
+            if (letti == 0) break;
+            pezzo(std::string_view(blocco.get(), letti));
+        }
+        CloseHandle(file);
+        return Esito::Ok;
+    }
+
+    Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
+        return crea(percorso, contenuto, scriviTesto);
+    }
+
+    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
+        return crea(percorso, contenuto, scriviTutto);
+    }
+
+    using Ambiente::sostituisciFile;
+    Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) override {
+        std::wstring destinazione = largo(percorso);
+        std::wstring temporaneo = destinazione + L".tmp";
+        if (!scriviTemporaneo(temporaneo, produttore, scriviTesto)) return Esito::Errore;
+        // Write-through: the move is on disk when the call returns.
+        if (!MoveFileExW(temporaneo.c_str(), destinazione.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DeleteFileW(temporaneo.c_str());
+            return Esito::Errore;
+        }
+        return Esito::Ok;
+    }
+
+    Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
+        HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        LARGE_INTEGER dimensione{};
+        LARGE_INTEGER zero{};
+        if (!GetFileSizeEx(file, &dimensione) || !SetFilePointerEx(file, zero, nullptr, FILE_END)) {
+            CloseHandle(file);
+            return Esito::Errore;
+        }
+        bool fatto = scriviTesto(file, contenuto) && FlushFileBuffers(file);
+        if (!fatto) {
+            // Cut off whatever part of the row reached the file.
+            SetFilePointerEx(file, dimensione, nullptr, FILE_BEGIN);
+            SetEndOfFile(file);
+            FlushFileBuffers(file);
+        }
+        CloseHandle(file);
+        return fatto ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override {
+        HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return Esito::Errore;
+        OVERLAPPED posizione{};
+        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &posizione)) {
+            DWORD codice = GetLastError();
+            CloseHandle(file);
+            return codice == ERROR_LOCK_VIOLATION || codice == ERROR_IO_PENDING ? Esito::Occupato
+                                                                                : Esito::Errore;
+        }
+        blocco = std::make_unique<BloccoWin32>(file);
+        return Esito::Ok;
+    }
+
+    void consigliaMemoriaGrande(void*, size_t) override {}
+
+    bool apriDocumento(const std::string& percorso) override {
+        std::wstring relativo = largo(percorso);
+        DWORD serve = GetFullPathNameW(relativo.c_str(), 0, nullptr, nullptr);
+        if (serve == 0) return false;
+        std::wstring assoluto(serve, L'\0');
+        DWORD scritti = GetFullPathNameW(relativo.c_str(), serve, assoluto.data(), nullptr);
+        assoluto.resize(scritti);
+        std::fflush(stdout);
+        // The shell's open verb on the document itself: no command line.
+        HINSTANCE esito = ShellExecuteW(nullptr, L"open", assoluto.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        return reinterpret_cast<INT_PTR>(esito) > 32;
+    }
+
+private:
+    Esito crea(const std::string& percorso, std::string_view contenuto, Scrittura scrivi) {
+        std::wstring destinazione = largo(percorso);
+        if (GetFileAttributesW(destinazione.c_str()) != INVALID_FILE_ATTRIBUTES) return Esito::Esiste;
+        std::wstring temporaneo = destinazione + L".tmp";
+        if (!scriviTemporaneo(temporaneo, unPezzo(contenuto), scrivi)) return Esito::Errore;
+        // Without REPLACE_EXISTING the move never overwrites a file.
+        if (MoveFileExW(temporaneo.c_str(), destinazione.c_str(), MOVEFILE_WRITE_THROUGH)) return Esito::Ok;
+        DWORD codice = GetLastError();
+        DeleteFileW(temporaneo.c_str());
+        return codice == ERROR_ALREADY_EXISTS || codice == ERROR_FILE_EXISTS ? Esito::Esiste : Esito::Errore;
+    }
+
+    bool riempi() {
+        if (finito) return false;
+        DWORD letti = 0;
+        if (!ReadFile(ingresso, buffer, sizeof buffer, &letti, nullptr) || letti == 0) {
+            finito = true;  // a broken pipe ends input as well
+            return false;
+        }
+        inizio = 0;
+        fine = letti;
+        return true;
+    }
+
+    std::optional<char> leggiByte() {
+        if (inizio == fine && !riempi()) return std::nullopt;
+        return buffer[inizio++];
+    }
+
+    HANDLE ingresso = INVALID_HANDLE_VALUE;
+    HANDLE uscita = INVALID_HANDLE_VALUE;
+    bool ingressoConsole = false;
+    bool uscitaConsole = false;
+    bool finito = false;
+    char buffer[1 << 16];
+    size_t inizio = 0;
+    size_t fine = 0;
+};
+
+}  // namespace
+
+Ambiente& Ambiente::predefinito() {
+    static AmbienteWin32 ambiente;
+    return ambiente;
+}

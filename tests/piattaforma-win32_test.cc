@@ -1,0 +1,111 @@
+// The Windows platform layer, run under Wine on the build machine.
+
+#include "piattaforma.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "Officina.h"
+#include "ambiente_prova.h"
+
+namespace {
+
+Ambiente& reale() { return Ambiente::predefinito(); }
+
+class Win32Test : public ::testing::Test {
+protected:
+    CartellaProva cartella;
+};
+
+TEST_F(Win32Test, NomiDiCartella) {
+    struct Caso {
+        std::string nome;
+        bool valido;
+    } casi[] = {
+        {"01234567890", true}, {"IT 0123", true}, {"caff\xE8", true}, {"CONTO", true},
+        {"COM", true},         {"LPTX", true},    {"", false},         {".", false},
+        {"..", false},         {"a/b", false},    {"a\\b", false},    {"a:b", false},
+        {"a<b", false},        {"a>b", false},    {"a\"b", false},    {"a|b", false},
+        {"a?b", false},        {"a*b", false},    {"fine.", false},   {"fine ", false},
+        {"CON", false},        {"con", false},    {"NUL.txt", false}, {"Prn", false},
+        {"AUX", false},        {"COM1", false},   {"lpt9", false},    {"a\tb", false},
+    };
+    for (const auto& caso : casi)
+        EXPECT_EQ(reale().nomeCartellaValido(caso.nome), caso.valido) << caso.nome;
+}
+
+TEST_F(Win32Test, FileDiTestoConCrLf) {
+    EXPECT_EQ(reale().separatore(), '\\');
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\nriga\n"), Esito::Ok);
+    EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\r\nriga\r\n");
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "altro\n"), Esito::Esiste);
+    EXPECT_EQ(reale().accodaFile("nuovo.csv", "coda\n"), Esito::Ok);
+    EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\r\nriga\r\ncoda\r\n");
+    EXPECT_EQ(reale().sostituisciFile("nuovo.csv", "a\nb\n"), Esito::Ok);
+    EXPECT_EQ(leggiTutto("nuovo.csv"), "a\r\nb\r\n");
+    // A copy keeps the exact bytes.
+    EXPECT_EQ(reale().creaCopiaEsatta("copia.csv", "x\r\ny\n"), Esito::Ok);
+    EXPECT_EQ(leggiTutto("copia.csv"), "x\r\ny\n");
+    EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"copia.csv", "nuovo.csv"}));
+
+    std::string letto;
+    EXPECT_EQ(reale().leggiFile("nuovo.csv", [&](std::string_view pezzo) { letto.append(pezzo); }), Esito::Ok);
+    EXPECT_EQ(letto, "a\r\nb\r\n");
+    EXPECT_EQ(reale().leggiFile("manca.csv", [&](std::string_view) {}), Esito::NonTrovato);
+}
+
+TEST_F(Win32Test, SostituzioneFallitaLasciaIlVecchio) {
+    scriviTutto("dati.csv", "vecchio\r\n");
+    // A directory in the temporary file's place makes the write fail.
+    std::filesystem::create_directory("dati.csv.tmp");
+    EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n"), Esito::Errore);
+    EXPECT_EQ(leggiTutto("dati.csv"), "vecchio\r\n");
+    // Appending to a directory fails and changes nothing.
+    EXPECT_EQ(reale().accodaFile("dati.csv.tmp", "riga\n"), Esito::Errore);
+}
+
+TEST_F(Win32Test, CartelleBlocchiENomiAccentati) {
+    EXPECT_EQ(reale().creaCartella("caff\xE8"), Esito::Ok);
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(L"caff\u00e8")));
+    EXPECT_TRUE(reale().esisteCartella("caff\xE8"));
+    EXPECT_EQ(reale().creaCartella("caff\xE8"), Esito::Esiste);
+
+    std::unique_ptr<Blocco> primo, secondo;
+    EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", primo), Esito::Ok);
+    EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", secondo), Esito::Occupato);
+    primo.reset();
+    EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", secondo), Esito::Ok);
+}
+
+class Registro : public Officina {
+public:
+    using Officina::Officina;
+    using Officina::elenco;
+};
+
+TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
+    const std::string lf = "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0\nLancia;Y;gpl;1100;BB2;70;luci;01/02/03;1\n";
+    for (const std::string& contenuto : {lf, std::string(
+             "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0\r\nLancia;Y;gpl;1100;BB2;70;luci;01/02/03;1\r\n")}) {
+        CartellaProva altra;
+        std::filesystem::create_directory("IT01");
+        scriviTutto("IT01/inRiparazione.csv", contenuto);
+        AmbienteProva ambiente;
+        ambiente.guasto = nullptr;
+        Registro registro(ambiente);
+        // AmbienteProva uses this platform's files underneath.
+        ASSERT_TRUE(registro.crea("IT01"));
+        EXPECT_EQ(ambiente.errori, "");
+        ASSERT_EQ(registro.numeroAuto(), 2);
+        EXPECT_EQ(registro.elenco[0].getTarga(), "AA1");
+        EXPECT_FALSE(registro.elenco[0].getStato());
+        EXPECT_TRUE(registro.elenco[1].getStato());
+        EXPECT_TRUE(registro.preparata(Auto("", "", "", "AA1", "", "", "", "", false)));
+        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"),
+                  "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;1\r\nLancia;Y;gpl;1100;BB2;70;luci;01/02/03;1\r\n");
+        EXPECT_EQ(leggiTutto("IT01\\riparate.csv"),
+                  "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\r\n");
+    }
+}
+
+}  // namespace
