@@ -1,6 +1,8 @@
 #include "piattaforma.h"
 #include "piattaforma-posix.h"
 
+#include "lettore.h"
+
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -175,12 +177,6 @@ bool scriviTemporaneo(const std::string& temporaneo, const Ambiente::Produttore&
     return fatto;
 }
 
-Ambiente::Produttore unPezzo(std::string_view contenuto) {
-    return [contenuto, dato = false]() mutable {
-        return std::exchange(dato, true) ? std::string_view() : contenuto;
-    };
-}
-
 class BloccoPosix : public Blocco {
 public:
     explicit BloccoPosix(int fd) : fd(fd) {}
@@ -229,10 +225,11 @@ public:
 
     std::optional<char> leggiTasto() override {
         std::fflush(stdout);
-        if (!ingressoTerminale || !terminaleSalvato || inizio < fine) return leggiByte();
+        if (!ingressoTerminale || !terminaleSalvato || ingresso.haDati() || ingresso.finito())
+            return ingresso.byte();
         inCrudo = 1;
         tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
-        std::optional<char> tasto = leggiByte();
+        std::optional<char> tasto = ingresso.byte();
         // One keystroke may send several bytes (arrows, function keys,
         // accented letters): take the first, drop the rest of the sequence.
         if (tasto && (*tasto == '\x1b' || static_cast<unsigned char>(*tasto) >= 0xC0)) scartaResto();
@@ -243,22 +240,7 @@ public:
 
     std::optional<std::string> leggiRiga() override {
         std::fflush(stdout);
-        std::string riga;
-        for (;;) {
-            if (inizio == fine && !riempi()) return std::nullopt;  // half a line is not a line
-            const char* da = buffer + inizio;
-            const void* a = std::memchr(da, '\n', fine - inizio);
-            if (a == nullptr) {
-                riga.append(da, fine - inizio);
-                inizio = fine;
-                continue;
-            }
-            size_t quanti = static_cast<size_t>(static_cast<const char*>(a) - da);
-            riga.append(da, quanti);
-            inizio += quanti + 1;
-            if (!riga.empty() && riga.back() == '\r') riga.pop_back();
-            return riga;
-        }
+        return ingresso.riga();
     }
 
     void pulisciSchermo() override {
@@ -312,7 +294,7 @@ public:
         struct stat info {};
         if (::lstat(percorso.c_str(), &info) == 0) return Esito::Esiste;
         std::string temporaneo = percorso + ".tmp";
-        if (!scriviTemporaneo(temporaneo, unPezzo(contenuto))) return Esito::Errore;
+        if (!scriviTemporaneo(temporaneo, Ambiente::unPezzo(contenuto))) return Esito::Errore;
         // A hard link gives the file its name only if the name is free.
         int risultato = chiamatePosix.collega(temporaneo.c_str(), percorso.c_str());
         int codice = errno;
@@ -386,27 +368,6 @@ public:
     bool apriDocumento(const std::string& percorso) override;
 
 private:
-    // Reads more input; false once input has ended (for good).
-    bool riempi() {
-        if (finito) return false;
-        for (;;) {
-            ssize_t letti = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (letti < 0 && errno == EINTR) continue;
-            if (letti <= 0) {
-                finito = true;  // a read error ends input as well
-                return false;
-            }
-            inizio = 0;
-            fine = static_cast<size_t>(letti);
-            return true;
-        }
-    }
-
-    std::optional<char> leggiByte() {
-        if (inizio == fine && !riempi()) return std::nullopt;
-        return buffer[inizio++];
-    }
-
     void scartaResto() {
         struct termios subito = terminaleCrudo;
         subito.c_cc[VMIN] = 0;
@@ -415,16 +376,20 @@ private:
         char resto[64];
         while (::read(STDIN_FILENO, resto, sizeof resto) > 0) {
         }
-        inizio = fine;
+        ingresso.svuota();
     }
 
+    // A read error (a terminal gone away) ends input as well.
+    Lettore ingresso{[](char* buffer, size_t capienza) -> size_t {
+        for (;;) {
+            ssize_t letti = ::read(STDIN_FILENO, buffer, capienza);
+            if (letti < 0 && errno == EINTR) continue;
+            return letti > 0 ? static_cast<size_t>(letti) : 0;
+        }
+    }};
     bool ingressoTerminale = false;
     bool uscitaTerminale = false;
     bool utf8 = false;
-    bool finito = false;
-    char buffer[1 << 16];
-    size_t inizio = 0;
-    size_t fine = 0;
 };
 
 bool AmbientePosix::apriDocumento(const std::string& percorso) {

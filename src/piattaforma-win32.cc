@@ -1,4 +1,5 @@
 #include "piattaforma.h"
+#include "lettore.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -96,14 +97,6 @@ bool scriviTemporaneo(const std::wstring& temporaneo, const Ambiente::Produttore
     return fatto;
 }
 
-Ambiente::Produttore unPezzo(std::string_view contenuto) {
-    return [contenuto, dato = false]() mutable {
-        bool giaDato = dato;
-        dato = true;
-        return giaDato ? std::string_view() : contenuto;
-    };
-}
-
 // Windows keeps these names for devices, with or without an extension.
 bool nomeRiservato(std::string_view nome) {
     std::string base(nome.substr(0, nome.find('.')));
@@ -151,8 +144,8 @@ public:
 
     std::optional<char> leggiTasto() override {
         std::fflush(stdout);
-        if (!ingressoConsole || inizio < fine) return leggiByte();
         if (finito) return std::nullopt;
+        if (!ingressoConsole || lettore.haDati() || lettore.finito()) return lettore.byte();
         // Straight from the console's input records: no echo, no Enter.
         for (;;) {
             INPUT_RECORD evento;
@@ -169,22 +162,7 @@ public:
 
     std::optional<std::string> leggiRiga() override {
         std::fflush(stdout);
-        std::string riga;
-        for (;;) {
-            if (inizio == fine && !riempi()) return std::nullopt;  // half a line is not a line
-            const char* da = buffer + inizio;
-            const void* a = std::memchr(da, '\n', fine - inizio);
-            if (a == nullptr) {
-                riga.append(da, fine - inizio);
-                inizio = fine;
-                continue;
-            }
-            size_t quanti = static_cast<size_t>(static_cast<const char*>(a) - da);
-            riga.append(da, quanti);
-            inizio += quanti + 1;
-            if (!riga.empty() && riga.back() == '\r') riga.pop_back();
-            return riga;
-        }
+        return lettore.riga();
     }
 
     void pulisciSchermo() override {
@@ -323,7 +301,7 @@ private:
         std::wstring destinazione = largo(percorso);
         if (GetFileAttributesW(destinazione.c_str()) != INVALID_FILE_ATTRIBUTES) return Esito::Esiste;
         std::wstring temporaneo = destinazione + L".tmp";
-        if (!scriviTemporaneo(temporaneo, unPezzo(contenuto), scrivi)) return Esito::Errore;
+        if (!scriviTemporaneo(temporaneo, Ambiente::unPezzo(contenuto), scrivi)) return Esito::Errore;
         // Without REPLACE_EXISTING the move never overwrites a file.
         if (MoveFileExW(temporaneo.c_str(), destinazione.c_str(), MOVEFILE_WRITE_THROUGH)) return Esito::Ok;
         DWORD codice = GetLastError();
@@ -331,31 +309,17 @@ private:
         return codice == ERROR_ALREADY_EXISTS || codice == ERROR_FILE_EXISTS ? Esito::Esiste : Esito::Errore;
     }
 
-    bool riempi() {
-        if (finito) return false;
-        DWORD letti = 0;
-        if (!ReadFile(ingresso, buffer, sizeof buffer, &letti, nullptr) || letti == 0) {
-            finito = true;  // a broken pipe ends input as well
-            return false;
-        }
-        inizio = 0;
-        fine = letti;
-        return true;
-    }
-
-    std::optional<char> leggiByte() {
-        if (inizio == fine && !riempi()) return std::nullopt;
-        return buffer[inizio++];
-    }
-
     HANDLE ingresso = INVALID_HANDLE_VALUE;
     HANDLE uscita = INVALID_HANDLE_VALUE;
     bool ingressoConsole = false;
     bool uscitaConsole = false;
-    bool finito = false;
-    char buffer[1 << 16];
-    size_t inizio = 0;
-    size_t fine = 0;
+    bool finito = false;  // the console's input records have ended
+    // A broken pipe ends input as well.
+    Lettore lettore{[this](char* buffer, size_t capienza) -> size_t {
+        DWORD letti = 0;
+        if (!ReadFile(ingresso, buffer, static_cast<DWORD>(capienza), &letti, nullptr)) return 0;
+        return letti;
+    }};
 };
 
 }  // namespace

@@ -63,10 +63,13 @@ public:
     using Produttore = std::function<std::string_view()>;
     virtual Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) = 0;
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) {
-        bool dato = false;
-        return sostituisciFile(percorso, [&]() -> std::string_view {
+        return sostituisciFile(percorso, unPezzo(contenuto));
+    }
+    // A producer of this one piece.
+    static Produttore unPezzo(std::string_view contenuto) {
+        return [contenuto, dato = false]() mutable {
             return std::exchange(dato, true) ? std::string_view() : contenuto;
-        });
+        };
     }
     // Appends durably; on failure the file is left as it was.
     virtual Esito accodaFile(const std::string& percorso, std::string_view contenuto) = 0;

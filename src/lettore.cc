@@ -1,0 +1,39 @@
+#include "lettore.h"
+
+#include <cstring>
+
+bool Lettore::riempi() {
+    if (fineIngresso) return false;
+    size_t letti = fonte(buffer, sizeof buffer);
+    if (letti == 0) {
+        fineIngresso = true;
+        return false;
+    }
+    inizio = 0;
+    fine = letti;
+    return true;
+}
+
+std::optional<char> Lettore::byte() {
+    if (inizio == fine && !riempi()) return std::nullopt;
+    return buffer[inizio++];
+}
+
+std::optional<std::string> Lettore::riga() {
+    std::string riga;
+    for (;;) {
+        if (inizio == fine && !riempi()) return std::nullopt;
+        const char* da = buffer + inizio;
+        const void* a = std::memchr(da, '\n', fine - inizio);
+        if (a == nullptr) {
+            riga.append(da, fine - inizio);
+            inizio = fine;
+            continue;
+        }
+        size_t quanti = static_cast<size_t>(static_cast<const char*>(a) - da);
+        riga.append(da, quanti);
+        inizio += quanti + 1;
+        if (!riga.empty() && riga.back() == '\r') riga.pop_back();
+        return riga;
+    }
+}
