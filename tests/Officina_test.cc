@@ -30,6 +30,27 @@ std::string riga(const std::string& targa, bool pronta = false, const std::strin
 
 Auto soloTarga(const std::string& targa) { return Auto("", "", "", targa, "", "", "", "", false); }
 
+// Plates and states of a list, as "plate:0,plate:1".
+std::string statoDi(const VetA& elenco) {
+    std::string testo;
+    for (const Auto& car : elenco)
+        testo += (testo.empty() ? "" : ",") + car.getTarga() + (car.getStato() ? ":1" : ":0");
+    return testo;
+}
+
+// One case of a table: a directory of its own holding workshop IT01 with this
+// in-repair file, and a register not yet opened.
+struct Banco {
+    explicit Banco(const std::string& inRiparazione, const std::string& tasti = "") {
+        std::filesystem::create_directory("IT01");
+        scriviTutto(riparazione, inRiparazione);
+        ambiente.ingresso = tasti;
+    }
+    CartellaProva cartella;
+    AmbienteProva ambiente;
+    OfficinaAperta registro{ambiente};
+};
+
 class OfficinaTest : public ::testing::Test {
 protected:
     // Opens workshop IT01 with this in-repair file already stored.
@@ -41,12 +62,7 @@ protected:
     }
 
     // Plates and states of the list, as "plate:0,plate:1".
-    std::string stato() const {
-        std::string testo;
-        for (const Auto& car : officina.elenco)
-            testo += (testo.empty() ? "" : ",") + car.getTarga() + (car.getStato() ? ":1" : ":0");
-        return testo;
-    }
+    std::string stato() const { return statoDi(officina.elenco); }
 
     CartellaProva cartella;
     AmbienteProva ambiente;
@@ -111,17 +127,10 @@ TEST_F(OfficinaTest, RigheCheSiCaricano) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        CartellaProva altra;
-        AmbienteProva ambienteCaso;
-        OfficinaAperta registro(ambienteCaso);
-        std::filesystem::create_directory("IT01");
-        scriviTutto(riparazione, caso.file);
-        EXPECT_TRUE(registro.crea("IT01"));
-        std::string testo;
-        for (const Auto& car : registro.elenco)
-            testo += (testo.empty() ? "" : ",") + car.getTarga() + (car.getStato() ? ":1" : ":0");
-        EXPECT_EQ(testo, caso.atteso);
-        EXPECT_EQ(ambienteCaso.errori, "");
+        Banco banco(caso.file);
+        EXPECT_TRUE(banco.registro.crea("IT01"));
+        EXPECT_EQ(statoDi(banco.registro.elenco), caso.atteso);
+        EXPECT_EQ(banco.ambiente.errori, "");
     }
 }
 
@@ -154,13 +163,9 @@ TEST_F(OfficinaTest, RiscritturaRiproduceIlFile) {
     EXPECT_TRUE(officina.salvaInRiparazione());
     EXPECT_EQ(leggiTutto(riparazione), contenuto);
     // CR LF and a missing last line break are written back in the standard form.
-    CartellaProva altra;
-    AmbienteProva ambienteCrlf;
-    OfficinaAperta registro(ambienteCrlf);
-    std::filesystem::create_directory("IT01");
-    scriviTutto(riparazione, "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1");
-    ASSERT_TRUE(registro.crea("IT01"));
-    EXPECT_TRUE(registro.salvaInRiparazione());
+    Banco crlf("a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1");
+    ASSERT_TRUE(crlf.registro.crea("IT01"));
+    EXPECT_TRUE(crlf.registro.salvaInRiparazione());
     EXPECT_EQ(leggiTutto(riparazione), "a;b;c;d;T1;f;g;h;0\na;b;c;d;T2;f;g;h;1\n");
 }
 
@@ -177,25 +182,20 @@ TEST_F(OfficinaTest, FileNonCompatibile) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        CartellaProva altra;
-        AmbienteProva ambienteCaso;
-        ambienteCaso.ingresso = "xy";
-        OfficinaAperta registro(ambienteCaso);
-        std::filesystem::create_directory("IT01");
-        scriviTutto(riparazione, caso.file);
-        EXPECT_TRUE(registro.crea("IT01"));  // still opens, with an empty list
-        EXPECT_EQ(registro.numeroAuto(), 0);
-        EXPECT_EQ(ambienteCaso.uscita, "");
+        Banco banco(caso.file, "xy");
+        EXPECT_TRUE(banco.registro.crea("IT01"));  // still opens, with an empty list
+        EXPECT_EQ(banco.registro.numeroAuto(), 0);
+        EXPECT_EQ(banco.ambiente.uscita, "");
         // The copy beside the file holds the exact bytes.
         std::vector<std::string> nomi = elencaCartella("IT01");
         ASSERT_EQ(nomi.size(), 4u);
         std::string copia = "IT01/" + nomi[0];
         EXPECT_EQ(nomi[0].rfind("inRiparazione-", 0), 0u) << nomi[0];
         EXPECT_EQ(leggiTutto(copia), caso.file);
-        EXPECT_EQ(ambienteCaso.errori,
+        EXPECT_EQ(banco.ambiente.errori,
                   "\n\t\afile non compatibile!!\n\tcopia del file salvata in : " + copia);
         // One key was awaited, and the original stays until the next change.
-        EXPECT_EQ(ambienteCaso.leggiTasto(), 'y');
+        EXPECT_EQ(banco.ambiente.leggiTasto(), 'y');
         EXPECT_EQ(leggiTutto(riparazione), caso.file);
     }
 }
@@ -324,13 +324,11 @@ TEST_F(OfficinaTest, TabellaDegliStati) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        CartellaProva altra;
-        AmbienteProva ambienteCaso;
-        OfficinaAperta registro(ambienteCaso);
-        std::filesystem::create_directory("IT01");
         std::string file = riga("ZZ0");
         if (caso.presente >= 0) file += riga("XX9", caso.presente == 1);
-        scriviTutto(riparazione, file);
+        Banco banco(file);
+        OfficinaAperta& registro = banco.registro;
+        AmbienteProva& ambienteCaso = banco.ambiente;
         ASSERT_TRUE(registro.crea("IT01"));
 
         bool risultato = false;
@@ -342,12 +340,9 @@ TEST_F(OfficinaTest, TabellaDegliStati) {
         }
         EXPECT_EQ(ambienteCaso.uscita, caso.messaggio);
 
-        std::string dopo;
+        const std::string dopo = statoDi(registro.elenco);
         std::string attesoFile;
-        for (const Auto& car : registro.elenco) {
-            dopo += (dopo.empty() ? "" : ",") + car.getTarga() + (car.getStato() ? ":1" : ":0");
-            attesoFile += riga(car.getTarga(), car.getStato(), car.getMarca());
-        }
+        for (const Auto& car : registro.elenco) attesoFile += riga(car.getTarga(), car.getStato(), car.getMarca());
         EXPECT_EQ(dopo, caso.dopo);
         EXPECT_EQ(leggiTutto(riparazione), attesoFile);
         EXPECT_EQ(leggiTutto(riparate), intestazione + caso.consegnate);
@@ -392,11 +387,9 @@ TEST_F(OfficinaTest, ConsegnaDellaPrimaDiTre) {
                   "Citroen;Punto;benzina;1200;60;freni;12/05/11;01/07/11\n");
     EXPECT_EQ(leggiTutto(riparazione), riga("BB2", false, "Bmw"));
 
-    CartellaProva altra;
-    AmbienteProva ambienteTre;
-    OfficinaAperta tre(ambienteTre);
-    std::filesystem::create_directory("IT01");
-    scriviTutto(riparazione, riga("AA1", true) + riga("BB2") + riga("CC3"));
+    Banco banco(riga("AA1", true) + riga("BB2") + riga("CC3"));
+    OfficinaAperta& tre = banco.registro;
+    AmbienteProva& ambienteTre = banco.ambiente;
     ASSERT_TRUE(tre.crea("IT01"));
     tre.parte(soloTarga("AA1"), "30/06/11");
     ambienteTre.prendiUscita();
