@@ -193,7 +193,7 @@ int trova(const std::vector<std::string>& righe, std::initializer_list<std::stri
 std::string descrittore(const std::string& riga) { return riga.substr(riga.rfind("= ") + 2); }
 
 TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
-    if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace missing";
+    if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
     preparaOfficina(riga("AA1", true));
     const std::string ingresso = "aIT01\nx" + arrivo("BB2") + "x2AA1\n01/06/11\nxe";
     scriviTutto("ingresso", ingresso);
