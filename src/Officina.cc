@@ -15,8 +15,8 @@ const char* const intestazioneRiparate =
     "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 const char* const fileNonCompatibile = "file non compatibile!!";
 
-// The list screen goes out in pieces of this size, so that a long list
-// does not need a second copy of itself in memory.
+// The list screen and the rewrite go out in pieces of this size, so that a
+// large workshop does not need a second copy of itself in memory.
 constexpr size_t pezzoSchermo = 1 << 20;
 
 void aggiungiCampo(std::string& riga, const std::string& campo) {
@@ -81,8 +81,8 @@ bool Officina::crea(std::string temp) {
 
     std::string riparazione = temp + separatore + "inRiparazione.csv";
     std::string riparate = temp + separatore + "riparate.csv";
-    Esito delivered = ambiente.creaFile(riparate, intestazioneRiparate);
-    if (delivered != Esito::Ok && delivered != Esito::Esiste) return impossibileCreare(riparate);
+    Esito consegnate = ambiente.creaFile(riparate, intestazioneRiparate);
+    if (consegnate != Esito::Ok && consegnate != Esito::Esiste) return impossibileCreare(riparate);
 
     piva = std::move(temp);
     fileRiparazione = std::move(riparazione);
@@ -107,7 +107,7 @@ Officina::Caricamento Officina::caricaElenco() {
     char ultimo = '\n';
     Esito letto = ambiente.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
         righe += static_cast<size_t>(std::count(pezzo.begin(), pezzo.end(), '\n'));
-        ultimo = pezzo.back();
+        if (!pezzo.empty()) ultimo = pezzo.back();
     });
     switch (letto) {
         case Esito::Ok: break;
