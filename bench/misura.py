@@ -83,6 +83,10 @@ def main():
                 memoria = esegui([PROGRAMMA], b"aIT01\nxe", cartella)[1]
                 righe.append(("peak memory per car, 1,000,000 cars", None, f"{memoria / n:.0f} bytes",
                               None, "<= 400 bytes", memoria / n <= 400))
+                # A change keeps the file's next content ready from then on.
+                memoria = esegui([PROGRAMMA], b"aIT01\nx3AA000AA\nxe", cartella)[1]
+                righe.append(("  the same after one change", None, f"{memoria / n:.0f} bytes",
+                              None, "<= 400 bytes", memoria / n <= 400))
 
         # One change at 100,000 cars, with its synced rewrite, in process.
         cartella = os.path.join(dati, "cambi")

@@ -89,6 +89,7 @@ bool Officina::crea(std::string temp) {
     fileRiparate = std::move(riparate);
     blocco = std::move(nuovoBlocco);
     elenco.clear();
+    dimenticaImmagine();
     if (caricaElenco() == Caricamento::Fallito) {
         blocco.reset();
         piva.clear();
@@ -231,26 +232,33 @@ void Officina::estraiAutoIn(std::string_view riga) {
     nuova.stato = riga != "0";
 }
 
+// The file's next content is kept ready from the first change on, and each
+// change edits it in place: a rewrite then writes bytes that are already
+// there instead of formatting the whole list again.
+void Officina::preparaImmagine() {
+    if (immaginePronta) return;
+    size_t dimensione = 0;
+    for (const Auto& macchina : elenco) dimensione += lunghezzaRiga(macchina);
+    immagine.resize(dimensione);
+    fineRighe.clear();
+    fineRighe.reserve(elenco.capacity());
+    char* punto = immagine.data();
+    for (const Auto& macchina : elenco) {
+        punto = scriviRiga(punto, macchina);
+        fineRighe.push_back(static_cast<size_t>(punto - immagine.data()));
+    }
+    immaginePronta = true;
+}
+
+void Officina::dimenticaImmagine() {
+    immaginePronta = false;
+    std::string().swap(immagine);
+    std::vector<size_t>().swap(fineRighe);
+}
+
 bool Officina::salvaInRiparazione() {
-    // The rows go out a piece at a time from one small buffer: a large
-    // workshop is rewritten without a second copy of itself in memory.
-    std::string pezzo;
-    size_t prossima = 0;
-    auto produttore = [&]() -> std::string_view {
-        size_t usato = 0;
-        while (prossima < elenco.size()) {
-            const Auto& macchina = elenco[prossima];
-            size_t serve = lunghezzaRiga(macchina);
-            if (pezzo.size() - usato < serve) {
-                if (usato > 0) break;
-                pezzo.resize(std::max(serve, pezzoSchermo));
-            }
-            usato = static_cast<size_t>(scriviRiga(pezzo.data() + usato, macchina) - pezzo.data());
-            ++prossima;
-        }
-        return std::string_view(pezzo.data(), usato);
-    };
-    if (ambiente.sostituisciFile(fileRiparazione, produttore) == Esito::Ok) return true;
+    preparaImmagine();
+    if (ambiente.sostituisciFile(fileRiparazione, std::string_view(immagine)) == Esito::Ok) return true;
     ambiente.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparazione);
     return false;
 }
@@ -276,6 +284,12 @@ VetA::iterator Officina::trova(const Auto& temp) {
 bool Officina::arriva(Auto nuova) {
     if (trova(nuova) != elenco.end()) return true;
     elenco.push_back(std::move(nuova));
+    if (immaginePronta) {
+        size_t inizio = immagine.size();
+        immagine.resize(inizio + lunghezzaRiga(elenco.back()));
+        scriviRiga(immagine.data() + inizio, elenco.back());
+        fineRighe.push_back(immagine.size());
+    }
     salvaInRiparazione();
     return false;
 }
@@ -287,6 +301,8 @@ bool Officina::preparata(Auto nuova) {
         return false;
     }
     trovata->stato = true;
+    // The state is the last byte of the row before its line break.
+    if (immaginePronta) immagine[fineRighe[static_cast<size_t>(trovata - elenco.begin())] - 2] = '1';
     salvaInRiparazione();
     ambiente.scrivi("\n\n\tAuto preparata!!");
     return true;
@@ -308,6 +324,14 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
         ambiente.scrivi("\n\n\t\aimpossibile scrivere il file " + fileRiparate +
                         "\n\tauto non consegnata!!");
         return;
+    }
+    if (immaginePronta) {
+        size_t indice = static_cast<size_t>(trovata - elenco.begin());
+        size_t inizio = indice == 0 ? 0 : fineRighe[indice - 1];
+        size_t lunghezza = fineRighe[indice] - inizio;
+        immagine.erase(inizio, lunghezza);
+        fineRighe.erase(fineRighe.begin() + static_cast<std::ptrdiff_t>(indice));
+        for (size_t i = indice; i < fineRighe.size(); ++i) fineRighe[i] -= lunghezza;
     }
     elenco.erase(trovata);
     salvaInRiparazione();

@@ -54,12 +54,20 @@ protected:
     static char* scriviRiga(char* destinazione, const Auto& macchina);
     bool salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia);
 
+    void preparaImmagine();
+    void dimenticaImmagine();
+
     Ambiente& ambiente;
     std::string piva;
     std::string fileRiparazione;
     std::string fileRiparate;
     VetA elenco;
     std::unique_ptr<Blocco> blocco;
+    // The in-repair file as the list would be written, once a change has
+    // needed it, with where each row ends.
+    std::string immagine;
+    std::vector<size_t> fineRighe;
+    bool immaginePronta = false;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "Officina.h"
 
 #include <filesystem>
+#include <random>
 #include <gtest/gtest.h>
 
 #include "ambiente_prova.h"
@@ -397,6 +398,27 @@ TEST_F(OfficinaTest, ConsegnaDellaPrimaDiTre) {
     EXPECT_EQ(ambienteTre.uscita, "\n\n\tAuto in officina\n\n\n\tAuto n.0" +
                                       macchina("BB2").toString() + "\n\tAuto n.1" +
                                       macchina("CC3").toString());
+}
+
+TEST_F(OfficinaTest, OgniCambioScriveEsattamenteLaLista) {
+    // Many changes in a row, in random order and places: after each one the
+    // file is the list, row for row.
+    apriCon(riga("AA1", true) + "Lancia;Y;gpl;1100;BB2;;\xE0;01/01/01;0\n" + riga("CC3"));
+    std::mt19937 caso(7);
+    for (int passo = 0; passo < 300; ++passo) {
+        std::string targa = "T" + std::to_string(caso() % 12);
+        switch (caso() % 3) {
+            case 0: officina.arriva(Auto("M" + std::string(caso() % 20, 'x'), "", "d", targa, "1", "", "lungo difetto " + targa, "02/02/02", caso() % 2)); break;
+            case 1: officina.preparata(soloTarga(targa)); break;
+            default: officina.parte(soloTarga(caso() % 4 ? targa : "AA1"), "03/03/03"); break;
+        }
+        std::string atteso;
+        for (const Auto& car : officina.elenco)
+            atteso += car.getMarca() + ";" + car.getModello() + ";" + car.getAlimentazione() + ";" +
+                      car.getCilindrata() + ";" + car.getTarga() + ";" + car.getCavalli() + ";" +
+                      car.getDifetto() + ";" + car.getDataArrivo() + ";" + (car.getStato() ? "1" : "0") + "\n";
+        ASSERT_EQ(leggiTutto(riparazione), atteso) << "passo " << passo;
+    }
 }
 
 TEST_F(OfficinaTest, ListaVuotaEDiPiuAuto) {
