@@ -105,5 +105,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
     for (size_t i = 0; i < letto.elenco.size(); ++i)
         if (!uguali(letto.elenco[i], riletto.elenco[i])) std::abort();
     if (!riletto.salvaInRiparazione() || secondo.file[percorso] != scritto) std::abort();
+
+    // Changes edit the file's content in place: after them it must still
+    // load to the list as it is in memory.
+    letto.arriva(Auto("Nuova", "", "gpl", "ZZ-NUOVA", "1", "", "guasto", "01/01/01", false));
+    if (!letto.elenco.empty()) {
+        Auto primaAuto = letto.elenco[letto.elenco.size() / 2];
+        letto.preparata(primaAuto);
+        letto.parte(primaAuto, "02/02/02");
+    }
+    AmbienteMemoria terzo;
+    terzo.file[percorso] = primo.file[percorso];
+    Registro dopo(terzo);
+    if (!dopo.crea("F") || !terzo.errori.empty() || dopo.elenco.size() != letto.elenco.size()) std::abort();
+    for (size_t i = 0; i < letto.elenco.size(); ++i)
+        if (!uguali(letto.elenco[i], dopo.elenco[i])) std::abort();
     return 0;
 }
