@@ -37,8 +37,7 @@ public:
     }
     Esito creaFile(const std::string& p, std::string_view c) override { return vero.creaFile(p, c); }
     Esito creaCopiaEsatta(const std::string& p, std::string_view c) override { return vero.creaCopiaEsatta(p, c); }
-    using Ambiente::sostituisciFile;
-    Esito sostituisciFile(const std::string& p, const Produttore& c) override { return vero.sostituisciFile(p, c); }
+    Esito sostituisciFile(const std::string& p, std::string_view c) override { return vero.sostituisciFile(p, c); }
     Esito accodaFile(const std::string& p, std::string_view c) override { return vero.accodaFile(p, c); }
     Esito bloccaFile(const std::string& p, std::unique_ptr<Blocco>& b) override { return vero.bloccaFile(p, b); }
     bool apriDocumento(const std::string&) override { return true; }
@@ -52,7 +51,8 @@ std::string cartellaDati() {
 
 // A workshop directory with the generated file of that many cars.
 std::string preparaOfficina(long n) {
-    std::string piva = "B" + std::to_string(n);
+    std::string piva = std::to_string(n);
+    piva.insert(piva.begin(), 'B');
     std::filesystem::remove_all(piva);
     std::filesystem::create_directory(piva);
     std::filesystem::copy_file(cartellaDati() + "/auto-" + std::to_string(n) + ".csv", piva + "/inRiparazione.csv");

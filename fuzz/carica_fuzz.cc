@@ -45,12 +45,8 @@ public:
     Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
         return creaFile(percorso, contenuto);
     }
-    using Ambiente::sostituisciFile;
-    Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) override {
-        std::string& contenuto = file[percorso];
-        contenuto.clear();
-        for (std::string_view pezzo = produttore(); !pezzo.empty(); pezzo = produttore())
-            contenuto += pezzo;
+    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
+        file[percorso] = contenuto;
         return Esito::Ok;
     }
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {

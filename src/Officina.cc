@@ -15,8 +15,8 @@ const char* const intestazioneRiparate =
     "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 const char* const fileNonCompatibile = "file non compatibile!!";
 
-// The list screen and the rewrite go out in pieces of this size, so that a
-// large workshop does not need a second copy of itself in memory.
+// The list screen goes out in pieces of this size, so that a large
+// workshop's screen is never held whole in memory.
 constexpr size_t pezzoSchermo = 1 << 20;
 
 void aggiungiCampo(std::string& riga, const std::string& campo) {
@@ -258,7 +258,7 @@ void Officina::dimenticaImmagine() {
 
 bool Officina::salvaInRiparazione() {
     preparaImmagine();
-    if (ambiente.sostituisciFile(fileRiparazione, std::string_view(immagine)) == Esito::Ok) return true;
+    if (ambiente.sostituisciFile(fileRiparazione, immagine) == Esito::Ok) return true;
     ambiente.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparazione);
     return false;
 }

@@ -165,13 +165,10 @@ bool sincronizzaCartella(const std::string& cartella) {
 
 // Writes the content to a new temporary file beside the target and syncs
 // it; the caller then moves it into place. Nothing is left on failure.
-bool scriviTemporaneo(const std::string& temporaneo, const Ambiente::Produttore& produttore) {
+bool scriviTemporaneo(const std::string& temporaneo, std::string_view contenuto) {
     int fd = apri(temporaneo, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return false;
-    bool fatto = true;
-    for (std::string_view pezzo = produttore(); fatto && !pezzo.empty(); pezzo = produttore())
-        fatto = scriviTutto(fd, pezzo);
-    fatto = fatto && chiamatePosix.sincronizza(fd) == 0;
+    bool fatto = scriviTutto(fd, contenuto) && chiamatePosix.sincronizza(fd) == 0;
     if (chiamatePosix.chiudi(fd) != 0) fatto = false;
     if (!fatto) ::unlink(temporaneo.c_str());
     return fatto;
@@ -294,7 +291,7 @@ public:
         struct stat info {};
         if (::lstat(percorso.c_str(), &info) == 0) return Esito::Esiste;
         std::string temporaneo = percorso + ".tmp";
-        if (!scriviTemporaneo(temporaneo, Ambiente::unPezzo(contenuto))) return Esito::Errore;
+        if (!scriviTemporaneo(temporaneo, contenuto)) return Esito::Errore;
         // A hard link gives the file its name only if the name is free.
         int risultato = chiamatePosix.collega(temporaneo.c_str(), percorso.c_str());
         int codice = errno;
@@ -303,15 +300,14 @@ public:
         return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
     }
 
-    using Ambiente::sostituisciFile;
     // Text and bytes are the same thing here.
     Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
         return creaFile(percorso, contenuto);
     }
 
-    Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) override {
+    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
         std::string temporaneo = percorso + ".tmp";
-        if (!scriviTemporaneo(temporaneo, produttore)) return Esito::Errore;
+        if (!scriviTemporaneo(temporaneo, contenuto)) return Esito::Errore;
         if (chiamatePosix.rinomina(temporaneo.c_str(), percorso.c_str()) != 0) {
             ::unlink(temporaneo.c_str());
             return Esito::Errore;

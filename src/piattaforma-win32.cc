@@ -84,14 +84,11 @@ using Scrittura = bool (*)(HANDLE, std::string_view);
 
 // Writes a new temporary file beside the target and flushes it to disk; the
 // caller then moves it into place. Nothing is left behind on failure.
-bool scriviTemporaneo(const std::wstring& temporaneo, const Ambiente::Produttore& produttore, Scrittura scrivi) {
+bool scriviTemporaneo(const std::wstring& temporaneo, std::string_view contenuto, Scrittura scrivi) {
     HANDLE file = CreateFileW(temporaneo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    bool fatto = true;
-    for (std::string_view pezzo = produttore(); fatto && !pezzo.empty(); pezzo = produttore())
-        fatto = scrivi(file, pezzo);
-    fatto = fatto && FlushFileBuffers(file);
+    bool fatto = scrivi(file, contenuto) && FlushFileBuffers(file);
     if (!CloseHandle(file)) fatto = false;
     if (!fatto) DeleteFileW(temporaneo.c_str());
     return fatto;
@@ -230,11 +227,10 @@ public:
         return crea(percorso, contenuto, scriviTutto);
     }
 
-    using Ambiente::sostituisciFile;
-    Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) override {
+    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
         std::wstring destinazione = largo(percorso);
         std::wstring temporaneo = destinazione + L".tmp";
-        if (!scriviTemporaneo(temporaneo, produttore, scriviTesto)) return Esito::Errore;
+        if (!scriviTemporaneo(temporaneo, contenuto, scriviTesto)) return Esito::Errore;
         // Write-through: the move is on disk when the call returns.
         if (!MoveFileExW(temporaneo.c_str(), destinazione.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -301,7 +297,7 @@ private:
         std::wstring destinazione = largo(percorso);
         if (GetFileAttributesW(destinazione.c_str()) != INVALID_FILE_ATTRIBUTES) return Esito::Esiste;
         std::wstring temporaneo = destinazione + L".tmp";
-        if (!scriviTemporaneo(temporaneo, Ambiente::unPezzo(contenuto), scrivi)) return Esito::Errore;
+        if (!scriviTemporaneo(temporaneo, contenuto, scrivi)) return Esito::Errore;
         // Without REPLACE_EXISTING the move never overwrites a file.
         if (MoveFileExW(temporaneo.c_str(), destinazione.c_str(), MOVEFILE_WRITE_THROUGH)) return Esito::Ok;
         DWORD codice = GetLastError();

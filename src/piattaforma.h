@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 enum class Esito {
     Ok,
@@ -58,19 +57,8 @@ public:
     // The same, with the bytes exactly as given.
     virtual Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) = 0;
     // Replaces the file's content durably: after a crash or a failure the
-    // file holds either the old content or the new one. The content comes
-    // from the producer a piece at a time, until it gives an empty piece.
-    using Produttore = std::function<std::string_view()>;
-    virtual Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) = 0;
-    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) {
-        return sostituisciFile(percorso, unPezzo(contenuto));
-    }
-    // A producer of this one piece.
-    static Produttore unPezzo(std::string_view contenuto) {
-        return [contenuto, dato = false]() mutable {
-            return std::exchange(dato, true) ? std::string_view() : contenuto;
-        };
-    }
+    // file holds either the old content or the new one.
+    virtual Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) = 0;
     // Appends durably; on failure the file is left as it was.
     virtual Esito accodaFile(const std::string& percorso, std::string_view contenuto) = 0;
     // An exclusive lock on the file (created if missing), released with the

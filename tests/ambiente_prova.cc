@@ -45,9 +45,9 @@ Esito AmbienteProva::creaCopiaEsatta(const std::string& percorso, std::string_vi
     return esito == Esito::Ok ? reale().creaCopiaEsatta(percorso, contenuto) : esito;
 }
 
-Esito AmbienteProva::sostituisciFile(const std::string& percorso, const Produttore& produttore) {
+Esito AmbienteProva::sostituisciFile(const std::string& percorso, std::string_view contenuto) {
     Esito esito = controlla("sostituisciFile", percorso);
-    return esito == Esito::Ok ? reale().sostituisciFile(percorso, produttore) : esito;
+    return esito == Esito::Ok ? reale().sostituisciFile(percorso, contenuto) : esito;
 }
 
 Esito AmbienteProva::accodaFile(const std::string& percorso, std::string_view contenuto) {

@@ -40,8 +40,7 @@ public:
                     const std::function<void(std::string_view)>& pezzo) override;
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override;
     Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override;
-    using Ambiente::sostituisciFile;
-    Esito sostituisciFile(const std::string& percorso, const Produttore& produttore) override;
+    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override;
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override;
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override;
     bool apriDocumento(const std::string& percorso) override;
