@@ -239,15 +239,19 @@ void Officina::preparaImmagine() {
     if (immaginePronta) return;
     size_t dimensione = 0;
     for (const Auto& macchina : elenco) dimensione += lunghezzaRiga(macchina);
-    immagine.resize(dimensione);
+    immagine.clear();
+    immagine.reserve(dimensione);
     fineRighe.clear();
     fineRighe.reserve(elenco.capacity());
-    char* punto = immagine.data();
-    for (const Auto& macchina : elenco) {
-        punto = scriviRiga(punto, macchina);
-        fineRighe.push_back(static_cast<size_t>(punto - immagine.data()));
-    }
+    for (const Auto& macchina : elenco) accodaRigaImmagine(macchina);
     immaginePronta = true;
+}
+
+void Officina::accodaRigaImmagine(const Auto& macchina) {
+    size_t inizio = immagine.size();
+    immagine.resize(inizio + lunghezzaRiga(macchina));
+    scriviRiga(immagine.data() + inizio, macchina);
+    fineRighe.push_back(immagine.size());
 }
 
 void Officina::dimenticaImmagine() {
@@ -284,12 +288,7 @@ VetA::iterator Officina::trova(const Auto& temp) {
 bool Officina::arriva(Auto nuova) {
     if (trova(nuova) != elenco.end()) return true;
     elenco.push_back(std::move(nuova));
-    if (immaginePronta) {
-        size_t inizio = immagine.size();
-        immagine.resize(inizio + lunghezzaRiga(elenco.back()));
-        scriviRiga(immagine.data() + inizio, elenco.back());
-        fineRighe.push_back(immagine.size());
-    }
+    if (immaginePronta) accodaRigaImmagine(elenco.back());
     salvaInRiparazione();
     return false;
 }

@@ -55,6 +55,7 @@ protected:
     bool salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia);
 
     void preparaImmagine();
+    void accodaRigaImmagine(const Auto& macchina);
     void dimenticaImmagine();
 
     Ambiente& ambiente;

@@ -1,7 +1,6 @@
 // The console front end: the main loop with its menu, and the dialogs that
 // collect the operator's input.
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
 
