@@ -39,6 +39,13 @@ public:
     Esito creaCopiaEsatta(const std::string& p, std::string_view c) override { return vero.creaCopiaEsatta(p, c); }
     Esito sostituisciFile(const std::string& p, std::string_view c) override { return vero.sostituisciFile(p, c); }
     Esito accodaFile(const std::string& p, std::string_view c) override { return vero.accodaFile(p, c); }
+    Esito elencaCartella(const std::string& p, std::vector<std::string>& n) override { return vero.elencaCartella(p, n); }
+    Esito rimuoviFile(const std::string& p) override { return vero.rimuoviFile(p); }
+    Esito rinominaFile(const std::string& d, const std::string& a, bool s) override { return vero.rinominaFile(d, a, s); }
+    Esito leggiCoda(const std::string& p, size_t q, std::string& c, std::uint64_t& l) override {
+        return vero.leggiCoda(p, q, c, l);
+    }
+    Esito troncaFile(const std::string& p, std::uint64_t l) override { return vero.troncaFile(p, l); }
     Esito bloccaFile(const std::string& p, std::unique_ptr<Blocco>& b) override { return vero.bloccaFile(p, b); }
     bool apriDocumento(const std::string&) override { return true; }
     void consigliaMemoriaGrande(void* p, size_t n) override { vero.consigliaMemoriaGrande(p, n); }

@@ -53,6 +53,37 @@ public:
         file[percorso] += contenuto;
         return Esito::Ok;
     }
+    Esito elencaCartella(const std::string& cartella, std::vector<std::string>& nomi) override {
+        nomi.clear();
+        for (const auto& [nome, contenuto] : file)
+            if (nome.rfind(cartella + "/", 0) == 0) nomi.push_back(nome.substr(cartella.size() + 1));
+        return Esito::Ok;
+    }
+    Esito rimuoviFile(const std::string& percorso) override {
+        return file.erase(percorso) ? Esito::Ok : Esito::NonTrovato;
+    }
+    Esito rinominaFile(const std::string& da, const std::string& a, bool) override {
+        auto trovato = file.find(da);
+        if (trovato == file.end()) return Esito::NonTrovato;
+        std::string contenuto = std::move(trovato->second);
+        file.erase(trovato);
+        file[a] = std::move(contenuto);
+        return Esito::Ok;
+    }
+    Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
+                    std::uint64_t& lunghezza) override {
+        auto trovato = file.find(percorso);
+        if (trovato == file.end()) return Esito::NonTrovato;
+        lunghezza = trovato->second.size();
+        coda = trovato->second.substr(trovato->second.size() - std::min(quanti, trovato->second.size()));
+        return Esito::Ok;
+    }
+    Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
+        auto trovato = file.find(percorso);
+        if (trovato == file.end()) return Esito::NonTrovato;
+        trovato->second.resize(static_cast<size_t>(lunghezza));
+        return Esito::Ok;
+    }
     Esito bloccaFile(const std::string&, std::unique_ptr<Blocco>& blocco) override {
         blocco = std::make_unique<Blocco>();
         return Esito::Ok;

@@ -1,6 +1,7 @@
 #ifndef OFFICINA_OFFICINA_H
 #define OFFICINA_OFFICINA_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,17 +19,21 @@ public:
     Officina();
     explicit Officina(Ambiente& ambiente);
 
-    // Opens the workshop of that VAT number: directory, data files, lock,
-    // stored cars. False, with a message, when it cannot be opened; the
-    // register is then as it was before.
+    // Opens the workshop of that VAT number: directory, lock, data files,
+    // whatever an interrupted run left settled, stored cars. False, with a
+    // message, when it cannot be opened; the register then stays closed,
+    // with an empty list.
     bool crea(std::string temp);
 
     std::string getPiva() const { return piva; }
     void setPiva(std::string temp) { piva = std::move(temp); }
     int numeroAuto() const { return static_cast<int>(elenco.size()); }
 
-    // True when a car with the same plate is already present.
+    // True when a car with the same plate is already present. A change that
+    // cannot be stored is not made: the register says so, and
+    // cambioNonSalvato() tells it apart from a car added.
     bool arriva(Auto nuova);
+    bool cambioNonSalvato() const { return nonSalvato; }
     bool preparata(Auto nuova);
     void parte(Auto nuova, std::string dataUscita);
     bool inRiparazione(Auto temp) const;
@@ -42,12 +47,21 @@ protected:
     enum class Caricamento { Caricato, Vuoto, NonCompatibile, Fallito };
 
     Caricamento caricaElenco();
-    // `riga` is one row without its line break.
-    void estraiAutoIn(std::string_view riga);
+    // `riga` is one row without its line break; returns its ninth field.
+    std::string_view estraiAutoIn(std::string_view riga);
     void estraiRiga(std::string_view riga);
     Caricamento nonCompatibile(const std::string& errore);
     bool salvaInRiparazione();
+    void rimettiContenuto();
     bool aggiungiRiparate(const Auto& temp, const std::string& dataUscita);
+    static std::string rigaRiparate(const Auto& temp, const std::string& dataUscita);
+
+    // Interrupted runs: temporary files removed, a pending hand-back
+    // completed or dropped.
+    bool sistemaInterrotti(const std::string& cartella);
+    bool sistemaConsegna(const std::string& sospesa, std::uint64_t lunghezzaPrima);
+    Esito tagliaRigaTroncata(std::uint64_t& lunghezza);
+    bool consegna(size_t indice, const std::string& dataUscita);
 
     VetA::iterator trova(const Auto& temp);
     static size_t lunghezzaRiga(const Auto& macchina);
@@ -57,6 +71,8 @@ protected:
     void preparaImmagine();
     void accodaRigaImmagine(const Auto& macchina);
     void dimenticaImmagine();
+    std::string togliRigaImmagine(size_t indice);
+    void rimettiRigaImmagine(size_t indice, const std::string& riga);
 
     Ambiente& ambiente;
     std::string piva;
@@ -64,11 +80,14 @@ protected:
     std::string fileRiparate;
     VetA elenco;
     std::unique_ptr<Blocco> blocco;
-    // The in-repair file as the list would be written, once a change has
-    // needed it, with where each row ends.
+    // The in-repair file as the list would be written, kept from the
+    // loading on, with where each row ends.
     std::string immagine;
     std::vector<size_t> fineRighe;
     bool immaginePronta = false;
+    bool nonSalvato = false;
+    // Pending files of failed hand-backs that could not be removed yet.
+    std::vector<std::string> sospeseRimaste;
 };
 
 #endif

@@ -127,7 +127,7 @@ void arrivaAuto(Officina& officina) {
     if (officina.arriva(nuova))
         scrivi("\n\n\timpossibile aggiungere un'auto gi" + console().aAccentata() +
                " presente in officina!!");
-    else
+    else if (!officina.cambioNonSalvato())
         scrivi("\n\n\tAuto aggiunta!!");
 }
 

@@ -3,6 +3,7 @@
 
 #include "lettore.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -29,10 +31,22 @@ int apriReale(const char* percorso, int modo, mode_t permessi) {
     return ::open(percorso, modo, permessi);
 }
 
+int rinominaSenzaSostituireReale(const char* da, const char* a) {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(AT_FDCWD, da, AT_FDCWD, a, RENAME_NOREPLACE);
+#else
+    (void)da, (void)a;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 }  // namespace
 
 ChiamatePosix chiamatePosixReali() {
-    return {apriReale, ::write, ::fsync, ::close, ::rename, ::link, ::ftruncate};
+    return {apriReale,    ::write,  ::fsync, ::close,
+            ::rename,     ::link,   ::ftruncate, ::unlink,
+            ::mkdir,      rinominaSenzaSostituireReale};
 }
 
 ChiamatePosix chiamatePosix = chiamatePosixReali();
@@ -163,15 +177,60 @@ bool sincronizzaCartella(const std::string& cartella) {
     return fatto;
 }
 
-// Writes the content to a new temporary file beside the target and syncs
-// it; the caller then moves it into place. Nothing is left on failure.
-bool scriviTemporaneo(const std::string& temporaneo, std::string_view contenuto) {
-    int fd = apri(temporaneo, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+// Opens a new file that nobody else has: a name left by an interrupted run
+// (even a second name of a data file) is removed first, never written into.
+int apriNuovo(const std::string& percorso) {
+    int fd = apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST && chiamatePosix.rimuovi(percorso.c_str()) == 0)
+        fd = apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    return fd;
+}
+
+// Writes the content to a new file and syncs it. Nothing is left on failure.
+bool scriviNuovo(const std::string& percorso, std::string_view contenuto) {
+    int fd = apriNuovo(percorso);
     if (fd < 0) return false;
     bool fatto = scriviTutto(fd, contenuto) && chiamatePosix.sincronizza(fd) == 0;
+    struct stat info {};
+    // A file system that loses writes without a word shows it in the length.
+    if (fatto && (::fstat(fd, &info) != 0 || static_cast<size_t>(info.st_size) != contenuto.size()))
+        fatto = false;
     if (chiamatePosix.chiudi(fd) != 0) fatto = false;
-    if (!fatto) ::unlink(temporaneo.c_str());
+    if (!fatto) chiamatePosix.rimuovi(percorso.c_str());
     return fatto;
+}
+
+bool rifiutaCollegamenti(int codice) {
+    return codice == EPERM || codice == ENOTSUP || codice == EOPNOTSUPP || codice == ENOSYS;
+}
+
+// Gives the synced temporary file its final name, never replacing a file
+// that has it: a hard link where the file system has them, a rename that
+// refuses to replace where it has that, and otherwise the file written
+// afresh under the final name, which O_EXCL keeps from replacing anything.
+Esito daiNome(const std::string& temporaneo, const std::string& percorso, std::string_view contenuto) {
+    int risultato = chiamatePosix.collega(temporaneo.c_str(), percorso.c_str());
+    int codice = errno;
+    if (risultato == 0 || !rifiutaCollegamenti(codice)) {
+        chiamatePosix.rimuovi(temporaneo.c_str());
+        if (risultato == 0) return Esito::Ok;
+        return codice == EEXIST ? Esito::Esiste : Esito::Errore;
+    }
+    risultato = chiamatePosix.rinominaSenzaSostituire(temporaneo.c_str(), percorso.c_str());
+    codice = errno;
+    if (risultato == 0) return Esito::Ok;
+    chiamatePosix.rimuovi(temporaneo.c_str());
+    if (codice == EEXIST) return Esito::Esiste;
+    if (codice != EINVAL && !rifiutaCollegamenti(codice)) return Esito::Errore;
+    int fd = apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return esitoDa(errno);
+    bool fatto = scriviTutto(fd, contenuto) && chiamatePosix.sincronizza(fd) == 0;
+    struct stat info {};
+    if (fatto && (::fstat(fd, &info) != 0 || static_cast<size_t>(info.st_size) != contenuto.size()))
+        fatto = false;
+    if (chiamatePosix.chiudi(fd) != 0) fatto = false;
+    if (!fatto) chiamatePosix.rimuovi(percorso.c_str());
+    return fatto ? Esito::Ok : Esito::Errore;
 }
 
 class BloccoPosix : public Blocco {
@@ -200,6 +259,9 @@ public:
             installaSegnali();
             std::atexit(allUscita);
         }
+        // Past a file-size limit a write then fails, and is handled like any
+        // other failed write, instead of the program being killed mid-row.
+        signal(SIGXFSZ, SIG_IGN);
         const char* nomi[] = {"LC_ALL", "LC_CTYPE", "LANG"};
         for (const char* nome : nomi) {
             const char* valore = std::getenv(nome);
@@ -263,7 +325,7 @@ public:
     }
 
     Esito creaCartella(const std::string& percorso) override {
-        if (::mkdir(percorso.c_str(), 0777) != 0) return esitoDa(errno);
+        if (chiamatePosix.creaCartella(percorso.c_str(), 0777) != 0) return esitoDa(errno);
         return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
     }
 
@@ -291,12 +353,9 @@ public:
         struct stat info {};
         if (::lstat(percorso.c_str(), &info) == 0) return Esito::Esiste;
         std::string temporaneo = percorso + ".tmp";
-        if (!scriviTemporaneo(temporaneo, contenuto)) return Esito::Errore;
-        // A hard link gives the file its name only if the name is free.
-        int risultato = chiamatePosix.collega(temporaneo.c_str(), percorso.c_str());
-        int codice = errno;
-        ::unlink(temporaneo.c_str());
-        if (risultato != 0) return codice == EEXIST ? Esito::Esiste : Esito::Errore;
+        if (!scriviNuovo(temporaneo, contenuto)) return Esito::Errore;
+        Esito esito = daiNome(temporaneo, percorso, contenuto);
+        if (esito != Esito::Ok) return esito;
         return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
     }
 
@@ -307,9 +366,9 @@ public:
 
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
         std::string temporaneo = percorso + ".tmp";
-        if (!scriviTemporaneo(temporaneo, contenuto)) return Esito::Errore;
+        if (!scriviNuovo(temporaneo, contenuto)) return Esito::Errore;
         if (chiamatePosix.rinomina(temporaneo.c_str(), percorso.c_str()) != 0) {
-            ::unlink(temporaneo.c_str());
+            chiamatePosix.rimuovi(temporaneo.c_str());
             return Esito::Errore;
         }
         return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
@@ -334,6 +393,67 @@ public:
         return fatto ? Esito::Ok : Esito::Errore;
     }
 
+    Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override {
+        DIR* cartella = ::opendir(percorso.c_str());
+        if (cartella == nullptr) return esitoDa(errno);
+        nomi.clear();
+        errno = 0;
+        while (struct dirent* voce = ::readdir(cartella)) {
+            std::string nome = voce->d_name;
+            if (nome != "." && nome != "..") nomi.push_back(std::move(nome));
+        }
+        int codice = errno;
+        ::closedir(cartella);
+        return codice == 0 ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito rimuoviFile(const std::string& percorso) override {
+        if (chiamatePosix.rimuovi(percorso.c_str()) != 0) return esitoDa(errno);
+        return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
+        if (chiamatePosix.rinomina(da.c_str(), a.c_str()) != 0) return esitoDa(errno);
+        if (!durevole) return Esito::Ok;
+        return sincronizzaCartella(cartellaDi(a)) ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
+                    std::uint64_t& lunghezza) override {
+        int fd = apri(percorso, O_RDONLY);
+        if (fd < 0) return esitoDa(errno);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            ::close(fd);
+            return Esito::Errore;
+        }
+        lunghezza = static_cast<std::uint64_t>(info.st_size);
+        size_t daLeggere = static_cast<size_t>(std::min<std::uint64_t>(quanti, lunghezza));
+        coda.assign(daLeggere, '\0');
+        off_t posizione = static_cast<off_t>(lunghezza - daLeggere);
+        size_t letti = 0;
+        while (letti < daLeggere) {
+            ssize_t n = ::pread(fd, coda.data() + letti, daLeggere - letti, posizione + static_cast<off_t>(letti));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(fd);
+                return Esito::Errore;
+            }
+            letti += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        return Esito::Ok;
+    }
+
+    Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
+        int fd = apri(percorso, O_WRONLY);
+        if (fd < 0) return esitoDa(errno);
+        bool fatto = chiamatePosix.tronca(fd, static_cast<off_t>(lunghezza)) == 0 &&
+                     chiamatePosix.sincronizza(fd) == 0;
+        if (chiamatePosix.chiudi(fd) != 0) fatto = false;
+        return fatto ? Esito::Ok : Esito::Errore;
+    }
+
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override {
         int fd = apri(percorso, O_RDWR | O_CREAT, 0666);
         if (fd < 0) return Esito::Errore;
@@ -345,6 +465,27 @@ public:
             int codice = errno;
             ::close(fd);
             return codice == EWOULDBLOCK ? Esito::Occupato : Esito::Errore;
+        }
+        // Samba, NFS and Wine see record locks rather than flock: the whole
+        // file is locked that way too. An open-file-description lock is not
+        // dropped when some other descriptor of the file is closed.
+        struct flock tutto {};
+        tutto.l_type = F_WRLCK;
+        tutto.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+        const int comando = F_OFD_SETLK;
+#else
+        const int comando = F_SETLK;
+#endif
+        do {
+            risultato = ::fcntl(fd, comando, &tutto);
+        } while (risultato != 0 && errno == EINTR);
+        // A file system without record locks still has the flock.
+        if (risultato != 0 && errno != ENOLCK && errno != EINVAL && errno != ENOTSUP &&
+            errno != EOPNOTSUPP) {
+            int codice = errno;
+            ::close(fd);
+            return codice == EACCES || codice == EAGAIN ? Esito::Occupato : Esito::Errore;
         }
         blocco = std::make_unique<BloccoPosix>(fd);
         return Esito::Ok;

@@ -5,11 +5,13 @@
 // the file system and the desktop viewer. One implementation file per
 // platform; nothing outside it needs to know which one is in use.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class Esito {
     Ok,
@@ -59,8 +61,21 @@ public:
     // Replaces the file's content durably: after a crash or a failure the
     // file holds either the old content or the new one.
     virtual Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) = 0;
-    // Appends durably; on failure the file is left as it was.
+    // Appends durably; on failure the file is cut back to its old length.
     virtual Esito accodaFile(const std::string& percorso, std::string_view contenuto) = 0;
+    // The names in a directory, "." and ".." left out.
+    virtual Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) = 0;
+    // Removes the file; the removal is durable when this returns Ok.
+    virtual Esito rimuoviFile(const std::string& percorso) = 0;
+    // Moves the file over another, replacing it. With `durevole` the move is
+    // on disk when this returns; without, it lasts once the directory is next
+    // synced (by any later durable change in it).
+    virtual Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) = 0;
+    // The file's length and its last `quanti` bytes (all of it if shorter).
+    virtual Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
+                            std::uint64_t& lunghezza) = 0;
+    // Cuts the file to that length, durably.
+    virtual Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) = 0;
     // An exclusive lock on the file (created if missing), released with the
     // returned object or when the program ends in any way.
     virtual Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) = 0;

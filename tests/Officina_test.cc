@@ -460,22 +460,26 @@ TEST_F(OfficinaTest, ListaLungaUscitaAPezziUgualeAllaIntera) {
     EXPECT_EQ(ambiente.uscita, atteso);
 }
 
-TEST_F(OfficinaTest, RiscritturaFallitaAvvisaETieneLaLista) {
+TEST_F(OfficinaTest, CambioNonSalvatoNonSiFa) {
     apriCon(riga("AA1"));
     ambiente.guasto = [](const std::string& chiamata, const std::string&) {
         return chiamata == "sostituisciFile" ? Esito::Errore : Esito::Ok;
     };
     const std::string avviso = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
     EXPECT_FALSE(officina.arriva(macchina("BB2")));
-    EXPECT_EQ(ambiente.prendiUscita(), avviso);
-    EXPECT_TRUE(officina.preparata(soloTarga("AA1")));
-    EXPECT_EQ(ambiente.prendiUscita(), avviso + "\n\n\tAuto preparata!!");
-    EXPECT_EQ(stato(), "AA1:1,BB2:0");
+    EXPECT_TRUE(officina.cambioNonSalvato());
+    EXPECT_EQ(ambiente.prendiUscita(), avviso + "\n\tauto non aggiunta!!");
+    EXPECT_FALSE(officina.preparata(soloTarga("AA1")));
+    EXPECT_EQ(ambiente.prendiUscita(), avviso + "\n\tauto non preparata!!");
+    EXPECT_EQ(stato(), "AA1:0");
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1"));
-    // The next change that succeeds stores everything.
+    // The same changes, once they can be stored.
     ambiente.guasto = nullptr;
-    EXPECT_TRUE(officina.preparata(soloTarga("BB2")));
-    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true) + riga("BB2", true));
+    EXPECT_FALSE(officina.arriva(macchina("BB2")));
+    EXPECT_FALSE(officina.cambioNonSalvato());
+    EXPECT_TRUE(officina.preparata(soloTarga("AA1")));
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tAuto preparata!!");
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true) + riga("BB2"));
 }
 
 TEST_F(OfficinaTest, ConsegnataNonScrittaRestaInOfficina) {
@@ -492,16 +496,45 @@ TEST_F(OfficinaTest, ConsegnataNonScrittaRestaInOfficina) {
     EXPECT_EQ(leggiTutto(riparazione), prima);
 }
 
-TEST_F(OfficinaTest, ConsegnaConRiscritturaFallita) {
-    apriCon(riga("AA1", true));
-    ambiente.guasto = [](const std::string& chiamata, const std::string&) {
-        return chiamata == "sostituisciFile" ? Esito::Errore : Esito::Ok;
+TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
+    const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
+    const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv";
+    struct Caso {
+        const char* chiamata;
+        std::string avviso;
+    } casi[] = {
+        {"leggiCoda", nonScritto},     // the delivered file's end cannot be read
+        {"creaFile", nonSalvato},      // the pending in-repair content
+        {"accodaFile", nonScritto},    // the row
+        {"rinominaFile", nonSalvato},  // the pending content into place: the row is taken back
     };
-    officina.parte(soloTarga("AA1"), "01/01/01");
-    EXPECT_EQ(ambiente.prendiUscita(),
-              "\n\n\tauto pronta\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv"
-              "\n\n\tAuto consegnata!!");
-    EXPECT_EQ(officina.numeroAuto(), 0);
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.chiamata);
+        Banco banco(riga("AA1", true) + riga("BB2"));
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        const std::string prima = leggiTutto(riparazione);
+        const std::string consegne = leggiTutto(riparate);
+        bool fallita = false;
+        banco.ambiente.guasto = [&](const std::string& chiamata, const std::string&) {
+            fallita = fallita || chiamata == caso.chiamata;
+            return chiamata == caso.chiamata ? Esito::Errore : Esito::Ok;
+        };
+        banco.ambiente.prendiUscita();
+        banco.registro.parte(soloTarga("AA1"), "01/01/01");
+        EXPECT_TRUE(fallita);
+        EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tauto pronta" + caso.avviso + "\n\tauto non consegnata!!");
+        EXPECT_EQ(statoDi(banco.registro.elenco), "AA1:1,BB2:0");
+        EXPECT_EQ(leggiTutto(riparazione), prima);
+        EXPECT_EQ(leggiTutto(riparate), consegne);
+        EXPECT_EQ(elencaCartella("IT01"),
+                  (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+        // Once the file can be written the same hand-back goes through.
+        banco.ambiente.guasto = nullptr;
+        banco.registro.parte(soloTarga("AA1"), "01/01/01");
+        EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+        EXPECT_EQ(leggiTutto(riparazione), riga("BB2"));
+        EXPECT_EQ(leggiTutto(riparate), consegne + "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/01/01\n");
+    }
 }
 
 TEST_F(OfficinaTest, VisualizzatoreDelleConsegnate) {

@@ -225,17 +225,33 @@ TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
     EXPECT_LT(cartella, sincroniaCartella);
     EXPECT_LT(sincroniaCartella, messaggio);
 
-    // The hand-back: the row appended and synced before the outcome is shown.
-    int accodo = trova(righe, {"openat(", "\"IT01/riparate.csv\"", "O_APPEND"});
-    ASSERT_GE(accodo, 0);
-    std::string fdRiparate = descrittore(righe[accodo]);
-    int rigaScritta = trova(righe, {"write(" + fdRiparate + ", \"Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11"}, accodo);
-    int rigaSincronizzata = trova(righe, {"fsync(" + fdRiparate + ")", "= 0"}, accodo);
+    // The hand-back: the next in-repair content synced under a pending name
+    // that records the delivered file's length, that name synced, then the
+    // row appended and synced, then the pending file renamed into place
+    // before the outcome is shown; three syncs in all.
+    int inizioConsegna = trova(righe, {"openat(", "\"IT01/inRiparazione.csv.consegna-", "O_EXCL"});
+    ASSERT_GE(inizioConsegna, 0);
+    int rigaScritta = trova(righe, {"write(", "\"Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11"}, inizioConsegna);
+    ASSERT_GE(rigaScritta, 0);
+    std::string fdRiparate = righe[rigaScritta].substr(6, righe[rigaScritta].find(',') - 6);
+    int accodo = trova(righe, {"openat(", "\"IT01/riparate.csv\"", "O_APPEND"}, inizioConsegna);
+    int sincroniaSospesa = trova(righe, {"fsync(" + descrittore(righe[inizioConsegna]) + ")", "= 0"}, inizioConsegna);
+    int nomeSospesa = trova(righe, {"link(\"IT01/inRiparazione.csv.consegna-"}, inizioConsegna);
+    int cartellaSospesa = trova(righe, {"openat(", "\"IT01\"", "O_DIRECTORY"}, nomeSospesa);
+    int sincroniaNome = trova(righe, {"fsync(" + descrittore(righe[cartellaSospesa]) + ")", "= 0"}, cartellaSospesa);
+    int rigaSincronizzata = trova(righe, {"fsync(" + fdRiparate + ")", "= 0"}, rigaScritta);
+    int alSuoPosto = trova(righe, {"rename(\"IT01/inRiparazione.csv.consegna-", "\"IT01/inRiparazione.csv\")"}, rigaSincronizzata);
     int consegnata = trova(righe, {"write(1, ", "Auto consegnata!!"});
+    EXPECT_LT(sincroniaSospesa, nomeSospesa);
+    EXPECT_LT(nomeSospesa, sincroniaNome);
+    EXPECT_LT(sincroniaNome, accodo);
     EXPECT_LT(accodo, rigaScritta);
     EXPECT_LT(rigaScritta, rigaSincronizzata);
-    EXPECT_LT(rigaSincronizzata, consegnata);
-    EXPECT_GT(trova(righe, {"rename(\"IT01/inRiparazione.csv.tmp\""}, rigaSincronizzata), 0);
+    EXPECT_LT(rigaSincronizzata, alSuoPosto);
+    EXPECT_LT(alSuoPosto, consegnata);
+    int sincronie = 0;
+    for (int i = inizioConsegna; i < consegnata; ++i) sincronie += righe[i].rfind("fsync(", 0) == 0;
+    EXPECT_EQ(sincronie, 3);
 }
 
 // ------------------------------------------------- a real full disk
@@ -277,18 +293,23 @@ TEST_F(DiscoPieno, ArrivoEConsegnaConIlDiscoPieno) {
 
     Processo processo;
     processo.scrivi("aIT01\nx" + arrivo("NUOVA"));
-    ASSERT_TRUE(processo.aspetta("Auto aggiunta!!"));
-    EXPECT_NE(processo.uscita().find("\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv\n\n\tAuto aggiunta!!"),
+    ASSERT_TRUE(processo.aspetta("auto non aggiunta!!"));
+    EXPECT_NE(processo.uscita().find("\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv\n\tauto non aggiunta!!"),
               std::string::npos);
+    EXPECT_EQ(processo.uscita().find("Auto aggiunta!!"), std::string::npos);
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), vecchio);
     processo.scrivi("x2AA1\n01/06/11\n");
     ASSERT_TRUE(processo.aspetta("auto non consegnata!!"));
+    EXPECT_EQ(processo.uscita().find("Auto consegnata!!"), std::string::npos);
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), riparate);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), vecchio);
     EXPECT_EQ(elencaCartella("IT01"),
               (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
 
-    // Space is freed: the next change stores everything, and the hand-back works.
+    // Space is freed: the same changes go through.
     libera();
+    processo.scrivi("x" + arrivo("NUOVA"));
+    ASSERT_TRUE(processo.aspetta("Auto aggiunta!!"));
     processo.scrivi("x3NUOVA\n");
     ASSERT_TRUE(processo.aspetta("Auto preparata!!"));
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), vecchio + riga("NUOVA", true));

@@ -55,6 +55,32 @@ Esito AmbienteProva::accodaFile(const std::string& percorso, std::string_view co
     return esito == Esito::Ok ? reale().accodaFile(percorso, contenuto) : esito;
 }
 
+Esito AmbienteProva::elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) {
+    Esito esito = controlla("elencaCartella", percorso);
+    return esito == Esito::Ok ? reale().elencaCartella(percorso, nomi) : esito;
+}
+
+Esito AmbienteProva::rimuoviFile(const std::string& percorso) {
+    Esito esito = controlla("rimuoviFile", percorso);
+    return esito == Esito::Ok ? reale().rimuoviFile(percorso) : esito;
+}
+
+Esito AmbienteProva::rinominaFile(const std::string& da, const std::string& a, bool durevole) {
+    Esito esito = controlla("rinominaFile", da);
+    return esito == Esito::Ok ? reale().rinominaFile(da, a, durevole) : esito;
+}
+
+Esito AmbienteProva::leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
+                               std::uint64_t& lunghezza) {
+    Esito esito = controlla("leggiCoda", percorso);
+    return esito == Esito::Ok ? reale().leggiCoda(percorso, quanti, coda, lunghezza) : esito;
+}
+
+Esito AmbienteProva::troncaFile(const std::string& percorso, std::uint64_t lunghezza) {
+    Esito esito = controlla("troncaFile", percorso);
+    return esito == Esito::Ok ? reale().troncaFile(percorso, lunghezza) : esito;
+}
+
 Esito AmbienteProva::bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) {
     Esito esito = controlla("bloccaFile", percorso);
     return esito == Esito::Ok ? reale().bloccaFile(percorso, blocco) : esito;

@@ -42,6 +42,12 @@ public:
     Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override;
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override;
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override;
+    Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override;
+    Esito rimuoviFile(const std::string& percorso) override;
+    Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override;
+    Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
+                    std::uint64_t& lunghezza) override;
+    Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override;
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override;
     bool apriDocumento(const std::string& percorso) override;
     void consigliaMemoriaGrande(void* inizio, size_t lunghezza) override {

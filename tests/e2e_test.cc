@@ -209,8 +209,28 @@ TEST_F(E2eTest, RiscritturaOltreIlLimiteDelDisco) {
     atteseFinePulita(risultato);
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(80) + domandeArrivo +
                                     "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv"
-                                    "\n\n\tAuto aggiunta!!" + menu(81));
+                                    "\n\tauto non aggiunta!!" + menu(80));
     EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), molte);
+    EXPECT_EQ(elencaCartella("IT01"),
+              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+}
+
+TEST_F(E2eTest, ConsegnaOltreIlLimiteDelDisco) {
+    // The delivered file is a few bytes short of the limit: half a row
+    // would fit, and must not stay.
+    preparaOfficina("IT01", riga("AA1", true) + riga("BB2"));
+    std::string consegne = intestazione;
+    while (consegne.size() < 4000) consegne += "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
+    scriviTutto("IT01/riparate.csv", consegne);
+    Opzioni limitato;
+    limitato.limiteFile = consegne.size() + 20;
+    Risultato risultato = esegui("aIT01\nx2AA1\n01/06/11\nxe", limitato);
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(2) + domandeParte +
+                                    "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv"
+                                    "\n\tauto non consegnata!!" + menu(2));
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), consegne);
+    EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1", true) + riga("BB2"));
     EXPECT_EQ(elencaCartella("IT01"),
               (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
 }

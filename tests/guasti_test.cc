@@ -1,12 +1,13 @@
-// Every change of the register with every step of the file layer failing in
-// turn, with each error: the files hold the old or the new content, no
-// temporary file is left, the operator is told, and the next change stores
-// everything.
+// Every change of the register with every call of the file layer failing in
+// turn, with each error: a change is made whole or not at all, the operator
+// is told which, the next opening finds what the operator was told, and no
+// temporary file outlives it.
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "Officina.h"
 #include "ambiente_prova.h"
@@ -19,6 +20,7 @@ const std::string intestazione =
 const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
 const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
+const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv";
 const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
 
 class Registro : public Officina {
@@ -30,6 +32,7 @@ public:
         for (const Auto& car : elenco) testo += car.getTarga() + (car.getStato() ? ":1 " : ":0 ");
         return testo;
     }
+    void rilascia() { blocco.reset(); }
 };
 
 std::string riga(const std::string& targa, bool pronta) {
@@ -43,25 +46,51 @@ Auto macchina(const std::string& targa) {
 const std::string vecchio = riga("AA1", true) + riga("BB2", false);
 const std::string consegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n";
 
-const char* const passi[] = {"apri", "scrivi", "sincronizza", "chiudi", "rinomina", "collega"};
+const char* const passi[] = {"apri", "scrivi", "sincronizza", "chiudi", "rinomina", "collega", "tronca", "rimuovi"};
 const int codici[] = {ENOSPC, EIO, EROFS};
 
-// Runs the step with each failure in turn, until the step no longer reaches
-// the Nth call of that kind.
+// What the change itself did, taken before the checks make calls of their own.
+std::map<std::string, int> visteNelCambio;
+bool primoScattato = false;
+bool troncaScattata = false;
+
+void fineDelCambio() {
+    visteNelCambio = guasti.viste;
+    primoScattato = !guasti.iniezioni.empty() && guasti.iniezioni[0].scattata;
+    troncaScattata = false;
+    for (const Iniezione& iniezione : guasti.iniezioni)
+        troncaScattata = troncaScattata || (iniezione.passo == "tronca" && iniezione.scattata);
+    nessunGuasto();
+}
+
+// Counts the change's calls in a run without failures, then runs it once
+// for each of those calls failing, with each error, and asserts that the
+// failure happened. `poi` is armed as well: a second failure on the way back.
 template <typename Prova>
-void perOgniGuasto(Prova prova) {
-    GuastiAttivi guasti;
+void perOgniGuasto(Prova prova, std::vector<std::pair<std::string, int>> poi = {}) {
+    GuastiAttivi attivi;
+    std::map<std::string, int> chiamate;
+    {
+        CartellaProva cartella;
+        prova([] { guasta("", 0, 0, true); });
+        chiamate = visteNelCambio;
+    }
+    int armati = 0;
     for (int codice : codici) {
         for (const char* passo : passi) {
-            for (int ennesima = 1;; ++ennesima) {
-                SCOPED_TRACE(std::string(passo) + " #" + std::to_string(ennesima) + " " +
-                             std::strerror(codice));
+            for (int ennesima = 1; ennesima <= chiamate[passo]; ++ennesima) {
+                SCOPED_TRACE(std::string(passo) + " #" + std::to_string(ennesima) + " " + std::strerror(codice));
                 CartellaProva cartella;
-                bool scattata = prova([&] { guasta(passo, ennesima, codice, true); });
-                if (!scattata) break;
+                prova([&] {
+                    guasta(passo, ennesima, codice, true);
+                    for (const auto& [altro, volta] : poi) aggiungiGuasto(altro, volta, EIO);
+                });
+                EXPECT_TRUE(primoScattato);
+                ++armati;
             }
         }
     }
+    EXPECT_GT(armati, 0);
 }
 
 // Opens IT01 holding the old content; the failure is armed just before the change.
@@ -71,22 +100,24 @@ struct Banco {
         scriviTutto(riparazione, vecchio);
         scriviTutto(riparate, intestazione);
         EXPECT_TRUE(registro.crea("IT01"));
-    }
-    // Disarms the failure; true if it happened.
-    bool chiudi() {
-        bool scattata = iniezione.scattata;
-        nessunGuasto();
-        return scattata;
-    }
-    // After the failure a plain change stores the whole list.
-    void cambioSuccessivo() {
         ambiente.prendiUscita();
+    }
+    // After the failure a plain change stores the whole list; the next
+    // opening finds exactly the list in memory, and nothing else is left.
+    void dopo() {
+        std::string uscita = ambiente.prendiUscita();
         EXPECT_FALSE(registro.arriva(macchina("DOPO")));
         EXPECT_EQ(ambiente.prendiUscita(), "");
         std::string atteso;
         for (const Auto& car : registro.elenco) atteso += riga(car.getTarga(), car.getStato());
         EXPECT_EQ(leggiTutto(riparazione), atteso);
+        registro.rilascia();
+        AmbienteProva altroAmbiente;
+        Registro riaperto(altroAmbiente);
+        ASSERT_TRUE(riaperto.crea("IT01")) << altroAmbiente.uscita;
+        EXPECT_EQ(riaperto.stato(), registro.stato());
         EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+        ambiente.uscita = uscita;
     }
     AmbienteProva ambiente;
     Registro registro{ambiente};
@@ -97,22 +128,19 @@ TEST(Guasti, Arrivo) {
         Banco banco;
         arma();
         EXPECT_FALSE(banco.registro.arriva(macchina("NUOVA")));
-        if (!banco.chiudi()) return false;
-        const std::string nuovo = vecchio + riga("NUOVA", false);
+        fineDelCambio();
         const std::string contenuto = leggiTutto(riparazione);
-        EXPECT_TRUE(contenuto == vecchio || contenuto == nuovo) << contenuto;
-        // Silence means the new content is in place.
-        if (contenuto == vecchio) {
-            EXPECT_EQ(banco.ambiente.uscita, nonSalvato);
+        const std::string& uscita = banco.ambiente.uscita;
+        if (banco.registro.cambioNonSalvato()) {
+            EXPECT_EQ(uscita, nonSalvato + "\n\tauto non aggiunta!!");
+            EXPECT_EQ(contenuto, vecchio);
+            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
+        } else {
+            EXPECT_EQ(uscita, "");
+            EXPECT_EQ(contenuto, vecchio + riga("NUOVA", false));
+            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 NUOVA:0 ");
         }
-        if (banco.ambiente.uscita.empty()) {
-            EXPECT_EQ(contenuto, nuovo);
-        }
-        EXPECT_TRUE(banco.ambiente.uscita.empty() || banco.ambiente.uscita == nonSalvato);
-        EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 NUOVA:0 ");
-        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
-        banco.cambioSuccessivo();
-        return true;
+        banco.dopo();
     });
 }
 
@@ -120,22 +148,44 @@ TEST(Guasti, Preparata) {
     perOgniGuasto([](auto arma) {
         Banco banco;
         arma();
-        EXPECT_TRUE(banco.registro.preparata(macchina("BB2")));
-        if (!banco.chiudi()) return false;
-        const std::string nuovo = riga("AA1", true) + riga("BB2", true);
+        bool preparata = banco.registro.preparata(macchina("BB2"));
+        fineDelCambio();
         const std::string contenuto = leggiTutto(riparazione);
-        EXPECT_TRUE(contenuto == vecchio || contenuto == nuovo) << contenuto;
         const std::string& uscita = banco.ambiente.uscita;
-        EXPECT_TRUE(uscita == "\n\n\tAuto preparata!!" || uscita == nonSalvato + "\n\n\tAuto preparata!!")
-            << uscita;
-        if (contenuto == vecchio) {
-            EXPECT_EQ(uscita, nonSalvato + "\n\n\tAuto preparata!!");
+        if (preparata) {
+            EXPECT_EQ(uscita, "\n\n\tAuto preparata!!");
+            EXPECT_EQ(contenuto, riga("AA1", true) + riga("BB2", true));
+            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:1 ");
+        } else {
+            EXPECT_EQ(uscita, nonSalvato + "\n\tauto non preparata!!");
+            EXPECT_EQ(contenuto, vecchio);
+            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
         }
-        EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:1 ");
-        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
-        banco.cambioSuccessivo();
-        return true;
+        banco.dopo();
     });
+}
+
+void controllaConsegna(Banco& banco) {
+    const std::string contenuto = leggiTutto(riparazione);
+    const std::string consegne = leggiTutto(riparate);
+    const std::string& uscita = banco.ambiente.uscita;
+    if (banco.registro.numeroAuto() == 1) {
+        EXPECT_EQ(uscita, "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+        EXPECT_EQ(consegne, intestazione + consegnata);
+        EXPECT_EQ(contenuto, riga("BB2", false));
+        EXPECT_EQ(banco.registro.stato(), "BB2:0 ");
+        return;
+    }
+    EXPECT_TRUE(uscita == "\n\n\tauto pronta" + nonScritto + "\n\tauto non consegnata!!" ||
+                uscita == "\n\n\tauto pronta" + nonSalvato + "\n\tauto non consegnata!!")
+        << uscita;
+    EXPECT_EQ(contenuto, vecchio);
+    EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
+    // Only a cut that failed as well leaves anything of the row.
+    if (!troncaScattata) {
+        EXPECT_EQ(consegne, intestazione);
+    }
+    EXPECT_EQ((intestazione + consegnata).compare(0, consegne.size(), consegne), 0) << consegne;
 }
 
 TEST(Guasti, Consegna) {
@@ -143,32 +193,34 @@ TEST(Guasti, Consegna) {
         Banco banco;
         arma();
         banco.registro.parte(macchina("AA1"), "01/06/11");
-        if (!banco.chiudi()) return false;
-        const std::string nuovo = riga("BB2", false);
-        const std::string contenuto = leggiTutto(riparazione);
-        const std::string consegne = leggiTutto(riparate);
-        const std::string& uscita = banco.ambiente.uscita;
-        if (consegne == intestazione) {
-            // The row did not reach the delivered file: the car stays.
-            EXPECT_EQ(uscita, "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv"
-                              "\n\tauto non consegnata!!");
-            EXPECT_EQ(contenuto, vecchio);
-            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
-        } else {
-            EXPECT_EQ(consegne, intestazione + consegnata);
-            EXPECT_TRUE(contenuto == vecchio || contenuto == nuovo) << contenuto;
-            EXPECT_TRUE(uscita == "\n\n\tauto pronta\n\n\tAuto consegnata!!" ||
-                        uscita == "\n\n\tauto pronta" + nonSalvato + "\n\n\tAuto consegnata!!")
-                << uscita;
-            if (contenuto == vecchio) {
-                EXPECT_EQ(uscita, "\n\n\tauto pronta" + nonSalvato + "\n\n\tAuto consegnata!!");
-            }
-            EXPECT_EQ(banco.registro.stato(), "BB2:0 ");
-        }
-        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
-        banco.cambioSuccessivo();
-        return true;
+        fineDelCambio();
+        controllaConsegna(banco);
+        banco.dopo();
     });
+}
+
+// The row was written but could not be taken back: whatever is left of it
+// is cut back to the last line break before the next row, never glued to it.
+TEST(Guasti, ConsegnaConIlTaglioGuasto) {
+    bool rimasta = false;
+    perOgniGuasto(
+        [&](auto arma) {
+            Banco banco;
+            arma();
+            banco.registro.parte(macchina("AA1"), "01/06/11");
+            fineDelCambio();
+            controllaConsegna(banco);
+            const std::string consegne = leggiTutto(riparate);
+            rimasta = rimasta || consegne.size() > intestazione.size();
+            banco.ambiente.prendiUscita();
+            EXPECT_TRUE(banco.registro.preparata(macchina("BB2")));
+            banco.registro.parte(macchina("BB2"), "02/06/11");
+            EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tAuto preparata!!\n\n\tauto pronta\n\n\tAuto consegnata!!");
+            const std::string intera = consegne.back() == '\n' ? consegne : intestazione;
+            EXPECT_EQ(leggiTutto(riparate), intera + "Fiat;Punto;benzina;1200;60;freni;12/05/11;02/06/11\n");
+        },
+        {{"tronca", 1}});
+    EXPECT_TRUE(rimasta);
 }
 
 TEST(Guasti, Apertura) {
@@ -184,9 +236,7 @@ TEST(Guasti, Apertura) {
             Registro registro(ambiente);
             arma();
             bool aperta = registro.crea("IT01");
-            bool scattata = iniezione.scattata;
-            nessunGuasto();
-            if (!scattata) return false;
+            fineDelCambio();
             if (aperta) {
                 EXPECT_EQ(ambiente.uscita, "");
                 EXPECT_EQ(registro.stato(), esistente ? "AA1:1 BB2:0 " : "");
@@ -195,28 +245,24 @@ TEST(Guasti, Apertura) {
                 EXPECT_EQ(registro.getPiva(), "");
                 EXPECT_EQ(registro.numeroAuto(), 0);
             }
-            // Whatever exists is whole; no temporary file is left.
+            // Whatever exists is whole.
             if (esistente || std::filesystem::exists(riparazione)) {
                 EXPECT_EQ(leggiTutto(riparazione), esistente ? vecchio : "");
             }
             if (std::filesystem::exists(riparate)) {
                 EXPECT_EQ(leggiTutto(riparate), intestazione);
             }
-            if (std::filesystem::exists("IT01"))
-                for (const auto& nome : elencaCartella("IT01")) {
-                    EXPECT_NE(std::find(fileOfficina.begin(), fileOfficina.end(), nome), fileOfficina.end())
-                        << nome;
-                }
-            // Opening again without the failure works; so does the next change.
-            if (!aperta) {
-                ambiente.prendiUscita();
-                EXPECT_TRUE(registro.crea("IT01"));
-                EXPECT_EQ(ambiente.uscita, "");
-            }
-            EXPECT_FALSE(registro.arriva(macchina("DOPO")));
+            // Opening again without the failure works, leaves nothing else
+            // behind, and so does the next change.
+            registro.rilascia();
+            ambiente.prendiUscita();
+            Registro riaperto(ambiente);
+            EXPECT_TRUE(riaperto.crea("IT01"));
+            EXPECT_EQ(ambiente.uscita, "");
+            EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+            EXPECT_FALSE(riaperto.arriva(macchina("DOPO")));
             EXPECT_EQ(leggiTutto(riparazione), (esistente ? vecchio : "") + riga("DOPO", false));
             EXPECT_EQ(leggiTutto(riparate), intestazione);
-            return true;
         });
     }
 }

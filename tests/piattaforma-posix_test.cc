@@ -1,9 +1,13 @@
 #include "piattaforma.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
@@ -81,7 +85,7 @@ TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
             scriviTutto("dati.csv", "vecchio\n");
             guasta(caso.passo, caso.ennesima, codice, true);
             EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo contenuto\n"), Esito::Errore);
-            EXPECT_TRUE(iniezione.scattata);
+            EXPECT_TRUE(tuttiScattati());
             EXPECT_EQ(leggiTutto("dati.csv"), caso.nuovo ? "nuovo contenuto\n" : "vecchio\n");
             EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
             // Nothing is retried on the failed file: the next call writes anew.
@@ -89,6 +93,27 @@ TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
             EXPECT_EQ(reale().sostituisciFile("dati.csv", "dopo\n"), Esito::Ok);
             EXPECT_EQ(leggiTutto("dati.csv"), "dopo\n");
         }
+    }
+}
+
+TEST_F(PiattaformaTest, TemporaneoRimastoNonSiScriveMai) {
+    // A run killed between a link and an unlink leaves the temporary name
+    // as a second name of the data file; a stale copy is just in the way.
+    for (bool collegato : {true, false}) {
+        SCOPED_TRACE(collegato ? "secondo nome del file" : "file rimasto");
+        scriviTutto("dati.csv", "vecchio\n");
+        std::filesystem::remove("dati.csv.tmp");
+        if (collegato) std::filesystem::create_hard_link("dati.csv", "dati.csv.tmp");
+        else scriviTutto("dati.csv.tmp", "avanzo\n");
+        guasta("scrivi", 1, EIO);
+        EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n"), Esito::Errore);
+        EXPECT_TRUE(tuttiScattati());
+        EXPECT_EQ(leggiTutto("dati.csv"), "vecchio\n");
+        nessunGuasto();
+        if (collegato) std::filesystem::create_hard_link("dati.csv", "dati.csv.tmp");
+        EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n"), Esito::Ok);
+        EXPECT_EQ(leggiTutto("dati.csv"), "nuovo\n");
+        EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
     }
 }
 
@@ -102,14 +127,22 @@ TEST_F(PiattaformaTest, AccodaFileGuastoLasciaIlFileComEra) {
         scriviTutto("riparate.csv", "intestazione\n");
         guasta(caso.passo, caso.ennesima, ENOSPC, true);
         EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n"), Esito::Errore);
-        EXPECT_TRUE(iniezione.scattata);
+        EXPECT_TRUE(tuttiScattati());
         EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\n");
     }
+    // When the cut fails too, the failure is still reported; what is left
+    // is a torn row, which the register cuts before its next row.
+    scriviTutto("riparate.csv", "intestazione\n");
+    guasta("scrivi", 2, ENOSPC, true);
+    aggiungiGuasto("tronca", 1, EIO);
+    EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n"), Esito::Errore);
+    EXPECT_TRUE(tuttiScattati());
+    EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\nuna riga lung");
     // A close that fails after the sync loses nothing: the row is on disk.
     scriviTutto("riparate.csv", "intestazione\n");
     guasta("chiudi", 1, EIO);
     EXPECT_EQ(reale().accodaFile("riparate.csv", "a\n"), Esito::Ok);
-    EXPECT_TRUE(iniezione.scattata);
+    EXPECT_TRUE(tuttiScattati());
     EXPECT_EQ(reale().accodaFile("riparate.csv", "b\n"), Esito::Ok);
     EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\na\nb\n");
     EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"riparate.csv"});
@@ -126,8 +159,93 @@ TEST_F(PiattaformaTest, CreaFileNonSovrascriveMai) {
         SCOPED_TRACE(passo);
         guasta(passo, 1, EIO);
         EXPECT_EQ(reale().creaFile("guasto.csv", "intestazione\n"), Esito::Errore);
+        EXPECT_TRUE(tuttiScattati());
         EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"nuovo.csv", "vuoto.csv"}));
     }
+}
+
+TEST_F(PiattaformaTest, CreaFileDoveIlSistemaRifiutaICollegamenti) {
+    // exFAT, FAT and some network shares refuse hard links; some refuse a
+    // rename that must not replace as well.
+    struct Caso {
+        const char* dove;
+        std::vector<std::pair<const char*, int>> rifiuti;
+    } casi[] = {
+        {"senza collegamenti", {{"collega", EPERM}}},
+        {"senza collegamenti ne' rinomina esclusiva", {{"collega", EOPNOTSUPP}, {"rinominaSenzaSostituire", EINVAL}}},
+        {"senza nessuno dei due, ENOSYS", {{"collega", ENOTSUP}, {"rinominaSenzaSostituire", ENOSYS}}},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.dove);
+        CartellaProva altra;
+        auto arma = [&] {
+            nessunGuasto();
+            for (int volta = 1; volta <= 3; ++volta)
+                for (const auto& [passo, codice] : caso.rifiuti) aggiungiGuasto(passo, volta, codice);
+        };
+        arma();
+        EXPECT_EQ(reale().creaFile("riparate.csv", "intestazione\n"), Esito::Ok);
+        EXPECT_TRUE(qualcunoScattato());
+        EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\n");
+        EXPECT_EQ(reale().creaFile("riparate.csv", "altro\n"), Esito::Esiste);
+        // The name taken between the check and the creation is not replaced.
+        scriviTutto("preso.csv", "di un altro\n");
+        EXPECT_NE(reale().creaFile("preso.csv", "mio\n"), Esito::Ok);
+        EXPECT_EQ(leggiTutto("preso.csv"), "di un altro\n");
+        // A failed write on the final name leaves no file behind.
+        arma();
+        aggiungiGuasto("scrivi", 2, ENOSPC);
+        Esito esito = reale().creaFile("guasto.csv", "intestazione\n");
+        // Only the file written afresh under its final name writes twice.
+        EXPECT_EQ(scattato("scrivi"), caso.rifiuti.size() > 1);
+        EXPECT_EQ(esito, scattato("scrivi") ? Esito::Errore : Esito::Ok);
+        if (esito == Esito::Ok) {
+            EXPECT_EQ(leggiTutto("guasto.csv"), "intestazione\n");
+        }
+        std::filesystem::remove("guasto.csv");
+        EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"preso.csv", "riparate.csv"}));
+    }
+}
+
+TEST_F(PiattaformaTest, OperazioniSuiFile) {
+    std::vector<std::string> nomi;
+    EXPECT_EQ(reale().elencaCartella("manca", nomi), Esito::NonTrovato);
+    scriviTutto("a.csv", "prima\nseconda\n");
+    std::filesystem::create_directory("d");
+    EXPECT_EQ(reale().elencaCartella(".", nomi), Esito::Ok);
+    std::sort(nomi.begin(), nomi.end());
+    EXPECT_EQ(nomi, (std::vector<std::string>{"a.csv", "d"}));
+
+    std::string coda;
+    std::uint64_t lunghezza = 0;
+    EXPECT_EQ(reale().leggiCoda("a.csv", 4, coda, lunghezza), Esito::Ok);
+    EXPECT_EQ(coda, "nda\n");
+    EXPECT_EQ(lunghezza, 14u);
+    EXPECT_EQ(reale().leggiCoda("a.csv", 100, coda, lunghezza), Esito::Ok);
+    EXPECT_EQ(coda, "prima\nseconda\n");
+    EXPECT_EQ(reale().leggiCoda("a.csv", 0, coda, lunghezza), Esito::Ok);
+    EXPECT_EQ(coda, "");
+    EXPECT_EQ(reale().leggiCoda("manca.csv", 4, coda, lunghezza), Esito::NonTrovato);
+
+    EXPECT_EQ(reale().troncaFile("a.csv", 6), Esito::Ok);
+    EXPECT_EQ(leggiTutto("a.csv"), "prima\n");
+    EXPECT_EQ(reale().troncaFile("manca.csv", 0), Esito::NonTrovato);
+    guasta("tronca", 1, EIO);
+    EXPECT_EQ(reale().troncaFile("a.csv", 0), Esito::Errore);
+    EXPECT_TRUE(tuttiScattati());
+    EXPECT_EQ(leggiTutto("a.csv"), "prima\n");
+    nessunGuasto();
+
+    scriviTutto("b.csv", "nuovo\n");
+    for (bool durevole : {false, true}) {
+        EXPECT_EQ(reale().rinominaFile("b.csv", "a.csv", durevole), Esito::Ok);
+        EXPECT_EQ(leggiTutto("a.csv"), "nuovo\n");
+        scriviTutto("b.csv", "nuovo\n");
+    }
+    EXPECT_EQ(reale().rinominaFile("manca.csv", "a.csv", true), Esito::NonTrovato);
+    EXPECT_EQ(reale().rimuoviFile("b.csv"), Esito::Ok);
+    EXPECT_EQ(reale().rimuoviFile("b.csv"), Esito::NonTrovato);
+    EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"a.csv", "d"}));
 }
 
 TEST_F(PiattaformaTest, CartelleEBlocchi) {
@@ -147,13 +265,49 @@ TEST_F(PiattaformaTest, CartelleEBlocchi) {
     EXPECT_EQ(reale().bloccaFile("manca/officina.blocco", primo), Esito::Errore);
 }
 
+// Programs on a shared folder (Samba, NFS) and Windows programs under Wine
+// lock with record locks, other programs of this kind with flock: another
+// process holding either keeps the workshop closed.
+TEST_F(PiattaformaTest, BloccoDiUnAltroProcesso) {
+    for (bool record : {true, false}) {
+        SCOPED_TRACE(record ? "record lock" : "flock");
+        int tubo[2];
+        ASSERT_EQ(pipe(tubo), 0);
+        pid_t figlio = fork();
+        ASSERT_GE(figlio, 0);
+        if (figlio == 0) {
+            int fd = ::open("officina.blocco", O_RDWR | O_CREAT, 0666);
+            struct flock tutto {};
+            tutto.l_type = F_WRLCK;
+            tutto.l_whence = SEEK_SET;
+            bool preso = record ? fcntl(fd, F_SETLK, &tutto) == 0 : flock(fd, LOCK_EX | LOCK_NB) == 0;
+            char segno = preso ? 'y' : 'n';
+            if (write(tubo[1], &segno, 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        char segno = 0;
+        ASSERT_EQ(read(tubo[0], &segno, 1), 1);
+        ASSERT_EQ(segno, 'y');
+        std::unique_ptr<Blocco> blocco;
+        EXPECT_EQ(reale().bloccaFile("officina.blocco", blocco), Esito::Occupato);
+        kill(figlio, SIGKILL);
+        waitpid(figlio, nullptr, 0);
+        close(tubo[0]);
+        close(tubo[1]);
+        EXPECT_EQ(reale().bloccaFile("officina.blocco", blocco), Esito::Ok);
+        blocco.reset();
+    }
+}
+
 TEST_F(PiattaformaTest, LimiteDiDimensioneDelFile) {
     // A child process, so that the limit does not touch the test runner.
     scriviTutto("dati.csv", "vecchio\n");
     pid_t figlio = fork();
     ASSERT_GE(figlio, 0);
     if (figlio == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        // No SIGXFSZ handling here: the platform turns it into a failed write.
+        reale();
         struct rlimit limite = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limite);
         bool giusto = reale().sostituisciFile("dati.csv", std::string(10000, 'x')) == Esito::Errore &&

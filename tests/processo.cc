@@ -22,8 +22,9 @@ void preparaFiglio(const Opzioni& opzioni) {
     if (chdir(opzioni.cartella.c_str()) != 0) _exit(126);
     for (const auto& variabile : opzioni.variabili) putenv(const_cast<char*>(variabile.c_str()));
     signal(SIGPIPE, SIG_DFL);
+    // As a shell leaves it: the program itself must not die past the limit.
+    signal(SIGXFSZ, SIG_DFL);
     if (opzioni.limiteFile != RLIM_INFINITY) {
-        signal(SIGXFSZ, SIG_IGN);
         struct rlimit limite = {opzioni.limiteFile, opzioni.limiteFile};
         setrlimit(RLIMIT_FSIZE, &limite);
     }
