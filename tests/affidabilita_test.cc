@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -115,18 +116,23 @@ void uccidiDurante(const Finestra& finestra, const std::function<void()>& prepar
         std::uniform_real_distribution<double> scarto(0.0, 1.0);
         auto ritardo = std::chrono::microseconds(
             static_cast<long>((volta + scarto(caso)) * 1.2 * static_cast<double>(lunga.count()) / volte));
+        // Input stays open: the program waits at the menu once the change
+        // is over, so that every run ends by the kill.
         Processo processo;
         processo.scrivi(finestra.ingresso);
-        processo.chiudiIngresso();
         ASSERT_TRUE(processo.aspetta(finestra.inizio, 60000));
         std::this_thread::sleep_for(ritardo);
         processo.segnala(SIGKILL);
-        processo.attendi(60000);
-        controlla();
-        // A restart loads without complaint.
+        Risultato ucciso = processo.attendi(60000);
+        // The kill happened before the run could end by itself.
+        ASSERT_EQ(ucciso.segnale, SIGKILL);
+        // A restart loads without complaint and settles what was interrupted.
         Risultato dopo = esegui("aIT01\nxe");
         EXPECT_EQ(dopo.errori.find(nonCompatibile), std::string::npos);
         EXPECT_EQ(dopo.codice, 0);
+        controlla();
+        EXPECT_EQ(elencaCartella("IT01"),
+                  (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
     }
 }
 
@@ -144,6 +150,8 @@ TEST_F(Affidabilita, UccisoDuranteLaRiscrittura) {
                       EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione);
                   });
     std::cout << "[          ] old content " << vecchi << " times, new " << nuovi << " times\n";
+    EXPECT_GT(vecchi, 0);
+    EXPECT_GT(nuovi, 0);
 }
 
 TEST_F(Affidabilita, UccisoDuranteLaConsegna) {
@@ -157,18 +165,66 @@ TEST_F(Affidabilita, UccisoDuranteLaConsegna) {
                   [&] {
                       std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
                       std::string consegne = leggiTutto("IT01/riparate.csv");
-                      EXPECT_TRUE(contenuto == vecchio || contenuto == resto) << contenuto.size();
-                      EXPECT_TRUE(consegne == riparateVecchio || consegne == riparateVecchio + rigaConsegnata)
-                          << consegne;
-                      // The delivered row is written first: a car may be in
-                      // both files for a moment, never in neither.
-                      if (contenuto == resto) {
-                          EXPECT_EQ(consegne, riparateVecchio + rigaConsegnata);
-                      }
-                      vecchi += contenuto == vecchio;
-                      nuovi += contenuto == resto;
+                      // Once reopened the car is in exactly one file.
+                      bool presente = contenuto == vecchio && consegne == riparateVecchio;
+                      bool consegnata = contenuto == resto && consegne == riparateVecchio + rigaConsegnata;
+                      EXPECT_TRUE(presente || consegnata) << contenuto.size() << " " << consegne;
+                      vecchi += presente;
+                      nuovi += consegnata;
                   });
-    std::cout << "[          ] old content " << vecchi << " times, new " << nuovi << " times\n";
+    std::cout << "[          ] still present " << vecchi << " times, delivered " << nuovi << " times\n";
+    EXPECT_GT(vecchi, 0);
+    EXPECT_GT(nuovi, 0);
+}
+
+// The program killed at each call of each file-system call of a session
+// with a hand-back in turn, the Nth call of that kind; then the workshop
+// opened twice. The car is in exactly one file, and the directory holds
+// nothing but its three files.
+TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
+    if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    const std::string vecchio = riga("VIA", true) + riga("RESTA", false);
+    const std::string riparateVecchio = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
+    const std::string rigaConsegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n";
+    scriviTutto("ingresso", "aIT01\nx2VIA\n01/06/11\nxe");
+    int presente = 0, consegnata = 0, uccisioni = 0;
+    for (const char* chiamata : {"openat", "write", "fsync", "close", "rename", "link", "unlink", "ftruncate",
+                                 "pread64", "newfstatat", "flock", "fcntl", "getdents64"}) {
+        for (int volta = 1;; ++volta) {
+            SCOPED_TRACE(std::string(chiamata) + " #" + std::to_string(volta));
+            std::filesystem::remove_all("IT01");
+            preparaOfficina(vecchio, riparateVecchio);
+            std::string comando = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject=" +
+                                  std::string(chiamata) + ":signal=SIGKILL:when=" + std::to_string(volta) + " " +
+                                  programma() + " < ingresso > /dev/null 2>&1";
+            int stato = system(comando.c_str());
+            bool ucciso = WIFEXITED(stato) && WEXITSTATUS(stato) == 128 + SIGKILL;
+            if (!ucciso) {
+                // Past the last call of that kind the run ends by itself.
+                EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+                break;
+            }
+            ++uccisioni;
+            for (int apertura = 0; apertura < 2; ++apertura) {
+                Risultato dopo = esegui("aIT01\nxe");
+                EXPECT_EQ(dopo.codice, 0);
+                EXPECT_EQ(dopo.errori, "");
+            }
+            std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
+            std::string consegne = leggiTutto("IT01/riparate.csv");
+            bool ancoraQui = contenuto == vecchio && consegne == riparateVecchio;
+            bool andata = contenuto == riga("RESTA", false) && consegne == riparateVecchio + rigaConsegnata;
+            EXPECT_TRUE(ancoraQui || andata) << contenuto << "---\n" << consegne;
+            EXPECT_EQ(elencaCartella("IT01"),
+                      (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+            presente += ancoraQui;
+            consegnata += andata;
+        }
+    }
+    std::cout << "[          ] " << uccisioni << " kills: still present " << presente << " times, delivered "
+              << consegnata << " times\n";
+    EXPECT_GT(presente, 0);
+    EXPECT_GT(consegnata, 0);
 }
 
 // ------------------------------------------------------- durability order

@@ -1,0 +1,272 @@
+// A power cut at every step of every change. Each change runs on the real
+// file system with its calls recorded; a model disk then replays the calls
+// up to step k and keeps only what had been made durable by then: file data
+// up to the file's last sync, and names as they were at their directory's
+// last sync. That disk is laid out afresh, the workshop opened on it, and
+// the promises checked: each car in exactly one file, a reported change on
+// disk, nothing left over.
+
+#include <filesystem>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+#include "Officina.h"
+#include "ambiente_prova.h"
+#include "guasti_posix.h"
+
+namespace {
+
+const std::string intestazione =
+    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
+const std::string riparazione = "IT01/inRiparazione.csv";
+const std::string riparate = "IT01/riparate.csv";
+const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
+
+std::string riga(const std::string& targa, bool pronta) {
+    return "Fiat;Punto;benzina;1200;" + targa + ";60;freni;12/05/11;" + (pronta ? "1" : "0") + "\n";
+}
+
+Auto macchina(const std::string& targa) {
+    return Auto("Fiat", "Punto", "benzina", targa, "1200", "60", "freni", "12/05/11", false);
+}
+
+const std::string vecchio = riga("AA1", true) + riga("BB2", false);
+const std::string consegnePrima = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
+const std::string rigaConsegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n";
+
+std::string cartellaDi(const std::string& percorso) {
+    size_t barra = percorso.rfind('/');
+    return barra == std::string::npos ? "." : percorso.substr(0, barra);
+}
+
+// What a disk holds: files by name, each with what was written and what of
+// it was synced; the names of each directory as they are and as they were
+// at its last sync.
+class Disco {
+public:
+    // Everything found on the real disk is taken as durable.
+    void fotografa(const std::string& radice) {
+        for (const auto& voce : std::filesystem::recursive_directory_iterator(radice)) {
+            std::string percorso = std::filesystem::relative(voce.path(), radice).string();
+            if (voce.is_directory()) {
+                cartelle.insert(percorso);
+            } else {
+                std::string contenuto = leggiTutto(voce.path().string());
+                nodi.push_back({contenuto, contenuto});
+                nomi[percorso] = static_cast<int>(nodi.size()) - 1;
+            }
+        }
+        nomiDurevoli = nomi;
+        cartelleDurevoli = cartelle;
+    }
+
+    void applica(const Operazione& operazione) {
+        const std::string& tipo = operazione.tipo;
+        if (tipo == "apri") {
+            if (operazione.modo & O_DIRECTORY) {
+                aperti[operazione.fd] = {-1, 0, false, operazione.da};
+                return;
+            }
+            auto trovato = nomi.find(operazione.da);
+            int nodo;
+            if (trovato == nomi.end()) {
+                nodi.push_back({"", ""});
+                nodo = static_cast<int>(nodi.size()) - 1;
+                nomi[operazione.da] = nodo;
+            } else {
+                nodo = trovato->second;
+            }
+            if (operazione.modo & O_TRUNC) nodi[nodo].attuale.clear();
+            aperti[operazione.fd] = {nodo, 0, (operazione.modo & O_APPEND) != 0, ""};
+        } else if (tipo == "scrivi") {
+            Aperto& aperto = aperti.at(operazione.fd);
+            std::string& dati = nodi[aperto.nodo].attuale;
+            size_t da = aperto.accoda ? dati.size() : aperto.posizione;
+            if (dati.size() < da + operazione.dati.size()) dati.resize(da + operazione.dati.size());
+            dati.replace(da, operazione.dati.size(), operazione.dati);
+            aperto.posizione = da + operazione.dati.size();
+        } else if (tipo == "sincronizza") {
+            const Aperto& aperto = aperti.at(operazione.fd);
+            if (aperto.nodo >= 0) nodi[aperto.nodo].durevole = nodi[aperto.nodo].attuale;
+            else sincronizzaCartella(aperto.cartella);
+        } else if (tipo == "chiudi") {
+            aperti.erase(operazione.fd);
+        } else if (tipo == "tronca") {
+            nodi[aperti.at(operazione.fd).nodo].attuale.resize(static_cast<size_t>(operazione.lunghezza));
+        } else if (tipo == "rinomina") {
+            int nodo = nomi.at(operazione.da);
+            nomi.erase(operazione.da);
+            nomi[operazione.a] = nodo;
+        } else if (tipo == "collega") {
+            nomi[operazione.a] = nomi.at(operazione.da);
+        } else if (tipo == "rimuovi") {
+            nomi.erase(operazione.da);
+        } else if (tipo == "creaCartella") {
+            cartelle.insert(operazione.da);
+        } else {
+            ADD_FAILURE() << "unknown call " << tipo;
+        }
+    }
+
+    // Lays out in the working directory what survives a power cut now.
+    void stendiDopoIlBlackout() const {
+        for (const std::string& cartella : cartelleDurevoli)
+            if (cartelleDurevoli.count(cartellaDi(cartella)) || cartellaDi(cartella) == ".")
+                std::filesystem::create_directory(cartella);
+        for (const auto& [nome, nodo] : nomiDurevoli)
+            if (std::filesystem::is_directory(cartellaDi(nome))) scriviTutto(nome, nodi[nodo].durevole);
+    }
+
+    // What survives the program's being killed: everything it did.
+    void stendiDopoLUccisione() const {
+        for (const std::string& cartella : cartelle) std::filesystem::create_directories(cartella);
+        for (const auto& [nome, nodo] : nomi) scriviTutto(nome, nodi[nodo].attuale);
+    }
+
+private:
+    struct Nodo {
+        std::string durevole, attuale;
+    };
+    struct Aperto {
+        int nodo;  // -1 for a directory
+        size_t posizione;
+        bool accoda;
+        std::string cartella;
+    };
+
+    void sincronizzaCartella(const std::string& cartella) {
+        for (auto voce = nomiDurevoli.begin(); voce != nomiDurevoli.end();)
+            voce = cartellaDi(voce->first) == cartella ? nomiDurevoli.erase(voce) : std::next(voce);
+        for (const auto& [nome, nodo] : nomi)
+            if (cartellaDi(nome) == cartella) nomiDurevoli[nome] = nodo;
+        for (auto voce = cartelleDurevoli.begin(); voce != cartelleDurevoli.end();)
+            voce = cartellaDi(*voce) == cartella ? cartelleDurevoli.erase(voce) : std::next(voce);
+        for (const std::string& altra : cartelle)
+            if (cartellaDi(altra) == cartella) cartelleDurevoli.insert(altra);
+    }
+
+    std::vector<Nodo> nodi;
+    std::map<std::string, int> nomi, nomiDurevoli;
+    std::set<std::string> cartelle, cartelleDurevoli;
+    std::map<int, Aperto> aperti;
+};
+
+class Registro : public Officina {
+public:
+    using Officina::Officina;
+    using Officina::elenco;
+    std::string stato() const {
+        std::string testo;
+        for (const Auto& car : elenco) testo += car.getTarga() + (car.getStato() ? ":1 " : ":0 ");
+        return testo;
+    }
+};
+
+struct Cambio {
+    const char* nome;
+    bool officinaNuova;
+    std::function<void(Registro&)> fai;
+    // The states the workshop may be found in after a cut: before, after.
+    std::string primaRiparazione, dopoRiparazione, primaConsegne, dopoConsegne;
+};
+
+// Opens the workshop laid out in the working directory and returns what it
+// holds, after the opening has settled whatever was interrupted.
+struct Trovato {
+    std::string riparazione, consegne, stato;
+    std::vector<std::string> nomi;
+};
+
+Trovato apriDopo() {
+    Trovato trovato;
+    {
+        AmbienteProva ambiente;
+        Registro registro(ambiente);
+        EXPECT_TRUE(registro.crea("IT01")) << ambiente.uscita;
+        EXPECT_EQ(ambiente.errori, "");
+        trovato = {leggiTutto(riparazione), leggiTutto(riparate), registro.stato(), elencaCartella("IT01")};
+    }
+    // A second opening finds it settled.
+    AmbienteProva ambiente;
+    Registro ancora(ambiente);
+    EXPECT_TRUE(ancora.crea("IT01")) << ambiente.uscita;
+    EXPECT_EQ(ancora.stato(), trovato.stato);
+    EXPECT_EQ(leggiTutto(riparazione), trovato.riparazione);
+    EXPECT_EQ(leggiTutto(riparate), trovato.consegne);
+    return trovato;
+}
+
+TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
+    const Cambio cambi[] = {
+        {"arrivo", false, [](Registro& r) { EXPECT_FALSE(r.arriva(macchina("NUOVA"))); },
+         vecchio, vecchio + riga("NUOVA", false), consegnePrima, consegnePrima},
+        {"preparata", false, [](Registro& r) { EXPECT_TRUE(r.preparata(macchina("BB2"))); },
+         vecchio, riga("AA1", true) + riga("BB2", true), consegnePrima, consegnePrima},
+        {"consegna", false, [](Registro& r) { r.parte(macchina("AA1"), "01/06/11"); },
+         vecchio, riga("BB2", false), consegnePrima, consegnePrima + rigaConsegnata},
+        {"apertura di una nuova officina", true, [](Registro& r) { EXPECT_TRUE(r.crea("IT01")); },
+         "", "", intestazione, intestazione},
+    };
+    GuastiAttivi attivi;
+    for (const Cambio& cambio : cambi) {
+        SCOPED_TRACE(cambio.nome);
+        Disco disco;
+        std::vector<Operazione> registro;
+        {
+            CartellaProva cartella;
+            if (!cambio.officinaNuova) {
+                std::filesystem::create_directory("IT01");
+                scriviTutto(riparazione, vecchio);
+                scriviTutto(riparate, consegnePrima);
+            }
+            AmbienteProva ambiente;
+            Registro aperto(ambiente);
+            if (!cambio.officinaNuova) {
+                ASSERT_TRUE(aperto.crea("IT01"));
+            }
+            disco.fotografa(".");
+            guasti.registro.clear();
+            guasti.registra = true;
+            cambio.fai(aperto);
+            guasti.registra = false;
+            registro = guasti.registro;
+            // The change was reported as made.
+            EXPECT_EQ(ambiente.uscita.find("impossibile"), std::string::npos) << ambiente.uscita;
+        }
+        ASSERT_GT(registro.size(), 3u);
+        int prima = 0, dopo = 0;
+        for (size_t passo = 0; passo <= registro.size(); ++passo) {
+            if (passo > 0) disco.applica(registro[passo - 1]);
+            for (bool blackout : {true, false}) {
+                SCOPED_TRACE((blackout ? "blackout dopo il passo " : "ucciso dopo il passo ") +
+                             std::to_string(passo) + " di " + std::to_string(registro.size()) +
+                             (passo > 0 ? " (" + registro[passo - 1].tipo + " " + registro[passo - 1].da + ")" : ""));
+                CartellaProva dopoIlGuasto;
+                if (blackout) disco.stendiDopoIlBlackout();
+                else disco.stendiDopoLUccisione();
+                Trovato trovato = apriDopo();
+                bool comePrima = trovato.riparazione == cambio.primaRiparazione &&
+                                 trovato.consegne == cambio.primaConsegne;
+                bool comeDopo = trovato.riparazione == cambio.dopoRiparazione &&
+                                trovato.consegne == cambio.dopoConsegne;
+                EXPECT_TRUE(comePrima || comeDopo) << trovato.riparazione << "\n---\n" << trovato.consegne;
+                // Once every call has returned, the change was reported: it must be there.
+                if (passo == registro.size()) {
+                    EXPECT_TRUE(comeDopo);
+                }
+                EXPECT_EQ(trovato.nomi, fileOfficina);
+                prima += comePrima && !comeDopo;
+                dopo += comeDopo && !comePrima;
+            }
+        }
+        // Both outcomes were reached, where they differ.
+        if (cambio.primaRiparazione != cambio.dopoRiparazione) {
+            EXPECT_GT(prima, 0);
+            EXPECT_GT(dopo, 0);
+        }
+    }
+}
+
+}  // namespace
