@@ -82,11 +82,25 @@ bool scriviTesto(HANDLE file, std::string_view dati) {
 
 using Scrittura = bool (*)(HANDLE, std::string_view);
 
+// The file system's names are UTF-16; the program's texts are 1252.
+std::string stretto(const wchar_t* testo) {
+    int quanti = WideCharToMultiByte(codicePagina, 0, testo, -1, nullptr, 0, nullptr, nullptr);
+    if (quanti <= 1) return {};
+    std::string risultato(static_cast<size_t>(quanti), '\0');
+    WideCharToMultiByte(codicePagina, 0, testo, -1, risultato.data(), quanti, nullptr, nullptr);
+    risultato.resize(static_cast<size_t>(quanti) - 1);
+    return risultato;
+}
+
 // Writes a new temporary file beside the target and flushes it to disk; the
-// caller then moves it into place. Nothing is left behind on failure.
+// caller then moves it into place. A name left by an interrupted run is
+// removed first, never written into. Nothing is left behind on failure.
 bool scriviTemporaneo(const std::wstring& temporaneo, std::string_view contenuto, Scrittura scrivi) {
-    HANDLE file = CreateFileW(temporaneo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(temporaneo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(temporaneo.c_str()))
+        file = CreateFileW(temporaneo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool fatto = scrivi(file, contenuto) && FlushFileBuffers(file);
     if (!CloseHandle(file)) fatto = false;
@@ -213,7 +227,11 @@ public:
                 return Esito::Errore;
             }
             if (letti == 0) break;
-            pezzo(std::string_view(blocco.get(), letti));
+            // Text mode: a Ctrl-Z ends the file, as "copy a+b" leaves it.
+            const void* fine = std::memchr(blocco.get(), '\x1a', letti);
+            if (fine != nullptr) letti = static_cast<DWORD>(static_cast<const char*>(fine) - blocco.get());
+            if (letti > 0) pezzo(std::string_view(blocco.get(), letti));
+            if (fine != nullptr) break;
         }
         CloseHandle(file);
         return Esito::Ok;
@@ -257,6 +275,67 @@ public:
             SetEndOfFile(file);
             FlushFileBuffers(file);
         }
+        CloseHandle(file);
+        return fatto ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override {
+        WIN32_FIND_DATAW voce;
+        HANDLE ricerca = FindFirstFileW((largo(percorso) + L"\\*").c_str(), &voce);
+        if (ricerca == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        nomi.clear();
+        do {
+            std::string nome = stretto(voce.cFileName);
+            if (nome != "." && nome != "..") nomi.push_back(std::move(nome));
+        } while (FindNextFileW(ricerca, &voce));
+        DWORD codice = GetLastError();
+        FindClose(ricerca);
+        return codice == ERROR_NO_MORE_FILES ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito rimuoviFile(const std::string& percorso) override {
+        return DeleteFileW(largo(percorso).c_str()) ? Esito::Ok : esitoDa(GetLastError());
+    }
+
+    Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
+        DWORD modo = MOVEFILE_REPLACE_EXISTING | (durevole ? MOVEFILE_WRITE_THROUGH : 0);
+        return MoveFileExW(largo(da).c_str(), largo(a).c_str(), modo) ? Esito::Ok : esitoDa(GetLastError());
+    }
+
+    Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
+                    std::uint64_t& lunghezza) override {
+        HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        LARGE_INTEGER dimensione{};
+        bool fatto = GetFileSizeEx(file, &dimensione);
+        if (fatto) {
+            lunghezza = static_cast<std::uint64_t>(dimensione.QuadPart);
+            size_t daLeggere = static_cast<size_t>(std::min<std::uint64_t>(quanti, lunghezza));
+            coda.assign(daLeggere, '\0');
+            LARGE_INTEGER posizione{};
+            posizione.QuadPart = static_cast<LONGLONG>(lunghezza - daLeggere);
+            fatto = SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN);
+            for (size_t letti = 0; fatto && letti < daLeggere;) {
+                DWORD pezzo = static_cast<DWORD>(std::min<size_t>(daLeggere - letti, 1u << 30));
+                DWORD arrivati = 0;
+                fatto = ReadFile(file, coda.data() + letti, pezzo, &arrivati, nullptr) && arrivati > 0;
+                letti += arrivati;
+            }
+        }
+        CloseHandle(file);
+        return fatto ? Esito::Ok : Esito::Errore;
+    }
+
+    Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
+        HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        LARGE_INTEGER posizione{};
+        posizione.QuadPart = static_cast<LONGLONG>(lunghezza);
+        bool fatto = SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN) && SetEndOfFile(file) &&
+                     FlushFileBuffers(file);
         CloseHandle(file);
         return fatto ? Esito::Ok : Esito::Errore;
     }

@@ -3,6 +3,7 @@
 #include "piattaforma.h"
 
 #include <filesystem>
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include "Officina.h"
@@ -106,6 +107,71 @@ TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
         EXPECT_EQ(leggiTutto("IT01\\riparate.csv"),
                   "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\r\n");
     }
+}
+
+TEST_F(Win32Test, CtrlZChiudeIlFileDiTesto) {
+    const std::string riga = "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0\r\n";
+    for (const std::string& coda : {std::string("\x1a"), std::string("\x1a" "dopo;la;fine\r\n")}) {
+        CartellaProva altra;
+        std::filesystem::create_directory("IT01");
+        scriviTutto("IT01/inRiparazione.csv", riga + coda);
+        AmbienteProva ambiente;
+        Registro registro(ambiente);
+        ASSERT_TRUE(registro.crea("IT01"));
+        EXPECT_EQ(ambiente.errori, "");
+        ASSERT_EQ(registro.numeroAuto(), 1);
+        // The next rewrite writes the file without it.
+        EXPECT_TRUE(registro.preparata(Auto("", "", "", "AA1", "", "", "", "", false)));
+        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;1\r\n");
+    }
+}
+
+TEST_F(Win32Test, OperazioniSuiFile) {
+    EXPECT_EQ(reale().creaCartella("caff\xE8"), Esito::Ok);
+    scriviTutto("caff\xE8\\a\xE0.csv", "prima\r\nseconda\r\n");
+    std::vector<std::string> nomi;
+    EXPECT_EQ(reale().elencaCartella("caff\xE8", nomi), Esito::Ok);
+    EXPECT_EQ(nomi, std::vector<std::string>{"a\xE0.csv"});
+    EXPECT_EQ(reale().elencaCartella("manca", nomi), Esito::NonTrovato);
+    std::string coda;
+    std::uint64_t lunghezza = 0;
+    EXPECT_EQ(reale().leggiCoda("caff\xE8\\a\xE0.csv", 5, coda, lunghezza), Esito::Ok);
+    EXPECT_EQ(coda, "nda\r\n");
+    EXPECT_EQ(lunghezza, 16u);
+    EXPECT_EQ(reale().troncaFile("caff\xE8\\a\xE0.csv", 7), Esito::Ok);
+    EXPECT_EQ(leggiTutto("caff\xE8\\a\xE0.csv"), "prima\r\n");
+    scriviTutto("caff\xE8\\b.csv", "nuovo\r\n");
+    EXPECT_EQ(reale().rinominaFile("caff\xE8\\b.csv", "caff\xE8\\a\xE0.csv", false), Esito::Ok);
+    EXPECT_EQ(leggiTutto("caff\xE8\\a\xE0.csv"), "nuovo\r\n");
+    EXPECT_EQ(reale().rimuoviFile("caff\xE8\\a\xE0.csv"), Esito::Ok);
+    EXPECT_EQ(reale().rimuoviFile("caff\xE8\\a\xE0.csv"), Esito::NonTrovato);
+}
+
+// A spreadsheet holding the in-repair file open keeps it from being
+// replaced: the hand-back is not made, and the delivered file is as before.
+TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
+    std::filesystem::create_directory("IT01");
+    scriviTutto("IT01/inRiparazione.csv", "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;1\r\n");
+    AmbienteProva ambiente;
+    Registro registro(ambiente);
+    ASSERT_TRUE(registro.crea("IT01"));
+    const std::string consegne = leggiTutto("IT01\\riparate.csv");
+    HANDLE foglio = CreateFileW(L"IT01\\inRiparazione.csv", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(foglio, INVALID_HANDLE_VALUE);
+    ambiente.prendiUscita();
+    registro.parte(Auto("", "", "", "AA1", "", "", "", "", false), "01/06/11");
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv"
+                                       "\n\tauto non consegnata!!");
+    EXPECT_EQ(registro.numeroAuto(), 1);
+    EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne);
+    CloseHandle(foglio);
+    registro.parte(Auto("", "", "", "AA1", "", "", "", "", false), "01/06/11");
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+    EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), "");
+    EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\r\n");
+    EXPECT_EQ(elencaCartella("IT01"),
+              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
 }
 
 }  // namespace
