@@ -4,8 +4,8 @@
     python3 bench/misura.py            # builds build-bench/ first
 
 Prints one table: opening a workshop of N cars against a Python csv reader
-(and wc -l as the floor), one change at 100,000 cars against one write and
-one fsync of the same bytes, the list screen against cat, peak memory per
+(and wc -l as the floor), each change at 100,000 cars, the first after opening
+and the later ones, against one write and one fsync of the same bytes, the list screen against cat, peak memory per
 car at 1,000,000 cars, and start-up against `true`.
 """
 
@@ -97,11 +97,14 @@ def main():
             cwd=cartella, env=dict(os.environ, OFFICINA_BENCH_DATI=dati), check=True, capture_output=True)
         tempi = {b["run_name"].split("/")[0]: b["real_time"] / 1000 for b in json.loads(risultato.stdout)["benchmarks"]
                  if b.get("aggregate_name") == "median"}
-        for nome, cambio in (("Arrivo", "arrival"), ("Preparata", "ready"), ("Consegna", "hand-back")):
-            rapporto = tempi[nome] / tempi["ScritturaGrezza"]
-            righe.append((f"{cambio}, 100,000 cars", tempi[nome],
-                          f"one write + fsync {tempi['ScritturaGrezza'] * 1000:.2f} ms", rapporto, "<= 1.5 x",
-                          rapporto <= 1.5))
+        # The first change after opening, and the changes after it.
+        for primo, nome, cambio in (("PrimoArrivo", "Arrivo", "arrival"), ("PrimaPreparata", "Preparata", "ready"),
+                                    ("PrimaConsegna", "Consegna", "hand-back")):
+            for chiave, quale in ((primo, "first"), (nome, "later")):
+                rapporto = tempi[chiave] / tempi["ScritturaGrezza"]
+                righe.append((f"{cambio} ({quale}), 100,000 cars", tempi[chiave],
+                              f"one write + fsync {tempi['ScritturaGrezza'] * 1000:.2f} ms", rapporto, "<= 1.5 x",
+                              rapporto <= 1.5))
 
         # The list screen at 100,000 cars, twenty times in one run, less the
         # run without it; against cat of twenty files of the list's size, less

@@ -119,6 +119,60 @@ void Consegna(benchmark::State& stato) {
 }
 BENCHMARK(Consegna)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The plate of the last car in that state, so that finding it walks the list.
+class Aperta : public Officina {
+public:
+    using Officina::Officina;
+    Auto ultima(bool pronta) const {
+        for (auto car = elenco.rbegin(); car != elenco.rend(); ++car)
+            if (car->getStato() == pronta) return Auto("", "", "", car->getTarga(), "", "", "", "", false);
+        return Auto("", "", "", "", "", "", "", "", false);
+    }
+};
+
+// The first change after opening, each time on a freshly opened workshop:
+// it must cost no more than the changes after it.
+template <typename Cambio>
+void primoCambio(benchmark::State& stato, Cambio cambio) {
+    std::string piva = preparaOfficina(100000);
+    for (auto _ : stato) {
+        stato.PauseTiming();
+        {
+            std::filesystem::copy_file(cartellaDati() + "/auto-100000.csv", piva + "/inRiparazione.csv",
+                                       std::filesystem::copy_options::overwrite_existing);
+            // The copy's dirty pages would otherwise be written out by the
+            // change's first sync, and counted against it.
+            ::sync();
+            AmbienteMuto ambiente;
+            Aperta officina(ambiente);
+            officina.crea(piva);
+            stato.ResumeTiming();
+            cambio(officina);
+            stato.PauseTiming();
+        }
+        stato.ResumeTiming();
+    }
+}
+
+void PrimoArrivo(benchmark::State& stato) {
+    long numero = 0;
+    primoCambio(stato, [&](Aperta& officina) { officina.arriva(nuova(++numero)); });
+}
+BENCHMARK(PrimoArrivo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PrimaPreparata(benchmark::State& stato) {
+    primoCambio(stato, [](Aperta& officina) {
+        Auto macchina = officina.ultima(false);
+        officina.preparata(macchina);
+    });
+}
+BENCHMARK(PrimaPreparata)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PrimaConsegna(benchmark::State& stato) {
+    primoCambio(stato, [](Aperta& officina) { officina.parte(officina.ultima(true), "16/12/26"); });
+}
+BENCHMARK(PrimaConsegna)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The floor: the same bytes, one write, one fsync.
 void ScritturaGrezza(benchmark::State& stato) {
     std::string piva = preparaOfficina(100000);

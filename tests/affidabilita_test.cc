@@ -310,6 +310,77 @@ TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
     EXPECT_EQ(sincronie, 3);
 }
 
+// ------------------------------------------------ an exFAT stick
+
+// An exFAT file system through FUSE on a loop device, as a USB stick or an
+// SD card is: no hard links, no rename that refuses to replace. Skipped
+// where the machine has no loop device, no FUSE or no exFAT tools.
+class ChiavettaExFat : public Affidabilita {
+protected:
+    void SetUp() override {
+        if (system("(command -v mkfs.exfat && command -v mount.exfat-fuse && test -e /dev/fuse) >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no exFAT tools or no FUSE (apt-get install exfatprogs exfat-fuse)";
+        std::ofstream(("disco.img")).close();
+        std::filesystem::resize_file("disco.img", 64u << 20);
+        ASSERT_EQ(system("mkfs.exfat disco.img > /dev/null"), 0);
+        FILE* uscita = popen("losetup -f --show disco.img 2>/dev/null", "r");
+        char nome[256] = {};
+        if (uscita == nullptr || fgets(nome, sizeof nome, uscita) == nullptr) {
+            if (uscita != nullptr) pclose(uscita);
+            GTEST_SKIP() << "no loop device";
+        }
+        pclose(uscita);
+        dispositivo = nome;
+        while (!dispositivo.empty() && dispositivo.back() == '\n') dispositivo.pop_back();
+        std::filesystem::create_directory("chiavetta");
+        if (system(("mount.exfat-fuse " + dispositivo + " chiavetta > /dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << "cannot mount through FUSE";
+        montata = true;
+        std::filesystem::current_path("chiavetta");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(cartella.percorso());
+        if (montata) {
+            EXPECT_EQ(system("umount chiavetta"), 0);
+        }
+        if (!dispositivo.empty()) {
+            EXPECT_EQ(system(("losetup -d " + dispositivo).c_str()), 0);
+        }
+    }
+    std::string dispositivo;
+    bool montata = false;
+};
+
+TEST_F(ChiavettaExFat, UnaGiornataSullaChiavetta) {
+    // Hard links are refused here, which is the point of the test.
+    std::ofstream("prova").close();
+    ASSERT_NE(link("prova", "prova2"), 0);
+    std::filesystem::remove("prova");
+
+    Processo primo;
+    primo.scrivi("aIT01\nx" + arrivo("AA1") + "x3AA1\nx2AA1\n01/06/11\nx" + arrivo("BB2") + "x");
+    ASSERT_TRUE(primo.aspetta("Auto aggiunta!!", 30000));
+    ASSERT_TRUE(primo.aspetta("Auto preparata!!", 30000));
+    ASSERT_TRUE(primo.aspetta("Auto consegnata!!", 30000));
+    // The lock holds on the stick too.
+    Risultato secondo = esegui("aIT01\nxe");
+    EXPECT_NE(secondo.uscita.find("officina gia' in uso in un altro programma!!"), std::string::npos);
+    primo.scrivi("e");
+    primo.chiudiIngresso();
+    Risultato fine = primo.attendi(30000);
+    EXPECT_EQ(fine.codice, 0);
+    EXPECT_EQ(fine.uscita.find("impossibile"), std::string::npos) << fine.uscita;
+
+    Risultato dopo = esegui("aIT01\nxe");
+    EXPECT_EQ(dopo.codice, 0);
+    EXPECT_EQ(dopo.errori, "");
+    EXPECT_NE(dopo.uscita.find("Auto in officina : 1"), std::string::npos);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("BB2", false));
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n");
+    EXPECT_EQ(elencaCartella("IT01"),
+              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+}
+
 // ------------------------------------------------- a real full disk
 
 // A tiny file system of its own, as root; skipped where mounting is refused.
@@ -392,6 +463,67 @@ TEST_F(DiscoPieno, AperturaConIlDiscoPieno) {
     EXPECT_NE(risultato.uscita.find("Officina aperta!!\n\n\tIT02"), std::string::npos);
     EXPECT_EQ(leggiTutto("IT02/riparate.csv"), intestazione);
     EXPECT_EQ(leggiTutto("IT02/inRiparazione.csv"), "");
+}
+
+// ------------------------------------------- files that would exhaust the loader
+
+// Each file either loads or is refused as incompatible, with status 0, well
+// within the time-out; none reserves memory for rows it does not hold.
+TEST_F(Affidabilita, FileCheNonEsaurisconoIlCaricamento) {
+    struct Caso {
+        const char* nome;
+        std::function<std::string()> contenuto;
+        int auto_;  // cars loaded, or -1 when refused
+    } casi[] = {
+        {"100 MB di righe vuote", [] { return std::string(100u << 20, '\n'); }, -1},
+        {"una riga enorme", [] { return std::string(64u << 20, 'x') + "\n"; }, -1},
+        {"una riga enorme valida", [] { return std::string(32u << 20, 'x') + ";;;;;;;;0\n"; }, 1},
+        {"righe vuote dopo una buona", [] { return riga("A1", false) + std::string(50u << 20, '\n'); }, -1},
+        {"10 milioni di righe minime", [] {
+             std::string testo;
+             testo.reserve(100'000'000);
+             for (int i = 0; i < 10'000'000; ++i) testo += ";;;;;;;;1\n";
+             return testo;
+         }, 10'000'000},
+    };
+    Opzioni opzioni;
+    opzioni.secondi = 120;
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        std::filesystem::remove_all("IT01");
+        preparaOfficina(caso.contenuto());
+        Risultato risultato = esegui("aIT01\nxxe", opzioni);
+        EXPECT_FALSE(risultato.scaduto);
+        EXPECT_EQ(risultato.segnale, 0);
+        EXPECT_EQ(risultato.codice, 0);
+        if (caso.auto_ < 0) {
+            EXPECT_NE(risultato.errori.find(nonCompatibile), std::string::npos);
+            EXPECT_NE(risultato.uscita.find("Auto in officina : 0"), std::string::npos);
+        } else {
+            EXPECT_EQ(risultato.errori, "");
+            EXPECT_NE(risultato.uscita.find("Auto in officina : " + std::to_string(caso.auto_)), std::string::npos);
+        }
+    }
+}
+
+// When memory runs out while loading, the workshop stays closed: opening it
+// empty would wipe the stored cars at the next change.
+TEST_F(Affidabilita, MemoriaEsauritaLasciaChiusa) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
+#endif
+    const std::string contenuto = molteAuto(1'000'000);
+    preparaOfficina(contenuto);
+    Opzioni opzioni;
+    opzioni.limiteMemoria = 256u << 20;
+    opzioni.secondi = 60;
+    Risultato risultato = esegui("aIT01\nx1xe", opzioni);
+    EXPECT_EQ(risultato.codice, 0);
+    EXPECT_NE(risultato.uscita.find("\n\n\t\amemoria insufficiente per leggere il file IT01/inRiparazione.csv"),
+              std::string::npos);
+    EXPECT_EQ(risultato.uscita.find("Officina aperta!!"), std::string::npos);
+    EXPECT_NE(risultato.uscita.find("Devi prima aprire un'officina !!"), std::string::npos);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), contenuto);
 }
 
 // --------------------------------------------------- hostile input

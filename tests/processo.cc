@@ -28,6 +28,10 @@ void preparaFiglio(const Opzioni& opzioni) {
         struct rlimit limite = {opzioni.limiteFile, opzioni.limiteFile};
         setrlimit(RLIMIT_FSIZE, &limite);
     }
+    if (opzioni.limiteMemoria != RLIM_INFINITY) {
+        struct rlimit limite = {opzioni.limiteMemoria, opzioni.limiteMemoria};
+        setrlimit(RLIMIT_AS, &limite);
+    }
     // The command may carry words before the program, as "wine officina.exe".
     std::vector<std::string> parole;
     std::string comando = programma();

@@ -13,6 +13,7 @@ struct Opzioni {
     std::string cartella = ".";              // working directory
     std::vector<std::string> variabili;      // NAME=value, added to the environment
     rlim_t limiteFile = RLIM_INFINITY;       // RLIMIT_FSIZE; SIGXFSZ at its default
+    rlim_t limiteMemoria = RLIM_INFINITY;    // RLIMIT_AS
     int secondi = 30;                        // killed after this long
     // On a terminal: run the program as a job-control shell would, in a
     // process group of its own in the foreground, so that Ctrl-Z stops it.
