@@ -231,8 +231,10 @@ Officina::Caricamento Officina::caricaElenco() {
         ambiente.consigliaMemoriaGrande(elenco.data(), elenco.capacity() * sizeof(Auto));
         immagine.clear();
         immagine.reserve(byte + byte / 16 + 4096);
+        ambiente.consigliaMemoriaGrande(immagine.data(), immagine.capacity());
         fineRighe.clear();
         fineRighe.reserve(elenco.capacity());
+        ambiente.consigliaMemoriaGrande(fineRighe.data(), fineRighe.capacity() * sizeof(size_t));
         immaginePronta = true;
         std::string parziale;  // a row split between two pieces
         letto = ambiente.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
