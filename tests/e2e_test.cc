@@ -503,3 +503,85 @@ TEST_F(E2eTest, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------- the Windows console, under Wine
+
+// On a pseudo-terminal Wine gives officina.exe a real console, which draws
+// with cursor moves: its text is compared without escapes and blanks.
+class ConsoleWindows : public E2eTest {
+protected:
+    void SetUp() override {
+        if (!programmaWindows()) GTEST_SKIP() << "the Windows program's console, run under Wine";
+    }
+};
+
+TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
+    Opzioni opzioni;
+    opzioni.variabili = {"LANG=C.UTF-8"};
+    opzioni.secondi = 120;
+    Terminale terminale(opzioni);
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Auto in officina : 0", 60000)) << terminale.uscita();
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
+    // Until Wine's console takes the terminal at the first read, the
+    // terminal itself still echoes what is typed ahead.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A key without Enter, not echoed: the refusal follows the prompt.
+    terminale.scrivi("1");
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Devi prima aprire un'officina !!")) << senzaSpazi(terminale.uscita());
+    EXPECT_NE(senzaSpazi(terminale.uscita()).find("scelta:Deviprima"), std::string::npos) << senzaSpazi(terminale.uscita());
+    terminale.scrivi("x");
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
+    terminale.scrivi("a");
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Inserisci la partita iva : "));
+    terminale.scrivi("IT01\r");
+    // A line is echoed.
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("IT01 Officina aperta!! IT01")) << senzaSpazi(terminale.uscita());
+    terminale.scrivi("x");
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
+    terminale.scrivi("1");
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("marca : "));
+    // Typed in UTF-8 on this terminal, echoed, stored in the Windows code page.
+    terminale.scrivi("Citt\xC3\xA0\r");
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Citt\xC3\xA0 modello : ")) << senzaSpazi(terminale.uscita());
+    for (const char* campo : {"Punto", "benzina", "AA1", "1200", "60", "freni", "12/05/11"}) {
+        terminale.scrivi(std::string(campo) + "\r");
+        ASSERT_TRUE(terminale.aspettaSenzaSpazi(campo));
+    }
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Auto aggiunta!!"));
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "Citt\xE0;Punto;benzina;1200;AA1;60;freni;12/05/11;0\r\n");
+    terminale.scrivi("x");
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Auto in officina : 1"));
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
+    // Ctrl-C at the menu ends the run.
+    terminale.scrivi("\x03");
+    Risultato risultato = terminale.attendi(30000);
+    EXPECT_FALSE(risultato.scaduto);
+}
+
+// Key 5 hands the delivered file to the shell's "open" verb: a stand-in
+// registered for .csv in this Wine prefix records what it was given.
+TEST_F(ConsoleWindows, Tasto5ApreLeConsegnateConLaShell) {
+    const char* finto = std::getenv("OFFICINA_APRI_FINTO");
+    if (finto == nullptr || *finto == '\0') GTEST_SKIP() << "OFFICINA_APRI_FINTO names no stand-in program";
+    auto windows = [](std::string percorso) {
+        for (char& c : percorso)
+            if (c == '/') c = '\\';
+        return "Z:" + percorso;
+    };
+    const std::string comando = "\\\"" + windows(finto) + "\\\" \\\"%1\\\"";
+    ASSERT_EQ(system("wine reg add 'HKCR\\.csv' /ve /d officina.prova /f >/dev/null 2>&1"), 0);
+    ASSERT_EQ(system(("wine reg add 'HKCR\\officina.prova\\shell\\open\\command' /ve /d \"" +
+                      comando + "\" /f >/dev/null 2>&1").c_str()),
+              0);
+    Risultato risultato = esegui("aIT01\nx5e");
+    atteseFinePulita(risultato);
+    for (int attesa = 0; attesa < 300 && !std::filesystem::exists("argomento.txt"); ++attesa)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(leggiTutto("argomento.txt"), windows(cartella.percorso() + "/IT01/riparate.csv"));
+    system("wine reg delete 'HKCR\\officina.prova' /f >/dev/null 2>&1");
+    system("wine reg delete 'HKCR\\.csv' /f >/dev/null 2>&1");
+}
+
+}  // namespace

@@ -242,6 +242,42 @@ bool Terminale::aspetta(const std::string& testo, int millisecondi) {
     return true;
 }
 
+bool Terminale::aspettaSenzaSpazi(const std::string& testo, int millisecondi) {
+    const std::string cercato = senzaSpazi(testo);
+    auto scadenza = Orologio::now() + std::chrono::milliseconds(millisecondi);
+    for (;;) {
+        std::string visto = senzaSpazi(letto);
+        size_t trovato = visto.find(cercato, vistoSenzaSpazi);
+        if (trovato != std::string::npos) {
+            vistoSenzaSpazi = trovato + cercato.size();
+            return true;
+        }
+        if (Orologio::now() >= scadenza) return false;
+        leggiDisponibile(50);
+    }
+}
+
+std::string senzaSpazi(const std::string& testo) {
+    std::string risultato;
+    for (size_t i = 0; i < testo.size(); ++i) {
+        char c = testo[i];
+        if (c == '\x1b' && i + 1 < testo.size() && testo[i + 1] == '[') {
+            // CSI: parameters, then one final byte from '@' to '~'.
+            for (i += 2; i < testo.size() && !(testo[i] >= '@' && testo[i] <= '~'); ++i) {
+            }
+            continue;
+        }
+        if (c == '\x1b' && i + 1 < testo.size() && testo[i + 1] == ']') {
+            // OSC: up to BEL.
+            while (i < testo.size() && testo[i] != '\a') ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x1b') continue;
+        risultato += c;
+    }
+    return risultato;
+}
+
 struct termios Terminale::impostazioni() const {
     struct termios adesso {};
     tcgetattr(schiavo, &adesso);

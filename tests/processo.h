@@ -70,6 +70,10 @@ public:
     void scrivi(const std::string& testo);
     // Reads until the output so far contains the text; false on time-out.
     bool aspetta(const std::string& testo, int millisecondi = 10000);
+    // The same on the output without escape sequences and blanks, for a
+    // console that draws with cursor moves; each call looks past the text
+    // the previous one found.
+    bool aspettaSenzaSpazi(const std::string& testo, int millisecondi = 10000);
     const std::string& uscita() const { return letto; }
     struct termios impostazioni() const;  // the terminal's settings now
     struct termios iniziali() const { return prima; }
@@ -86,9 +90,13 @@ private:
     int schiavo = -1;
     pid_t figlio = -1;
     std::string letto;
+    size_t vistoSenzaSpazi = 0;
     struct termios prima {};
     bool finito = false;
 };
+
+// The text without terminal escape sequences, spaces, tabs and line breaks.
+std::string senzaSpazi(const std::string& testo);
 
 // The program under test: the one built beside the tests, or the command in
 // OFFICINA_PROGRAMMA (for example "wine build-win/officina.exe").
