@@ -537,6 +537,67 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
     }
 }
 
+// A row torn by a crash at the end of the delivered file is cut back to
+// the last line break before the next row, however long it is.
+TEST_F(OfficinaTest, RigaTroncataTagliataPrimaDellaProssima) {
+    const std::string consegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/01/01\n";
+    const std::string intera = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
+    struct Caso {
+        const char* nome;
+        std::string prima, dopo;
+    } casi[] = {
+        {"intera", intera, intera},
+        {"riga troncata", intera + "Opel;Cor", intera},
+        {"riga troncata lunga", intera + std::string(20000, 'x'), intera},
+        {"intestazione troncata", "Marca;Mod", ""},
+        {"vuoto", "", ""},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Banco banco(riga("AA1", true));
+        scriviTutto(riparate, caso.prima);
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        banco.registro.parte(soloTarga("AA1"), "01/01/01");
+        EXPECT_EQ(banco.ambiente.uscita, "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+        EXPECT_EQ(leggiTutto(riparate), caso.dopo + consegnata);
+    }
+}
+
+// A hand-back interrupted after its pending file was written is settled at
+// the next opening by the delivered file alone: one whole row past the
+// length the pending file records means delivered.
+TEST_F(OfficinaTest, ConsegnaInterrottaSistemataAllApertura) {
+    const std::string consegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/01/01\n";
+    const std::string prima = riga("AA1", true) + riga("BB2");
+    struct Caso {
+        const char* nome;
+        std::string consegne;  // riparate.csv as the crash left it
+        std::string riparazione, riparateDopo;
+    } casi[] = {
+        {"riga non scritta", intestazione, prima, intestazione},
+        {"riga a meta'", intestazione + consegnata.substr(0, 20), prima, intestazione},
+        {"riga intera", intestazione + consegnata, riga("BB2"), intestazione + consegnata},
+        // The same car data in a different row past that length is no
+        // evidence: only the count of whole rows is.
+        {"due righe dopo", intestazione + consegnata + consegnata, prima, intestazione + consegnata + consegnata},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Banco banco(prima);
+        scriviTutto(riparate, caso.consegne);
+        scriviTutto(riparazione + ".consegna-" + std::to_string(intestazione.size()), riga("BB2"));
+        scriviTutto(riparazione + ".tmp", "avanzo");
+        scriviTutto("IT01/riparate.csv.tmp", "avanzo");
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        EXPECT_EQ(banco.ambiente.uscita, "");
+        EXPECT_EQ(leggiTutto(riparazione), caso.riparazione);
+        EXPECT_EQ(leggiTutto(riparate), caso.riparateDopo);
+        EXPECT_EQ(banco.registro.numeroAuto(), caso.riparazione == prima ? 2 : 1);
+        EXPECT_EQ(elencaCartella("IT01"),
+                  (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+    }
+}
+
 TEST_F(OfficinaTest, VisualizzatoreDelleConsegnate) {
     apriCon("");
     EXPECT_TRUE(officina.visualizzaRiparate());
