@@ -186,10 +186,9 @@ int apriNuovo(const std::string& percorso) {
     return fd;
 }
 
-// Writes the content to a new file and syncs it. Nothing is left on failure.
-bool scriviNuovo(const std::string& percorso, std::string_view contenuto) {
-    int fd = apriNuovo(percorso);
-    if (fd < 0) return false;
+// Writes the content to the file just created on that descriptor, syncs
+// and closes it. Nothing is left on failure.
+bool riempiNuovo(int fd, const std::string& percorso, std::string_view contenuto) {
     bool fatto = scriviTutto(fd, contenuto) && chiamatePosix.sincronizza(fd) == 0;
     struct stat info {};
     // A file system that loses writes without a word shows it in the length.
@@ -198,6 +197,11 @@ bool scriviNuovo(const std::string& percorso, std::string_view contenuto) {
     if (chiamatePosix.chiudi(fd) != 0) fatto = false;
     if (!fatto) chiamatePosix.rimuovi(percorso.c_str());
     return fatto;
+}
+
+bool scriviNuovo(const std::string& percorso, std::string_view contenuto) {
+    int fd = apriNuovo(percorso);
+    return fd >= 0 && riempiNuovo(fd, percorso, contenuto);
 }
 
 bool rifiutaCollegamenti(int codice) {
@@ -224,13 +228,7 @@ Esito daiNome(const std::string& temporaneo, const std::string& percorso, std::s
     if (codice != EINVAL && !rifiutaCollegamenti(codice)) return Esito::Errore;
     int fd = apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) return esitoDa(errno);
-    bool fatto = scriviTutto(fd, contenuto) && chiamatePosix.sincronizza(fd) == 0;
-    struct stat info {};
-    if (fatto && (::fstat(fd, &info) != 0 || static_cast<size_t>(info.st_size) != contenuto.size()))
-        fatto = false;
-    if (chiamatePosix.chiudi(fd) != 0) fatto = false;
-    if (!fatto) chiamatePosix.rimuovi(percorso.c_str());
-    return fatto ? Esito::Ok : Esito::Errore;
+    return riempiNuovo(fd, percorso, contenuto) ? Esito::Ok : Esito::Errore;
 }
 
 class BloccoPosix : public Blocco {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Officina.h"
 #include "piattaforma.h"
 
 // A console that reads a script and records what is written, over the real
@@ -63,6 +64,22 @@ private:
         return guasto ? guasto(chiamata, percorso) : Esito::Ok;
     }
     size_t letti = 0;
+};
+
+// The register with its list and its lock within the tests' reach.
+class RegistroProva : public Officina {
+public:
+    using Officina::Officina;
+    using Officina::elenco;
+    using Officina::salvaInRiparazione;
+    // Plates and states, as "AA1:1 BB2:0 ".
+    std::string stato() const {
+        std::string testo;
+        for (const Auto& car : elenco) testo += car.getTarga() + (car.getStato() ? ":1 " : ":0 ");
+        return testo;
+    }
+    // Lets go of the lock, as the end of the program does.
+    void rilascia() { blocco.reset(); }
 };
 
 // A fresh empty working directory for one test, removed afterwards.

@@ -23,17 +23,7 @@ const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file IT01/inRipar
 const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv";
 const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
 
-class Registro : public Officina {
-public:
-    using Officina::Officina;
-    using Officina::elenco;
-    std::string stato() const {
-        std::string testo;
-        for (const Auto& car : elenco) testo += car.getTarga() + (car.getStato() ? ":1 " : ":0 ");
-        return testo;
-    }
-    void rilascia() { blocco.reset(); }
-};
+using Registro = RegistroProva;
 
 std::string riga(const std::string& targa, bool pronta) {
     return "Fiat;Punto;benzina;1200;" + targa + ";60;freni;12/05/11;" + (pronta ? "1" : "0") + "\n";

@@ -153,16 +153,7 @@ private:
     std::map<int, Aperto> aperti;
 };
 
-class Registro : public Officina {
-public:
-    using Officina::Officina;
-    using Officina::elenco;
-    std::string stato() const {
-        std::string testo;
-        for (const Auto& car : elenco) testo += car.getTarga() + (car.getStato() ? ":1 " : ":0 ");
-        return testo;
-    }
-};
+using Registro = RegistroProva;
 
 struct Cambio {
     const char* nome;
