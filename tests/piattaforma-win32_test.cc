@@ -174,4 +174,26 @@ TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
               (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
 }
 
+// An interrupted hand-back is settled at opening on this platform too.
+TEST_F(Win32Test, ConsegnaInterrottaSistemataAllApertura) {
+    const std::string intestazione =
+        "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\r\n";
+    const std::string riga = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\r\n";
+    for (bool scritta : {false, true}) {
+        SCOPED_TRACE(scritta ? "riga scritta" : "riga non scritta");
+        CartellaProva altra;
+        std::filesystem::create_directory("IT01");
+        scriviTutto("IT01/inRiparazione.csv", "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;1\r\n");
+        scriviTutto("IT01/riparate.csv", intestazione + (scritta ? riga : ""));
+        scriviTutto("IT01/inRiparazione.csv.consegna-" + std::to_string(intestazione.size()), "");
+        scriviTutto("IT01/inRiparazione.csv.tmp", "avanzo");
+        AmbienteProva ambiente;
+        Registro registro(ambiente);
+        ASSERT_TRUE(registro.crea("IT01")) << ambiente.uscita;
+        EXPECT_EQ(registro.numeroAuto(), scritta ? 0 : 1);
+        EXPECT_EQ(elencaCartella("IT01"),
+                  (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+    }
+}
+
 }  // namespace
