@@ -524,9 +524,11 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
     Terminale terminale(opzioni);
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("Auto in officina : 0", 60000)) << terminale.uscita();
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
-    // Until Wine's console takes the terminal at the first read, the
-    // terminal itself still echoes what is typed ahead.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Until Wine's console takes the terminal, the terminal itself still
+    // echoes what is typed, and holds it until Enter.
+    for (int attesa = 0; attesa < 600 && (terminale.impostazioni().c_lflag & ICANON); ++attesa)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(terminale.impostazioni().c_lflag & ICANON);
     // A key without Enter, not echoed: the refusal follows the prompt.
     terminale.scrivi("1");
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("Devi prima aprire un'officina !!")) << senzaSpazi(terminale.uscita());
