@@ -43,7 +43,9 @@ std::string cartellaDi(const std::string& percorso) {
 
 // What a disk holds: files by name, each with what was written and what of
 // it was synced; the names of each directory as they are and as they were
-// at its last sync.
+// at its last sync, and the name changes made since, in order. A power cut
+// keeps any first part of those changes, as a journal that commits them in
+// order may.
 class Disco {
 public:
     // Everything found on the real disk is taken as durable.
@@ -75,6 +77,7 @@ public:
                 nodi.push_back({"", ""});
                 nodo = static_cast<int>(nodi.size()) - 1;
                 nomi[operazione.da] = nodo;
+                inSospeso.push_back({"crea", operazione.da, "", nodo});
             } else {
                 nodo = trovato->second;
             }
@@ -95,27 +98,28 @@ public:
             aperti.erase(operazione.fd);
         } else if (tipo == "tronca") {
             nodi[aperti.at(operazione.fd).nodo].attuale.resize(static_cast<size_t>(operazione.lunghezza));
-        } else if (tipo == "rinomina") {
-            int nodo = nomi.at(operazione.da);
-            nomi.erase(operazione.da);
-            nomi[operazione.a] = nodo;
-        } else if (tipo == "collega") {
-            nomi[operazione.a] = nomi.at(operazione.da);
-        } else if (tipo == "rimuovi") {
-            nomi.erase(operazione.da);
-        } else if (tipo == "creaCartella") {
-            cartelle.insert(operazione.da);
+        } else if (tipo == "rinomina" || tipo == "collega" || tipo == "rimuovi" || tipo == "creaCartella") {
+            Sospeso cambio{tipo, operazione.da, operazione.a, -1};
+            applicaNome(cambio, nomi, cartelle);
+            inSospeso.push_back(cambio);
         } else {
             ADD_FAILURE() << "unknown call " << tipo;
         }
     }
 
-    // Lays out in the working directory what survives a power cut now.
-    void stendiDopoIlBlackout() const {
-        for (const std::string& cartella : cartelleDurevoli)
-            if (cartelleDurevoli.count(cartellaDi(cartella)) || cartellaDi(cartella) == ".")
+    // How many name changes are not yet durable.
+    size_t inSospesoOra() const { return inSospeso.size(); }
+
+    // Lays out in the working directory what survives a power cut now, with
+    // the first `tenuti` of the name changes not yet synced.
+    void stendiDopoIlBlackout(size_t tenuti) const {
+        std::map<std::string, int> nomiRimasti = nomiDurevoli;
+        std::set<std::string> cartelleRimaste = cartelleDurevoli;
+        for (size_t i = 0; i < tenuti; ++i) applicaNome(inSospeso[i], nomiRimasti, cartelleRimaste);
+        for (const std::string& cartella : cartelleRimaste)
+            if (cartelleRimaste.count(cartellaDi(cartella)) || cartellaDi(cartella) == ".")
                 std::filesystem::create_directory(cartella);
-        for (const auto& [nome, nodo] : nomiDurevoli)
+        for (const auto& [nome, nodo] : nomiRimasti)
             if (std::filesystem::is_directory(cartellaDi(nome))) scriviTutto(nome, nodi[nodo].durevole);
     }
 
@@ -135,6 +139,22 @@ private:
         bool accoda;
         std::string cartella;
     };
+    struct Sospeso {
+        std::string tipo, da, a;
+        int nodo;  // for "crea"
+    };
+
+    static void applicaNome(const Sospeso& cambio, std::map<std::string, int>& nomi, std::set<std::string>& cartelle) {
+        if (cambio.tipo == "crea") {
+            nomi[cambio.da] = cambio.nodo;
+        } else if (cambio.tipo == "creaCartella") {
+            cartelle.insert(cambio.da);
+        } else if (nomi.count(cambio.da)) {
+            int nodo = nomi.at(cambio.da);
+            if (cambio.tipo != "collega") nomi.erase(cambio.da);
+            if (cambio.tipo != "rimuovi") nomi[cambio.a] = nodo;
+        }
+    }
 
     void sincronizzaCartella(const std::string& cartella) {
         for (auto voce = nomiDurevoli.begin(); voce != nomiDurevoli.end();)
@@ -145,22 +165,34 @@ private:
             voce = cartellaDi(*voce) == cartella ? cartelleDurevoli.erase(voce) : std::next(voce);
         for (const std::string& altra : cartelle)
             if (cartellaDi(altra) == cartella) cartelleDurevoli.insert(altra);
+        // What the sync made durable is no longer pending.
+        std::vector<Sospeso> resto;
+        for (const Sospeso& cambio : inSospeso)
+            if (cartellaDi(cambio.da) != cartella) resto.push_back(cambio);
+        inSospeso = std::move(resto);
     }
 
     std::vector<Nodo> nodi;
     std::map<std::string, int> nomi, nomiDurevoli;
     std::set<std::string> cartelle, cartelleDurevoli;
     std::map<int, Aperto> aperti;
+    std::vector<Sospeso> inSospeso;
 };
 
 using Registro = RegistroProva;
 
+struct Stato {
+    std::string riparazione, consegne;
+    bool operator==(const Stato& altro) const {
+        return riparazione == altro.riparazione && consegne == altro.consegne;
+    }
+};
+
+// One or more changes in a row, each with the state it leaves.
 struct Cambio {
     const char* nome;
     bool officinaNuova;
-    std::function<void(Registro&)> fai;
-    // The states the workshop may be found in after a cut: before, after.
-    std::string primaRiparazione, dopoRiparazione, primaConsegne, dopoConsegne;
+    std::vector<std::pair<std::function<void(Registro&)>, Stato>> passi;
 };
 
 // Opens the workshop laid out in the working directory and returns what it
@@ -190,21 +222,34 @@ Trovato apriDopo() {
 }
 
 TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
+    auto arrivo = [](Registro& r) { EXPECT_FALSE(r.arriva(macchina("NUOVA"))); };
+    auto consegnaAA1 = [](Registro& r) { r.parte(macchina("AA1"), "01/06/11"); };
+    auto preparaBB2 = [](Registro& r) { EXPECT_TRUE(r.preparata(macchina("BB2"))); };
+    auto consegnaBB2 = [](Registro& r) { r.parte(macchina("BB2"), "01/06/11"); };
+    const Stato iniziale{vecchio, consegnePrima};
+    const Stato consegnata{riga("BB2", false), consegnePrima + rigaConsegnata};
     const Cambio cambi[] = {
-        {"arrivo", false, [](Registro& r) { EXPECT_FALSE(r.arriva(macchina("NUOVA"))); },
-         vecchio, vecchio + riga("NUOVA", false), consegnePrima, consegnePrima},
-        {"preparata", false, [](Registro& r) { EXPECT_TRUE(r.preparata(macchina("BB2"))); },
-         vecchio, riga("AA1", true) + riga("BB2", true), consegnePrima, consegnePrima},
-        {"consegna", false, [](Registro& r) { r.parte(macchina("AA1"), "01/06/11"); },
-         vecchio, riga("BB2", false), consegnePrima, consegnePrima + rigaConsegnata},
-        {"apertura di una nuova officina", true, [](Registro& r) { EXPECT_TRUE(r.crea("IT01")); },
-         "", "", intestazione, intestazione},
+        {"arrivo", false, {{arrivo, {vecchio + riga("NUOVA", false), consegnePrima}}}},
+        {"preparata", false, {{preparaBB2, {riga("AA1", true) + riga("BB2", true), consegnePrima}}}},
+        {"consegna", false, {{consegnaAA1, consegnata}}},
+        {"apertura di una nuova officina", true,
+         {{[](Registro& r) { EXPECT_TRUE(r.crea("IT01")); }, {"", intestazione}}}},
+        // The rename that ends a hand-back is made durable by the next
+        // change's sync: a cut anywhere in that change too.
+        {"consegna, poi un arrivo", false,
+         {{consegnaAA1, consegnata}, {arrivo, {riga("BB2", false) + riga("NUOVA", false), consegnePrima + rigaConsegnata}}}},
+        {"due consegne", false,
+         {{consegnaAA1, consegnata},
+          {preparaBB2, {riga("BB2", true), consegnePrima + rigaConsegnata}},
+          {consegnaBB2, {"", consegnePrima + rigaConsegnata + rigaConsegnata}}}},
     };
     GuastiAttivi attivi;
     for (const Cambio& cambio : cambi) {
         SCOPED_TRACE(cambio.nome);
         Disco disco;
         std::vector<Operazione> registro;
+        std::vector<size_t> fineDelPasso;  // how many calls had returned when each change was reported
+        std::vector<Stato> stati = {cambio.officinaNuova ? Stato{"", intestazione} : iniziale};
         {
             CartellaProva cartella;
             if (!cambio.officinaNuova) {
@@ -220,42 +265,52 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
             disco.fotografa(".");
             guasti.registro.clear();
             guasti.registra = true;
-            cambio.fai(aperto);
+            for (const auto& [fai, stato] : cambio.passi) {
+                fai(aperto);
+                fineDelPasso.push_back(guasti.registro.size());
+                stati.push_back(stato);
+            }
             guasti.registra = false;
             registro = guasti.registro;
-            // The change was reported as made.
+            // Every change was reported as made.
             EXPECT_EQ(ambiente.uscita.find("impossibile"), std::string::npos) << ambiente.uscita;
         }
         ASSERT_GT(registro.size(), 3u);
-        int prima = 0, dopo = 0;
+        std::set<size_t> visti;
         for (size_t passo = 0; passo <= registro.size(); ++passo) {
             if (passo > 0) disco.applica(registro[passo - 1]);
-            for (bool blackout : {true, false}) {
-                SCOPED_TRACE((blackout ? "blackout dopo il passo " : "ucciso dopo il passo ") +
-                             std::to_string(passo) + " di " + std::to_string(registro.size()) +
-                             (passo > 0 ? " (" + registro[passo - 1].tipo + " " + registro[passo - 1].da + ")" : ""));
+            // The changes reported by then must be there; the one under way
+            // may be there or not.
+            size_t riportati = 0;
+            while (riportati < fineDelPasso.size() && fineDelPasso[riportati] <= passo) ++riportati;
+            const std::string dove = std::to_string(passo) + " di " + std::to_string(registro.size()) +
+                                     (passo > 0 ? " (" + registro[passo - 1].tipo + " " + registro[passo - 1].da + ")" : "");
+            for (size_t tenuti = 0; tenuti <= disco.inSospesoOra() + 1; ++tenuti) {
+                bool ucciso = tenuti > disco.inSospesoOra();
+                SCOPED_TRACE(ucciso ? "ucciso dopo il passo " + dove
+                                    : "blackout dopo il passo " + dove + ", tenuti " + std::to_string(tenuti) +
+                                          " dei nomi in sospeso");
                 CartellaProva dopoIlGuasto;
-                if (blackout) disco.stendiDopoIlBlackout();
-                else disco.stendiDopoLUccisione();
+                if (ucciso) disco.stendiDopoLUccisione();
+                else disco.stendiDopoIlBlackout(tenuti);
                 Trovato trovato = apriDopo();
-                bool comePrima = trovato.riparazione == cambio.primaRiparazione &&
-                                 trovato.consegne == cambio.primaConsegne;
-                bool comeDopo = trovato.riparazione == cambio.dopoRiparazione &&
-                                trovato.consegne == cambio.dopoConsegne;
+                Stato stato{trovato.riparazione, trovato.consegne};
+                bool comePrima = stato == stati[riportati];
+                bool comeDopo = riportati + 1 < stati.size() && stato == stati[riportati + 1];
                 EXPECT_TRUE(comePrima || comeDopo) << trovato.riparazione << "\n---\n" << trovato.consegne;
-                // Once every call has returned, the change was reported: it must be there.
-                if (passo == registro.size()) {
-                    EXPECT_TRUE(comeDopo);
-                }
                 EXPECT_EQ(trovato.nomi, fileOfficina);
-                prima += comePrima && !comeDopo;
-                dopo += comeDopo && !comePrima;
+                for (size_t i = 0; i < stati.size(); ++i)
+                    if (stato == stati[i]) visti.insert(i);
             }
         }
-        // Both outcomes were reached, where they differ.
-        if (cambio.primaRiparazione != cambio.dopoRiparazione) {
-            EXPECT_GT(prima, 0);
-            EXPECT_GT(dopo, 0);
+        // Every state was reached at some cut.
+        std::set<size_t> distinti;
+        for (size_t i = 0; i < stati.size(); ++i)
+            if (std::find(stati.begin(), stati.begin() + static_cast<std::ptrdiff_t>(i), stati[i]) ==
+                stati.begin() + static_cast<std::ptrdiff_t>(i))
+                distinti.insert(i);
+        for (size_t i : distinti) {
+            EXPECT_TRUE(visti.count(i)) << "state " << i << " never reached";
         }
     }
 }
