@@ -510,6 +510,23 @@ namespace {
 
 // On a pseudo-terminal Wine gives officina.exe a real console, which draws
 // with cursor moves: its text is compared without escapes and blanks.
+
+// The last of the raw output, with control bytes spelled out, for a failure.
+std::string visibile(const std::string& testo) {
+    std::string risultato;
+    for (char c : testo.substr(testo.size() > 1500 ? testo.size() - 1500 : 0)) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            char codice[8];
+            std::snprintf(codice, sizeof codice, "\\x%02x", byte);
+            risultato += codice;
+        } else {
+            risultato += c;
+        }
+    }
+    return risultato;
+}
+
 class ConsoleWindows : public E2eTest {
 protected:
     void SetUp() override {
@@ -525,14 +542,23 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("Auto in officina : 0", 60000)) << terminale.uscita();
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
     // Until Wine's console takes the terminal, the terminal itself still
-    // echoes what is typed, and holds it until Enter.
+    // echoes what is typed and holds it until Enter; and the console may
+    // take a moment more before it hands keys on. A key outside the menu
+    // redraws it: once one does, keys arrive.
     for (int attesa = 0; attesa < 600 && (terminale.impostazioni().c_lflag & ICANON); ++attesa)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_FALSE(terminale.impostazioni().c_lflag & ICANON);
+    bool pronta = false;
+    for (int prova = 0; prova < 30 && !pronta; ++prova) {
+        terminale.scrivi("z");
+        pronta = terminale.aspettaSenzaSpazi("scelta : ", 2000);
+    }
+    ASSERT_TRUE(pronta) << visibile(terminale.uscita());
     // A key without Enter, not echoed: the refusal follows the prompt.
     terminale.scrivi("1");
-    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Devi prima aprire un'officina !!")) << senzaSpazi(terminale.uscita());
-    EXPECT_NE(senzaSpazi(terminale.uscita()).find("scelta:Deviprima"), std::string::npos) << senzaSpazi(terminale.uscita());
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Devi prima aprire un'officina !!")) << visibile(terminale.uscita());
+    const std::string visto = senzaSpazi(terminale.uscita());
+    EXPECT_EQ(visto.substr(visto.rfind("scelta:"), 16), "scelta:Deviprima");
     terminale.scrivi("x");
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
     terminale.scrivi("a");
