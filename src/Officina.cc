@@ -120,7 +120,7 @@ bool Officina::sistemaInterrotti(const std::string& cartella) {
         return false;
     }
     const std::string prefissoSospesa = std::string(nomeRiparazione) + suffissoSospesa;
-    std::sort(nomi.begin(), nomi.end());  // a pending file after its own ".tmp"
+    std::sort(nomi.begin(), nomi.end());  // the same order whatever the directory's
     for (const std::string& nome : nomi) {
         std::string percorso = cartella + ambiente.separatore() + nome;
         std::string_view vista = nome;
