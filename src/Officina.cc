@@ -95,7 +95,8 @@ bool Officina::crea(std::string temp) {
     };
     if (!sistemaInterrotti(temp)) return chiusa();
     Esito consegnate = ambiente.creaFile(fileRiparate, intestazioneRiparate);
-    if (consegnate != Esito::Ok && consegnate != Esito::Esiste) {
+    if (consegnate == Esito::Esiste) consegnate = completaIntestazione();
+    if (consegnate != Esito::Ok) {
         impossibileCreare(fileRiparate);
         return chiusa();
     }
@@ -108,6 +109,16 @@ bool Officina::crea(std::string temp) {
         return chiusa();
     }
     return true;
+}
+
+// A delivered file left empty by a crash while it was being created (where
+// the file system has no hard links) gets its header.
+Esito Officina::completaIntestazione() {
+    std::string coda;
+    std::uint64_t lunghezza = 0;
+    Esito letto = ambiente.leggiCoda(fileRiparate, 0, coda, lunghezza);
+    if (letto != Esito::Ok || lunghezza > 0) return letto;
+    return ambiente.sostituisciFile(fileRiparate, intestazioneRiparate);
 }
 
 // Every temporary file is written afresh under a name that ends in ".tmp";

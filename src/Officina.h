@@ -59,6 +59,7 @@ protected:
     // Interrupted runs: temporary files removed, a pending hand-back
     // completed or dropped.
     bool sistemaInterrotti(const std::string& cartella);
+    Esito completaIntestazione();
     bool sistemaConsegna(const std::string& sospesa, std::uint64_t lunghezzaPrima);
     Esito tagliaRigaTroncata(std::uint64_t& lunghezza);
     bool consegna(size_t indice, const std::string& dataUscita);

@@ -186,9 +186,10 @@ int apriNuovo(const std::string& percorso) {
     return fd;
 }
 
-// Writes the content to the file just created on that descriptor, syncs
-// and closes it. Nothing is left on failure.
-bool riempiNuovo(int fd, const std::string& percorso, std::string_view contenuto) {
+// Writes the content to a new file and syncs it. Nothing is left on failure.
+bool scriviNuovo(const std::string& percorso, std::string_view contenuto) {
+    int fd = apriNuovo(percorso);
+    if (fd < 0) return false;
     bool fatto = scriviTutto(fd, contenuto) && chiamatePosix.sincronizza(fd) == 0;
     struct stat info {};
     // A file system that loses writes without a word shows it in the length.
@@ -199,20 +200,17 @@ bool riempiNuovo(int fd, const std::string& percorso, std::string_view contenuto
     return fatto;
 }
 
-bool scriviNuovo(const std::string& percorso, std::string_view contenuto) {
-    int fd = apriNuovo(percorso);
-    return fd >= 0 && riempiNuovo(fd, percorso, contenuto);
-}
-
 bool rifiutaCollegamenti(int codice) {
     return codice == EPERM || codice == ENOTSUP || codice == EOPNOTSUPP || codice == ENOSYS;
 }
 
 // Gives the synced temporary file its final name, never replacing a file
 // that has it: a hard link where the file system has them, a rename that
-// refuses to replace where it has that, and otherwise the file written
-// afresh under the final name, which O_EXCL keeps from replacing anything.
-Esito daiNome(const std::string& temporaneo, const std::string& percorso, std::string_view contenuto) {
+// refuses to replace where it has that. Otherwise the final name is first
+// taken with O_EXCL, which never replaces anything, and the whole file is
+// then renamed over that empty file of its own: a crash leaves the name
+// either empty or whole, never torn.
+Esito daiNome(const std::string& temporaneo, const std::string& percorso) {
     int risultato = chiamatePosix.collega(temporaneo.c_str(), percorso.c_str());
     int codice = errno;
     if (risultato == 0 || !rifiutaCollegamenti(codice)) {
@@ -223,12 +221,23 @@ Esito daiNome(const std::string& temporaneo, const std::string& percorso, std::s
     risultato = chiamatePosix.rinominaSenzaSostituire(temporaneo.c_str(), percorso.c_str());
     codice = errno;
     if (risultato == 0) return Esito::Ok;
-    chiamatePosix.rimuovi(temporaneo.c_str());
-    if (codice == EEXIST) return Esito::Esiste;
-    if (codice != EINVAL && !rifiutaCollegamenti(codice)) return Esito::Errore;
+    if (codice != EINVAL && !rifiutaCollegamenti(codice)) {
+        chiamatePosix.rimuovi(temporaneo.c_str());
+        return codice == EEXIST ? Esito::Esiste : Esito::Errore;
+    }
     int fd = apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return esitoDa(errno);
-    return riempiNuovo(fd, percorso, contenuto) ? Esito::Ok : Esito::Errore;
+    if (fd < 0) {
+        codice = errno;
+        chiamatePosix.rimuovi(temporaneo.c_str());
+        return esitoDa(codice);
+    }
+    chiamatePosix.chiudi(fd);
+    if (chiamatePosix.rinomina(temporaneo.c_str(), percorso.c_str()) != 0) {
+        chiamatePosix.rimuovi(percorso.c_str());
+        chiamatePosix.rimuovi(temporaneo.c_str());
+        return Esito::Errore;
+    }
+    return Esito::Ok;
 }
 
 class BloccoPosix : public Blocco {
@@ -352,7 +361,7 @@ public:
         if (::lstat(percorso.c_str(), &info) == 0) return Esito::Esiste;
         std::string temporaneo = percorso + ".tmp";
         if (!scriviNuovo(temporaneo, contenuto)) return Esito::Errore;
-        Esito esito = daiNome(temporaneo, percorso, contenuto);
+        Esito esito = daiNome(temporaneo, percorso);
         if (esito != Esito::Ok) return esito;
         return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
     }

@@ -52,7 +52,9 @@ public:
     virtual Esito leggiFile(const std::string& percorso,
                             const std::function<void(std::string_view)>& pezzo) = 0;
     // Creates the file with this content, never replacing an existing one:
-    // Esiste when one is there. Either the whole file appears or none.
+    // Esiste when one is there. Either the whole file appears or none; on a
+    // file system with neither hard links nor a rename that refuses to
+    // replace, a crash may also leave it empty.
     // Data files are text: where the platform's line break is CR LF, each
     // "\n" is written as one.
     virtual Esito creaFile(const std::string& percorso, std::string_view contenuto) = 0;

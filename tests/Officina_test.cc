@@ -550,7 +550,7 @@ TEST_F(OfficinaTest, RigaTroncataTagliataPrimaDellaProssima) {
         {"riga troncata", intera + "Opel;Cor", intera},
         {"riga troncata lunga", intera + std::string(20000, 'x'), intera},
         {"intestazione troncata", "Marca;Mod", ""},
-        {"vuoto", "", ""},
+        {"vuoto: l'intestazione si rimette all'apertura", "", intestazione},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);

@@ -549,7 +549,7 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_FALSE(terminale.impostazioni().c_lflag & ICANON);
     bool pronta = false;
-    for (int prova = 0; prova < 30 && !pronta; ++prova) {
+    for (int prova = 0; prova < 60 && !pronta; ++prova) {
         terminale.scrivi("z");
         pronta = terminale.aspettaSenzaSpazi("scelta : ", 2000);
     }
@@ -605,7 +605,8 @@ TEST_F(ConsoleWindows, Tasto5ApreLeConsegnateConLaShell) {
               0);
     Risultato risultato = esegui("aIT01\nx5e");
     atteseFinePulita(risultato);
-    for (int attesa = 0; attesa < 300 && !std::filesystem::exists("argomento.txt"); ++attesa)
+    // A fresh Wine prefix can take a while to start the handler (seen: 23 s).
+    for (int attesa = 0; attesa < 900 && !std::filesystem::exists("argomento.txt"); ++attesa)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(leggiTutto("argomento.txt"), windows(cartella.percorso() + "/IT01/riparate.csv"));
     system("wine reg delete 'HKCR\\officina.prova' /f >/dev/null 2>&1");

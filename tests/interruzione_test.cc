@@ -6,6 +6,7 @@
 // the promises checked: each car in exactly one file, a reported change on
 // disk, nothing left over.
 
+#include <cerrno>
 #include <filesystem>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -226,6 +227,19 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
     auto consegnaAA1 = [](Registro& r) { r.parte(macchina("AA1"), "01/06/11"); };
     auto preparaBB2 = [](Registro& r) { EXPECT_TRUE(r.preparata(macchina("BB2"))); };
     auto consegnaBB2 = [](Registro& r) { r.parte(macchina("BB2"), "01/06/11"); };
+    // As on exFAT: no hard links, no rename that refuses to replace.
+    auto senzaCollegamenti = [](std::function<void(Registro&)> fai) {
+        return [fai](Registro& r) {
+            nessunGuasto();
+            for (int volta = 1; volta <= 20; ++volta) {
+                aggiungiGuasto("collega", volta, EPERM);
+                aggiungiGuasto("rinominaSenzaSostituire", volta, EINVAL);
+            }
+            fai(r);
+            EXPECT_TRUE(qualcunoScattato());
+            nessunGuasto();
+        };
+    };
     const Stato iniziale{vecchio, consegnePrima};
     const Stato consegnata{riga("BB2", false), consegnePrima + rigaConsegnata};
     const Cambio cambi[] = {
@@ -234,6 +248,9 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
         {"consegna", false, {{consegnaAA1, consegnata}}},
         {"apertura di una nuova officina", true,
          {{[](Registro& r) { EXPECT_TRUE(r.crea("IT01")); }, {"", intestazione}}}},
+        {"apertura di una nuova officina senza collegamenti", true,
+         {{senzaCollegamenti([](Registro& r) { EXPECT_TRUE(r.crea("IT01")); }), {"", intestazione}}}},
+        {"consegna senza collegamenti", false, {{senzaCollegamenti(consegnaAA1), consegnata}}},
         // The rename that ends a hand-back is made durable by the next
         // change's sync: a cut anywhere in that change too.
         {"consegna, poi un arrivo", false,

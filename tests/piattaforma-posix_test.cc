@@ -192,18 +192,22 @@ TEST_F(PiattaformaTest, CreaFileDoveIlSistemaRifiutaICollegamenti) {
         scriviTutto("preso.csv", "di un altro\n");
         EXPECT_NE(reale().creaFile("preso.csv", "mio\n"), Esito::Ok);
         EXPECT_EQ(leggiTutto("preso.csv"), "di un altro\n");
-        // A failed write on the final name leaves no file behind.
-        arma();
-        aggiungiGuasto("scrivi", 2, ENOSPC);
-        Esito esito = reale().creaFile("guasto.csv", "intestazione\n");
-        // Only the file written afresh under its final name writes twice.
-        EXPECT_EQ(scattato("scrivi"), caso.rifiuti.size() > 1);
-        EXPECT_EQ(esito, scattato("scrivi") ? Esito::Errore : Esito::Ok);
-        if (esito == Esito::Ok) {
-            EXPECT_EQ(leggiTutto("guasto.csv"), "intestazione\n");
+        // A failure on the way leaves no file behind: the temporary file's
+        // write, or the last rename where the name was taken first.
+        for (const char* passo : {"scrivi", "rinomina"}) {
+            SCOPED_TRACE(passo);
+            arma();
+            aggiungiGuasto(passo, 1, ENOSPC);
+            Esito esito = reale().creaFile("guasto.csv", "intestazione\n");
+            bool rinominaUsata = caso.rifiuti.size() > 1;
+            EXPECT_EQ(scattato(passo), std::string(passo) == "scrivi" || rinominaUsata);
+            EXPECT_EQ(esito, scattato(passo) ? Esito::Errore : Esito::Ok);
+            if (esito == Esito::Ok) {
+                EXPECT_EQ(leggiTutto("guasto.csv"), "intestazione\n");
+            }
+            std::filesystem::remove("guasto.csv");
+            EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"preso.csv", "riparate.csv"}));
         }
-        std::filesystem::remove("guasto.csv");
-        EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"preso.csv", "riparate.csv"}));
     }
 }
 
