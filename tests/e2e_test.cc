@@ -559,23 +559,21 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("Devi prima aprire un'officina !!")) << visibile(terminale.uscita());
     const std::string visto = senzaSpazi(terminale.uscita());
     EXPECT_EQ(visto.substr(visto.rfind("scelta:"), 16), "scelta:Deviprima");
-    terminale.scrivi("x");
-    ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
-    terminale.scrivi("a");
-    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Inserisci la partita iva : "));
-    terminale.scrivi("IT01\r");
-    // A line is echoed.
-    ASSERT_TRUE(terminale.aspettaSenzaSpazi("IT01 Officina aperta!! IT01")) << senzaSpazi(terminale.uscita());
-    terminale.scrivi("x");
-    ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
-    terminale.scrivi("1");
-    ASSERT_TRUE(terminale.aspettaSenzaSpazi("marca : "));
-    // Typed in UTF-8 on this terminal, echoed, stored in the Windows code page.
-    terminale.scrivi("Citt\xC3\xA0\r");
-    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Citt\xC3\xA0 modello : ")) << senzaSpazi(terminale.uscita());
-    for (const char* campo : {"Punto", "benzina", "AA1", "1200", "60", "freni", "12/05/11"}) {
-        terminale.scrivi(std::string(campo) + "\r");
-        ASSERT_TRUE(terminale.aspettaSenzaSpazi(campo));
+    // What is typed, and what must show next. Lines are echoed; the
+    // accented letter is typed in UTF-8 on this terminal and echoed so.
+    const std::pair<std::string, std::string> passi[] = {
+        {"x", "scelta : "},
+        {"a", "Inserisci la partita iva : "},
+        {"IT01\r", "IT01 Officina aperta!! IT01"},
+        {"x", "scelta : "},
+        {"1", "marca : "},
+        {"Citt\xC3\xA0\r", "Citt\xC3\xA0 modello : "},
+        {"Punto\r", "Punto"}, {"benzina\r", "benzina"}, {"AA1\r", "AA1"}, {"1200\r", "1200"},
+        {"60\r", "60"}, {"freni\r", "freni"}, {"12/05/11\r", "12/05/11"},
+    };
+    for (const auto& [tasti, atteso] : passi) {
+        terminale.scrivi(tasti);
+        ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
     }
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("Auto aggiunta!!"));
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "Citt\xE0;Punto;benzina;1200;AA1;60;freni;12/05/11;0\r\n");
