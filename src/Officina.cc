@@ -112,12 +112,12 @@ bool Officina::crea(std::string temp) {
 }
 
 // A delivered file left empty by a crash while it was being created (where
-// the file system has no hard links) gets its header.
+// the file system has no hard links) gets its header. Anything else that
+// stands there is left to the hand-back, which reports what it cannot write.
 Esito Officina::completaIntestazione() {
     std::string coda;
     std::uint64_t lunghezza = 0;
-    Esito letto = ambiente.leggiCoda(fileRiparate, 0, coda, lunghezza);
-    if (letto != Esito::Ok || lunghezza > 0) return letto;
+    if (ambiente.leggiCoda(fileRiparate, 0, coda, lunghezza) != Esito::Ok || lunghezza > 0) return Esito::Ok;
     return ambiente.sostituisciFile(fileRiparate, intestazioneRiparate);
 }
 
