@@ -365,9 +365,10 @@ std::string_view Officina::estraiAutoIn(std::string_view riga) {
     return riga;
 }
 
-// The file's next content is kept ready from the first change on, and each
-// change edits it in place: a rewrite then writes bytes that are already
-// there instead of formatting the whole list again.
+// The file's next content is kept ready (built while loading, or here for
+// a list that did not come from the file), and each change edits it in
+// place: a rewrite then writes bytes that are already there instead of
+// formatting the whole list again.
 void Officina::preparaImmagine() {
     if (immaginePronta) return;
     size_t dimensione = 0;
@@ -494,11 +495,8 @@ bool Officina::consegna(size_t indice, const std::string& dataUscita) {
         if (tolto != Esito::Ok && tolto != Esito::NonTrovato) sospeseRimaste.push_back(sospesa);
     };
     std::string tolta = togliRigaImmagine(indice);
-    Esito creata = ambiente.creaFile(sospesa, immagine);
-    if (creata == Esito::Esiste && ambiente.rimuoviFile(sospesa) == Esito::Ok)
-        creata = ambiente.creaFile(sospesa, immagine);
-    if (creata != Esito::Ok) {
-        if (creata != Esito::Esiste) togliSospesa();
+    if (ambiente.creaFile(sospesa, immagine) != Esito::Ok) {
+        togliSospesa();
         rimettiRigaImmagine(indice, tolta);
         ambiente.scrivi(nonSalvatoIl);
         return false;

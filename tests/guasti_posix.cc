@@ -33,6 +33,7 @@ int apriGuasto(const char* percorso, int modo, mode_t permessi) {
 }
 ssize_t scriviGuasto(int fd, const void* dati, size_t quanti) {
     if (colpisci("scrivi")) return -1;
+    if (guasti.bugiarda) return static_cast<ssize_t>(quanti);
     if (guasti.parziale && quanti > 1) quanti /= 2;
     ssize_t scritti = vere.scrivi(fd, dati, quanti);
     if (scritti > 0)

@@ -33,6 +33,7 @@ struct Operazione {
 struct Guasti {
     std::vector<Iniezione> iniezioni;
     bool parziale = false;  // writes go through at most half at a time
+    bool bugiarda = false;  // writes report success and write nothing
     std::map<std::string, int> viste;
     bool registra = false;
     std::vector<Operazione> registro;

@@ -96,6 +96,18 @@ TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
     }
 }
 
+// A file system that drops writes without a word: the new file's length
+// gives it away, and the old content stays.
+TEST_F(PiattaformaTest, ScrittureSparitePerseNonPassano) {
+    scriviTutto("dati.csv", "vecchio\n");
+    ::guasti.bugiarda = true;
+    EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n"), Esito::Errore);
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\n"), Esito::Errore);
+    ::guasti.bugiarda = false;
+    EXPECT_EQ(leggiTutto("dati.csv"), "vecchio\n");
+    EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
+}
+
 TEST_F(PiattaformaTest, TemporaneoRimastoNonSiScriveMai) {
     // A run killed between a link and an unlink leaves the temporary name
     // as a second name of the data file; a stale copy is just in the way.
