@@ -13,42 +13,25 @@
 #include <unistd.h>
 
 #include "Officina.h"
+#include "supporto.h"
 
 namespace {
 
-// The real platform, with the console's output thrown away.
-class AmbienteMuto : public Ambiente {
+// The console silent, the files the platform's, no viewer.
+class ConsoleMuta : public Console {
 public:
-    Ambiente& vero = Ambiente::predefinito();
-    std::FILE* nulla = std::fopen("/dev/null", "w");
-
-    void scrivi(std::string_view testo) override { std::fwrite(testo.data(), 1, testo.size(), nulla); }
-    void scriviErrore(std::string_view testo) override { scrivi(testo); }
+    void scrivi(std::string_view) override {}
+    void scriviErrore(std::string_view) override {}
     std::optional<char> leggiTasto() override { return std::nullopt; }
     std::optional<std::string> leggiRiga() override { return std::nullopt; }
     void pulisciSchermo() override {}
-    std::string aAccentata() override { return vero.aAccentata(); }
-    char separatore() const override { return vero.separatore(); }
-    bool nomeCartellaValido(std::string_view nome) const override { return vero.nomeCartellaValido(nome); }
-    bool esisteCartella(const std::string& p) override { return vero.esisteCartella(p); }
-    Esito creaCartella(const std::string& p) override { return vero.creaCartella(p); }
-    Esito leggiFile(const std::string& p, const std::function<void(std::string_view)>& f) override {
-        return vero.leggiFile(p, f);
-    }
-    Esito creaFile(const std::string& p, std::string_view c) override { return vero.creaFile(p, c); }
-    Esito creaCopiaEsatta(const std::string& p, std::string_view c) override { return vero.creaCopiaEsatta(p, c); }
-    Esito sostituisciFile(const std::string& p, std::string_view c) override { return vero.sostituisciFile(p, c); }
-    Esito accodaFile(const std::string& p, std::string_view c) override { return vero.accodaFile(p, c); }
-    Esito elencaCartella(const std::string& p, std::vector<std::string>& n) override { return vero.elencaCartella(p, n); }
-    Esito rimuoviFile(const std::string& p) override { return vero.rimuoviFile(p); }
-    Esito rinominaFile(const std::string& d, const std::string& a, bool s) override { return vero.rinominaFile(d, a, s); }
-    Esito leggiCoda(const std::string& p, size_t q, std::string& c, std::uint64_t& l) override {
-        return vero.leggiCoda(p, q, c, l);
-    }
-    Esito troncaFile(const std::string& p, std::uint64_t l) override { return vero.troncaFile(p, l); }
-    Esito bloccaFile(const std::string& p, std::unique_ptr<Blocco>& b) override { return vero.bloccaFile(p, b); }
-    bool apriDocumento(const std::string&) override { return true; }
-    void consigliaMemoriaGrande(void* p, size_t n) override { vero.consigliaMemoriaGrande(p, n); }
+    std::string aAccentata() override { return "a'"; }
+};
+
+struct Banco {
+    ConsoleMuta console;
+    VisualizzatoreProva visualizzatore;
+    RegistroProva officina{console, Ambiente::predefinito(), visualizzatore};
 };
 
 std::string cartellaDati() {
@@ -74,8 +57,8 @@ Auto nuova(long numero) {
 void Apertura(benchmark::State& stato) {
     std::string piva = preparaOfficina(stato.range(0));
     for (auto _ : stato) {
-        AmbienteMuto ambiente;
-        Officina officina(ambiente);
+        Banco banco;
+        RegistroProva& officina = banco.officina;
         officina.crea(piva);
         benchmark::DoNotOptimize(officina.numeroAuto());
     }
@@ -84,8 +67,8 @@ BENCHMARK(Apertura)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMill
 
 void Arrivo(benchmark::State& stato) {
     std::string piva = preparaOfficina(100000);
-    AmbienteMuto ambiente;
-    Officina officina(ambiente);
+    Banco banco;
+    RegistroProva& officina = banco.officina;
     officina.crea(piva);
     long numero = 0;
     for (auto _ : stato) officina.arriva(nuova(++numero));
@@ -94,8 +77,8 @@ BENCHMARK(Arrivo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Preparata(benchmark::State& stato) {
     std::string piva = preparaOfficina(100000);
-    AmbienteMuto ambiente;
-    Officina officina(ambiente);
+    Banco banco;
+    RegistroProva& officina = banco.officina;
     officina.crea(piva);
     officina.arriva(nuova(0));
     for (auto _ : stato) officina.preparata(nuova(0));
@@ -104,8 +87,8 @@ BENCHMARK(Preparata)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Consegna(benchmark::State& stato) {
     std::string piva = preparaOfficina(100000);
-    AmbienteMuto ambiente;
-    Officina officina(ambiente);
+    Banco banco;
+    RegistroProva& officina = banco.officina;
     officina.crea(piva);
     long numero = 0;
     for (auto _ : stato) {
@@ -120,15 +103,11 @@ void Consegna(benchmark::State& stato) {
 BENCHMARK(Consegna)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The plate of the last car in that state, so that finding it walks the list.
-class Aperta : public Officina {
-public:
-    using Officina::Officina;
-    Auto ultima(bool pronta) const {
-        for (auto car = elenco.rbegin(); car != elenco.rend(); ++car)
-            if (car->getStato() == pronta) return Auto("", "", "", car->getTarga(), "", "", "", "", false);
-        return Auto("", "", "", "", "", "", "", "", false);
-    }
-};
+Auto ultima(const RegistroProva& officina, bool pronta) {
+    for (auto car = officina.elenco.rbegin(); car != officina.elenco.rend(); ++car)
+        if (car->getStato() == pronta) return Auto("", "", "", car->getTarga(), "", "", "", "", false);
+    return Auto("", "", "", "", "", "", "", "", false);
+}
 
 // The first change after opening, each time on a freshly opened workshop:
 // it must cost no more than the changes after it.
@@ -143,8 +122,8 @@ void primoCambio(benchmark::State& stato, Cambio cambio) {
             // The copy's dirty pages would otherwise be written out by the
             // change's first sync, and counted against it.
             ::sync();
-            AmbienteMuto ambiente;
-            Aperta officina(ambiente);
+            Banco banco;
+            RegistroProva& officina = banco.officina;
             officina.crea(piva);
             stato.ResumeTiming();
             cambio(officina);
@@ -156,20 +135,20 @@ void primoCambio(benchmark::State& stato, Cambio cambio) {
 
 void PrimoArrivo(benchmark::State& stato) {
     long numero = 0;
-    primoCambio(stato, [&](Aperta& officina) { officina.arriva(nuova(++numero)); });
+    primoCambio(stato, [&](RegistroProva& officina) { officina.arriva(nuova(++numero)); });
 }
 BENCHMARK(PrimoArrivo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrimaPreparata(benchmark::State& stato) {
-    primoCambio(stato, [](Aperta& officina) {
-        Auto macchina = officina.ultima(false);
+    primoCambio(stato, [](RegistroProva& officina) {
+        Auto macchina = ultima(officina, false);
         officina.preparata(macchina);
     });
 }
 BENCHMARK(PrimaPreparata)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrimaConsegna(benchmark::State& stato) {
-    primoCambio(stato, [](Aperta& officina) { officina.parte(officina.ultima(true), "16/12/26"); });
+    primoCambio(stato, [](RegistroProva& officina) { officina.parte(ultima(officina, true), "16/12/26"); });
 }
 BENCHMARK(PrimaConsegna)->Unit(benchmark::kMillisecond)->UseRealTime();
 

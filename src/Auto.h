@@ -37,7 +37,9 @@ public:
     // A car is identified by its plate alone.
     bool operator==(const Auto& altra) const { return targa == altra.targa; }
 
-    // The register writes rows straight from the fields.
+    // The files' rows and the list screen are written straight from the
+    // fields.
+    friend class Formato;
     friend class Officina;
 
     std::string toString() const;

@@ -1,6 +1,6 @@
 #include "Officina.h"
 
-#include "testo.h"
+#include "formato.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const intestazioneRiparate =
-    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 const char* const fileNonCompatibile = "file non compatibile!!";
 const char* const nomeRiparazione = "inRiparazione.csv";
 // A pending hand-back: "inRiparazione.csv.consegna-" and the delivered
@@ -24,68 +22,38 @@ const char* const suffissoSospesa = ".consegna-";
 // workshop's screen is never held whole in memory.
 constexpr size_t pezzoSchermo = 1 << 20;
 
-void aggiungiCampo(std::string& riga, const std::string& campo) {
-    riga += campo;
-    riga += ';';
-}
-
-char* copiaCampo(char* destinazione, const std::string& campo) {
-    destinazione = copiaTesto(destinazione, campo);
-    *destinazione = ';';
-    return destinazione + 1;
-}
-
 }  // namespace
-
-// The in-repair row: eight fields and the state, the displacement before
-// the plate.
-size_t Officina::lunghezzaRiga(const Auto& macchina) {
-    return macchina.marca.size() + macchina.modello.size() + macchina.alimentazione.size() +
-           macchina.cilindrata.size() + macchina.targa.size() + macchina.cavalli.size() +
-           macchina.difetto.size() + macchina.dataArrivo.size() + 10;
-}
-
-char* Officina::scriviRiga(char* destinazione, const Auto& macchina) {
-    destinazione = copiaCampo(destinazione, macchina.marca);
-    destinazione = copiaCampo(destinazione, macchina.modello);
-    destinazione = copiaCampo(destinazione, macchina.alimentazione);
-    destinazione = copiaCampo(destinazione, macchina.cilindrata);
-    destinazione = copiaCampo(destinazione, macchina.targa);
-    destinazione = copiaCampo(destinazione, macchina.cavalli);
-    destinazione = copiaCampo(destinazione, macchina.difetto);
-    destinazione = copiaCampo(destinazione, macchina.dataArrivo);
-    *destinazione++ = macchina.stato ? '1' : '0';
-    *destinazione++ = '\n';
-    return destinazione;
-}
 
 Officina::Officina() : Officina(Ambiente::predefinito()) {}
 
-Officina::Officina(Ambiente& ambiente) : ambiente(ambiente) {}
+Officina::Officina(Ambiente& ambiente) : Officina(ambiente, ambiente, ambiente) {}
+
+Officina::Officina(Console& console, SistemaFile& file, Visualizzatore& visualizzatore)
+    : console(console), file(file), visualizzatore(visualizzatore) {}
 
 bool Officina::crea(std::string temp) {
-    const std::string separatore(1, ambiente.separatore());
+    const std::string separatore(1, file.separatore());
     auto impossibileCreare = [this](const std::string& percorso) {
-        ambiente.scrivi("\n\n\t\aimpossibile creare " + percorso);
+        console.scrivi("\n\n\t\aimpossibile creare " + percorso);
         return false;
     };
 
-    if (!ambiente.esisteCartella(temp) && ambiente.creaCartella(temp) != Esito::Ok)
+    if (!file.esisteCartella(temp) && file.creaCartella(temp) != Esito::Ok)
         return impossibileCreare(temp);
 
     // Two programs on one workshop would overwrite each other's cars.
     std::string fileBlocco = temp + separatore + "officina.blocco";
     std::unique_ptr<Blocco> nuovoBlocco;
-    switch (ambiente.bloccaFile(fileBlocco, nuovoBlocco)) {
+    switch (file.bloccaFile(fileBlocco, nuovoBlocco)) {
         case Esito::Ok: break;
         case Esito::Occupato:
-            ambiente.scrivi("\n\n\t\aofficina gia' in uso in un altro programma!!");
+            console.scrivi("\n\n\t\aofficina gia' in uso in un altro programma!!");
             return false;
         default: return impossibileCreare(fileBlocco);
     }
 
     elenco.clear();
-    dimenticaImmagine();
+    immagine.dimentica();
     fileRiparazione = temp + separatore + "inRiparazione.csv";
     fileRiparate = temp + separatore + "riparate.csv";
     auto chiusa = [this] {
@@ -94,7 +62,7 @@ bool Officina::crea(std::string temp) {
         return false;
     };
     if (!sistemaInterrotti(temp)) return chiusa();
-    Esito consegnate = ambiente.creaFile(fileRiparate, intestazioneRiparate);
+    Esito consegnate = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
     if (consegnate == Esito::Esiste) consegnate = completaIntestazione();
     if (consegnate != Esito::Ok) {
         impossibileCreare(fileRiparate);
@@ -117,8 +85,8 @@ bool Officina::crea(std::string temp) {
 Esito Officina::completaIntestazione() {
     std::string coda;
     std::uint64_t lunghezza = 0;
-    if (ambiente.leggiCoda(fileRiparate, 0, coda, lunghezza) != Esito::Ok || lunghezza > 0) return Esito::Ok;
-    return ambiente.sostituisciFile(fileRiparate, intestazioneRiparate);
+    if (file.leggiCoda(fileRiparate, 0, coda, lunghezza) != Esito::Ok || lunghezza > 0) return Esito::Ok;
+    return file.sostituisciFile(fileRiparate, Formato::intestazioneRiparate);
 }
 
 // Every temporary file is written afresh under a name that ends in ".tmp";
@@ -126,20 +94,20 @@ Esito Officina::completaIntestazione() {
 // holds the lock.
 bool Officina::sistemaInterrotti(const std::string& cartella) {
     std::vector<std::string> nomi;
-    if (ambiente.elencaCartella(cartella, nomi) != Esito::Ok) {
-        ambiente.scrivi("\n\n\t\aimpossibile leggere la cartella " + cartella);
+    if (file.elencaCartella(cartella, nomi) != Esito::Ok) {
+        console.scrivi("\n\n\t\aimpossibile leggere la cartella " + cartella);
         return false;
     }
     const std::string prefissoSospesa = std::string(nomeRiparazione) + suffissoSospesa;
     std::sort(nomi.begin(), nomi.end());  // the same order whatever the directory's
     for (const std::string& nome : nomi) {
-        std::string percorso = cartella + ambiente.separatore() + nome;
+        std::string percorso = cartella + file.separatore() + nome;
         std::string_view vista = nome;
         bool nostro = vista.substr(0, 13) == "inRiparazione" || vista.substr(0, 8) == "riparate";
         if (nostro && vista.size() > 4 && vista.substr(vista.size() - 4) == ".tmp") {
-            Esito tolto = ambiente.rimuoviFile(percorso);
+            Esito tolto = file.rimuoviFile(percorso);
             if (tolto != Esito::Ok && tolto != Esito::NonTrovato) {
-                ambiente.scrivi("\n\n\t\aimpossibile rimuovere il file " + percorso);
+                console.scrivi("\n\n\t\aimpossibile rimuovere il file " + percorso);
                 return false;
             }
             continue;
@@ -163,34 +131,34 @@ bool Officina::sistemaConsegna(const std::string& sospesa, std::uint64_t lunghez
     constexpr std::uint64_t rigaMassima = std::uint64_t{1} << 28;
     std::string coda;
     std::uint64_t lunghezza = 0;
-    Esito letto = ambiente.leggiCoda(fileRiparate, 0, coda, lunghezza);
+    Esito letto = file.leggiCoda(fileRiparate, 0, coda, lunghezza);
     if (letto == Esito::NonTrovato) lunghezza = 0;
     else if (letto != Esito::Ok) {
-        ambiente.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparate);
+        console.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparate);
         return false;
     }
     bool consegnata = false;
     if (lunghezza > lunghezzaPrima && lunghezza - lunghezzaPrima <= rigaMassima) {
-        if (ambiente.leggiCoda(fileRiparate, static_cast<size_t>(lunghezza - lunghezzaPrima), coda,
+        if (file.leggiCoda(fileRiparate, static_cast<size_t>(lunghezza - lunghezzaPrima), coda,
                                lunghezza) != Esito::Ok) {
-            ambiente.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparate);
+            console.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparate);
             return false;
         }
         size_t aCapo = coda.find('\n');
         consegnata = aCapo == coda.size() - 1 && coda.find('\0') == std::string::npos;
-        if (aCapo == std::string::npos && ambiente.troncaFile(fileRiparate, lunghezzaPrima) != Esito::Ok) {
-            ambiente.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparate);
+        if (aCapo == std::string::npos && file.troncaFile(fileRiparate, lunghezzaPrima) != Esito::Ok) {
+            console.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparate);
             return false;
         }
     }
     if (consegnata) {
-        if (ambiente.rinominaFile(sospesa, fileRiparazione, true) == Esito::Ok) return true;
-        ambiente.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparazione);
+        if (file.rinominaFile(sospesa, fileRiparazione, true) == Esito::Ok) return true;
+        console.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparazione);
         return false;
     }
-    Esito tolto = ambiente.rimuoviFile(sospesa);
+    Esito tolto = file.rimuoviFile(sospesa);
     if (tolto == Esito::Ok || tolto == Esito::NonTrovato) return true;
-    ambiente.scrivi("\n\n\t\aimpossibile rimuovere il file " + sospesa);
+    console.scrivi("\n\n\t\aimpossibile rimuovere il file " + sospesa);
     return false;
 }
 
@@ -204,7 +172,7 @@ Officina::Caricamento Officina::caricaElenco() {
     size_t righe = 0;
     size_t byte = 0;
     size_t inizioRiga = 0;
-    Esito letto = ambiente.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
+    Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
         const char* inizio = pezzo.data();
         const char* fine = inizio + pezzo.size();
         for (const char* punto = inizio;;) {
@@ -220,9 +188,9 @@ Officina::Caricamento Officina::caricaElenco() {
     switch (letto) {
         case Esito::Ok: break;
         case Esito::NonTrovato: {
-            Esito creato = ambiente.creaFile(fileRiparazione, "");
+            Esito creato = file.creaFile(fileRiparazione, "");
             if (creato != Esito::Ok && creato != Esito::Esiste) {
-                ambiente.scrivi("\n\n\t\aimpossibile creare " + fileRiparazione);
+                console.scrivi("\n\n\t\aimpossibile creare " + fileRiparazione);
                 return Caricamento::Fallito;
             }
             return Caricamento::Vuoto;
@@ -230,7 +198,7 @@ Officina::Caricamento Officina::caricaElenco() {
         default:
             // Opening with an empty list would wipe the stored cars at the
             // next change.
-            ambiente.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
+            console.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
             return Caricamento::Fallito;
     }
 
@@ -239,16 +207,10 @@ Officina::Caricamento Officina::caricaElenco() {
         // the whole list.
         righe += byte - inizioRiga >= rigaMinima - 1;
         elenco.reserve(righe + righe / 16 + 64);
-        ambiente.consigliaMemoriaGrande(elenco.data(), elenco.capacity() * sizeof(Auto));
-        immagine.clear();
-        immagine.reserve(byte + byte / 16 + 4096);
-        ambiente.consigliaMemoriaGrande(immagine.data(), immagine.capacity());
-        fineRighe.clear();
-        fineRighe.reserve(elenco.capacity());
-        ambiente.consigliaMemoriaGrande(fineRighe.data(), fineRighe.capacity() * sizeof(size_t));
-        immaginePronta = true;
+        consigliaMemoriaGrande(elenco.data(), elenco.capacity() * sizeof(Auto));
+        immagine.inizia(byte + byte / 16 + 4096, elenco.capacity());
         std::string parziale;  // a row split between two pieces
-        letto = ambiente.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
+        letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
             size_t aCapo = pezzo.find('\n');
             if (!parziale.empty() || aCapo == std::string_view::npos) {
                 parziale.append(pezzo.substr(0, aCapo));
@@ -271,18 +233,18 @@ Officina::Caricamento Officina::caricaElenco() {
         // Opening with an empty list would wipe the stored cars at the next
         // change.
         VetA().swap(elenco);
-        dimenticaImmagine();
-        ambiente.scrivi("\n\n\t\amemoria insufficiente per leggere il file " + fileRiparazione);
+        immagine.dimentica();
+        console.scrivi("\n\n\t\amemoria insufficiente per leggere il file " + fileRiparazione);
         return Caricamento::Fallito;
     } catch (const std::runtime_error& errore) {
         VetA().swap(elenco);
-        dimenticaImmagine();
+        immagine.dimentica();
         return nonCompatibile(errore.what());
     }
     if (letto != Esito::Ok) {
         VetA().swap(elenco);
-        dimenticaImmagine();
-        ambiente.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
+        immagine.dimentica();
+        console.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
         return Caricamento::Fallito;
     }
     return Caricamento::Caricato;
@@ -292,15 +254,15 @@ Officina::Caricamento Officina::caricaElenco() {
 // already as the writer would write it, which is the common case and costs
 // one copy, and otherwise as the writer writes it.
 void Officina::estraiRiga(std::string_view riga) {
-    // A CR before the line break belongs to the line break.
-    if (!riga.empty() && riga.back() == '\r') riga.remove_suffix(1);
-    std::string_view stato = estraiAutoIn(riga);
-    if (stato == "0" || stato == "1") {
-        immagine.append(riga);
-        immagine += '\n';
-        fineRighe.push_back(immagine.size());
-    } else {
-        accodaRigaImmagine(elenco.back());
+    riga = Formato::senzaRitorno(riga);
+    // Filled in place from an empty record: with a million rows every extra
+    // copy of a text shows.
+    static const Auto vuota("", "", "", "", "", "", "", "", false);
+    Auto& nuova = elenco.emplace_back(vuota);
+    switch (Formato::leggiRiga(riga, nuova)) {
+        case Formato::Lettura::Esatta: immagine.accodaLetta(riga); break;
+        case Formato::Lettura::Diversa: immagine.accoda(nuova); break;
+        case Formato::Lettura::NonCompatibile: throw std::runtime_error(fileNonCompatibile);
     }
 }
 
@@ -308,17 +270,17 @@ void Officina::estraiRiga(std::string_view riga) {
 // kept in a copy first.
 Officina::Caricamento Officina::nonCompatibile(const std::string& errore) {
     std::string contenuto;
-    bool salvata = ambiente.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
+    bool salvata = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
                        contenuto.append(pezzo);
                    }) == Esito::Ok;
     std::string copia;
     bool copiata = salvata && salvaCopiaIncompatibile(contenuto, copia);
     std::string messaggio = "\n\t\a" + errore;
     if (copiata) messaggio += "\n\tcopia del file salvata in : " + copia;
-    ambiente.scriviErrore(messaggio);
-    if (!salvata) ambiente.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
-    else if (!copiata) ambiente.scrivi("\n\n\t\aimpossibile creare " + copia);
-    ambiente.leggiTasto();
+    console.scriviErrore(messaggio);
+    if (!salvata) console.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
+    else if (!copiata) console.scrivi("\n\n\t\aimpossibile creare " + copia);
+    console.leggiTasto();
     return copiata ? Caricamento::NonCompatibile : Caricamento::Fallito;
 }
 
@@ -326,7 +288,7 @@ bool Officina::salvaCopiaIncompatibile(std::string_view contenuto, std::string& 
     std::time_t adesso = std::time(nullptr);
     char data[32];
     std::strftime(data, sizeof data, "%Y%m%d-%H%M%S", std::localtime(&adesso));
-    std::string base = piva + ambiente.separatore() + "inRiparazione-" + data;
+    std::string base = piva + file.separatore() + "inRiparazione-" + data;
     for (int numero = 1; numero <= 1000; ++numero) {
         copia = base;
         if (numero > 1) {
@@ -334,114 +296,34 @@ bool Officina::salvaCopiaIncompatibile(std::string_view contenuto, std::string& 
             copia += std::to_string(numero);
         }
         copia += ".csv";
-        Esito esito = ambiente.creaCopiaEsatta(copia, contenuto);
+        Esito esito = file.creaCopiaEsatta(copia, contenuto);
         if (esito == Esito::Ok) return true;
         if (esito != Esito::Esiste) return false;
     }
     return false;
 }
 
-std::string_view Officina::estraiAutoIn(std::string_view riga) {
-    std::string_view campi[8];
-    for (auto& campo : campi) {
-        size_t puntoVirgola = riga.find(';');
-        if (puntoVirgola == std::string_view::npos) throw std::runtime_error(fileNonCompatibile);
-        campo = riga.substr(0, puntoVirgola);
-        riga.remove_prefix(puntoVirgola + 1);
-    }
-    // Filled in place from an empty record: with a million rows every
-    // extra copy of a text shows.
-    static const Auto vuota("", "", "", "", "", "", "", "", false);
-    Auto& nuova = elenco.emplace_back(vuota);
-    nuova.marca.assign(campi[0]);
-    nuova.modello.assign(campi[1]);
-    nuova.alimentazione.assign(campi[2]);
-    nuova.cilindrata.assign(campi[3]);  // the file keeps the displacement before the plate
-    nuova.targa.assign(campi[4]);
-    nuova.cavalli.assign(campi[5]);
-    nuova.difetto.assign(campi[6]);
-    nuova.dataArrivo.assign(campi[7]);
-    nuova.stato = riga != "0";
-    return riga;
-}
-
-// The file's next content is kept ready (built while loading, or here for
-// a list that did not come from the file), and each change edits it in
-// place: a rewrite then writes bytes that are already there instead of
-// formatting the whole list again.
-void Officina::preparaImmagine() {
-    if (immaginePronta) return;
-    size_t dimensione = 0;
-    for (const Auto& macchina : elenco) dimensione += lunghezzaRiga(macchina);
-    immagine.clear();
-    immagine.reserve(dimensione);
-    fineRighe.clear();
-    fineRighe.reserve(elenco.capacity());
-    for (const Auto& macchina : elenco) accodaRigaImmagine(macchina);
-    immaginePronta = true;
-}
-
-void Officina::accodaRigaImmagine(const Auto& macchina) {
-    size_t inizio = immagine.size();
-    immagine.resize(inizio + lunghezzaRiga(macchina));
-    scriviRiga(immagine.data() + inizio, macchina);
-    fineRighe.push_back(immagine.size());
-}
-
-void Officina::dimenticaImmagine() {
-    immaginePronta = false;
-    std::string().swap(immagine);
-    std::vector<size_t>().swap(fineRighe);
-}
-
-// The row to be cut out, taken from the kept content; put back with
-// rimettiRigaImmagine when the change cannot be stored.
-std::string Officina::togliRigaImmagine(size_t indice) {
-    size_t inizio = indice == 0 ? 0 : fineRighe[indice - 1];
-    size_t lunghezza = fineRighe[indice] - inizio;
-    std::string riga = immagine.substr(inizio, lunghezza);
-    immagine.erase(inizio, lunghezza);
-    fineRighe.erase(fineRighe.begin() + static_cast<std::ptrdiff_t>(indice));
-    for (size_t i = indice; i < fineRighe.size(); ++i) fineRighe[i] -= lunghezza;
-    return riga;
-}
-
-void Officina::rimettiRigaImmagine(size_t indice, const std::string& riga) {
-    size_t inizio = indice == 0 ? 0 : fineRighe[indice - 1];
-    immagine.insert(inizio, riga);
-    for (size_t i = indice; i < fineRighe.size(); ++i) fineRighe[i] += riga.size();
-    fineRighe.insert(fineRighe.begin() + static_cast<std::ptrdiff_t>(indice), inizio + riga.size());
-}
-
 // A rewrite can fail after its new content reached its place (the
 // directory's sync failed): the old content, which is the list's again, is
 // put back as well as can be, so that a change the operator was told was not
 // made does not show up at the next opening.
-void Officina::rimettiContenuto() { ambiente.sostituisciFile(fileRiparazione, immagine); }
+void Officina::rimettiContenuto() { file.sostituisciFile(fileRiparazione, immagine.testo()); }
+
+// The kept content is built while loading, or here for a list that did not
+// come from the file.
+void Officina::preparaImmagine() {
+    if (!immagine.costruita()) immagine.costruisci(elenco);
+}
 
 bool Officina::salvaInRiparazione() {
     preparaImmagine();
-    if (ambiente.sostituisciFile(fileRiparazione, immagine) == Esito::Ok) return true;
-    ambiente.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparazione);
+    if (file.sostituisciFile(fileRiparazione, immagine.testo()) == Esito::Ok) return true;
+    console.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparazione);
     return false;
 }
 
-std::string Officina::rigaRiparate(const Auto& temp, const std::string& dataUscita) {
-    std::string riga;
-    aggiungiCampo(riga, temp.marca);
-    aggiungiCampo(riga, temp.modello);
-    aggiungiCampo(riga, temp.alimentazione);
-    aggiungiCampo(riga, temp.cilindrata);
-    aggiungiCampo(riga, temp.cavalli);
-    aggiungiCampo(riga, temp.difetto);
-    aggiungiCampo(riga, temp.dataArrivo);
-    riga += dataUscita;
-    riga += '\n';
-    return riga;
-}
-
 bool Officina::aggiungiRiparate(const Auto& temp, const std::string& dataUscita) {
-    return ambiente.accodaFile(fileRiparate, rigaRiparate(temp, dataUscita)) == Esito::Ok;
+    return file.accodaFile(fileRiparate, Formato::rigaRiparate(temp, dataUscita)) == Esito::Ok;
 }
 
 // A row torn by a crash or by a failed write that could not be cut back
@@ -450,7 +332,7 @@ bool Officina::aggiungiRiparate(const Auto& temp, const std::string& dataUscita)
 Esito Officina::tagliaRigaTroncata(std::uint64_t& lunghezza) {
     std::string coda;
     for (size_t quanti = 4096;; quanti *= 4) {
-        Esito letto = ambiente.leggiCoda(fileRiparate, quanti, coda, lunghezza);
+        Esito letto = file.leggiCoda(fileRiparate, quanti, coda, lunghezza);
         if (letto == Esito::NonTrovato) {
             lunghezza = 0;
             return Esito::Ok;
@@ -460,7 +342,7 @@ Esito Officina::tagliaRigaTroncata(std::uint64_t& lunghezza) {
         size_t aCapo = coda.rfind('\n');
         if (aCapo == std::string::npos && coda.size() < lunghezza) continue;
         std::uint64_t intera = lunghezza - coda.size() + (aCapo == std::string::npos ? 0 : aCapo + 1);
-        Esito tagliato = ambiente.troncaFile(fileRiparate, intera);
+        Esito tagliato = file.troncaFile(fileRiparate, intera);
         if (tagliato == Esito::Ok) lunghezza = intera;
         return tagliato;
     }
@@ -475,15 +357,15 @@ bool Officina::consegna(size_t indice, const std::string& dataUscita) {
     const std::string nonSalvatoIl = "\n\n\t\aimpossibile salvare il file " + fileRiparazione;
     std::uint64_t lunghezza = 0;
     if (tagliaRigaTroncata(lunghezza) != Esito::Ok) {
-        ambiente.scrivi(nonScritto);
+        console.scrivi(nonScritto);
         return false;
     }
     // A pending file of a failed hand-back that could not be removed would
     // be taken for this one's at the next opening once the row is added.
     while (!sospeseRimaste.empty()) {
-        Esito tolto = ambiente.rimuoviFile(sospeseRimaste.back());
+        Esito tolto = file.rimuoviFile(sospeseRimaste.back());
         if (tolto != Esito::Ok && tolto != Esito::NonTrovato) {
-            ambiente.scrivi(nonSalvatoIl);
+            console.scrivi(nonSalvatoIl);
             return false;
         }
         sospeseRimaste.pop_back();
@@ -491,31 +373,31 @@ bool Officina::consegna(size_t indice, const std::string& dataUscita) {
     preparaImmagine();
     const std::string sospesa = fileRiparazione + suffissoSospesa + std::to_string(lunghezza);
     auto togliSospesa = [&] {
-        Esito tolto = ambiente.rimuoviFile(sospesa);
+        Esito tolto = file.rimuoviFile(sospesa);
         if (tolto != Esito::Ok && tolto != Esito::NonTrovato) sospeseRimaste.push_back(sospesa);
     };
-    std::string tolta = togliRigaImmagine(indice);
-    if (ambiente.creaFile(sospesa, immagine) != Esito::Ok) {
+    std::string tolta = immagine.togli(indice);
+    if (file.creaFile(sospesa, immagine.testo()) != Esito::Ok) {
         togliSospesa();
-        rimettiRigaImmagine(indice, tolta);
-        ambiente.scrivi(nonSalvatoIl);
+        immagine.rimetti(indice, tolta);
+        console.scrivi(nonSalvatoIl);
         return false;
     }
     if (!aggiungiRiparate(elenco[indice], dataUscita)) {
         togliSospesa();
-        rimettiRigaImmagine(indice, tolta);
-        ambiente.scrivi(nonScritto);
+        immagine.rimetti(indice, tolta);
+        console.scrivi(nonScritto);
         return false;
     }
     // Not synced here: the next durable change in the directory syncs it,
     // and until then the pending file and the row complete it at opening.
-    if (ambiente.rinominaFile(sospesa, fileRiparazione, false) != Esito::Ok) {
+    if (file.rinominaFile(sospesa, fileRiparazione, false) != Esito::Ok) {
         // The row is taken back; if even that fails it stays, and the car
         // with it, so that it is not in neither file.
-        ambiente.troncaFile(fileRiparate, lunghezza);
+        file.troncaFile(fileRiparate, lunghezza);
         togliSospesa();
-        rimettiRigaImmagine(indice, tolta);
-        ambiente.scrivi(nonSalvatoIl);
+        immagine.rimetti(indice, tolta);
+        console.scrivi(nonSalvatoIl);
         return false;
     }
     return true;
@@ -529,15 +411,13 @@ bool Officina::arriva(Auto nuova) {
     nonSalvato = false;
     if (trova(nuova) != elenco.end()) return true;
     preparaImmagine();
-    const size_t prima = immagine.size();
     elenco.push_back(std::move(nuova));
-    accodaRigaImmagine(elenco.back());
+    immagine.accoda(elenco.back());
     if (!salvaInRiparazione()) {
         elenco.pop_back();
-        immagine.resize(prima);
-        fineRighe.pop_back();
+        immagine.togliUltima();
         rimettiContenuto();
-        ambiente.scrivi("\n\tauto non aggiunta!!");
+        console.scrivi("\n\tauto non aggiunta!!");
         nonSalvato = true;
     }
     return false;
@@ -546,12 +426,11 @@ bool Officina::arriva(Auto nuova) {
 bool Officina::preparata(Auto nuova) {
     auto trovata = trova(nuova);
     if (trovata == elenco.end()) {
-        ambiente.scrivi("\n\n\tL'auto non e' in officina!!");
+        console.scrivi("\n\n\tL'auto non e' in officina!!");
         return false;
     }
     preparaImmagine();
-    // The state is the last byte of the row before its line break.
-    char& statoNelFile = immagine[fineRighe[static_cast<size_t>(trovata - elenco.begin())] - 2];
+    char& statoNelFile = immagine.stato(static_cast<size_t>(trovata - elenco.begin()));
     const char prima = statoNelFile;
     const bool statoPrima = trovata->stato;
     trovata->stato = true;
@@ -560,30 +439,30 @@ bool Officina::preparata(Auto nuova) {
         trovata->stato = statoPrima;
         statoNelFile = prima;
         rimettiContenuto();
-        ambiente.scrivi("\n\tauto non preparata!!");
+        console.scrivi("\n\tauto non preparata!!");
         return false;
     }
-    ambiente.scrivi("\n\n\tAuto preparata!!");
+    console.scrivi("\n\n\tAuto preparata!!");
     return true;
 }
 
 void Officina::parte(Auto nuova, std::string dataUscita) {
     auto trovata = trova(nuova);
     if (trovata == elenco.end()) {
-        ambiente.scrivi("\n\n\tL'auto non e' in officina!!");
+        console.scrivi("\n\n\tL'auto non e' in officina!!");
         return;
     }
     if (!trovata->stato) {
-        ambiente.scrivi("\n\n\tl'auto non e' pronta");
+        console.scrivi("\n\n\tl'auto non e' pronta");
         return;
     }
-    ambiente.scrivi("\n\n\tauto pronta");
+    console.scrivi("\n\n\tauto pronta");
     if (!consegna(static_cast<size_t>(trovata - elenco.begin()), dataUscita)) {
-        ambiente.scrivi("\n\tauto non consegnata!!");
+        console.scrivi("\n\tauto non consegnata!!");
         return;
     }
     elenco.erase(trovata);
-    ambiente.scrivi("\n\n\tAuto consegnata!!");
+    console.scrivi("\n\n\tAuto consegnata!!");
 }
 
 bool Officina::inRiparazione(Auto temp) const {
@@ -606,7 +485,7 @@ void Officina::visualizzaInRiparazione() {
     for (size_t indice = 0; indice < elenco.size(); ++indice) {
         size_t serve = numero.size() + 20 + elenco[indice].lunghezzaTesto();
         if (static_cast<size_t>(fine - punto) < serve) {
-            ambiente.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
+            console.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
             punto = inizio;
             if (schermo.size() < serve) {  // a car with very long texts
                 schermo.resize(serve);
@@ -618,11 +497,11 @@ void Officina::visualizzaInRiparazione() {
         punto = std::to_chars(punto, fine, indice).ptr;
         punto = elenco[indice].scriviTesto(punto);
     }
-    ambiente.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
+    console.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
 }
 
 bool Officina::visualizzaRiparate() {
-    if (ambiente.apriDocumento(fileRiparate)) return true;
-    ambiente.scrivi("\n\n\t\aimpossibile aprire " + fileRiparate);
+    if (visualizzatore.apriDocumento(fileRiparate)) return true;
+    console.scrivi("\n\n\t\aimpossibile aprire " + fileRiparate);
     return false;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Auto.h"
+#include "formato.h"
 #include "piattaforma.h"
 
 using VetA = std::vector<Auto>;
@@ -18,6 +19,7 @@ class Officina {
 public:
     Officina();
     explicit Officina(Ambiente& ambiente);
+    Officina(Console& console, SistemaFile& file, Visualizzatore& visualizzatore);
 
     // Opens the workshop of that VAT number: directory, lock, data files,
     // whatever an interrupted run left settled, stored cars. False, with a
@@ -47,14 +49,12 @@ protected:
     enum class Caricamento { Caricato, Vuoto, NonCompatibile, Fallito };
 
     Caricamento caricaElenco();
-    // `riga` is one row without its line break; returns its ninth field.
-    std::string_view estraiAutoIn(std::string_view riga);
+    // `riga` is one row without its line break.
     void estraiRiga(std::string_view riga);
     Caricamento nonCompatibile(const std::string& errore);
     bool salvaInRiparazione();
     void rimettiContenuto();
     bool aggiungiRiparate(const Auto& temp, const std::string& dataUscita);
-    static std::string rigaRiparate(const Auto& temp, const std::string& dataUscita);
 
     // Interrupted runs: temporary files removed, a pending hand-back
     // completed or dropped.
@@ -65,27 +65,21 @@ protected:
     bool consegna(size_t indice, const std::string& dataUscita);
 
     VetA::iterator trova(const Auto& temp);
-    static size_t lunghezzaRiga(const Auto& macchina);
-    static char* scriviRiga(char* destinazione, const Auto& macchina);
     bool salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia);
 
     void preparaImmagine();
-    void accodaRigaImmagine(const Auto& macchina);
-    void dimenticaImmagine();
-    std::string togliRigaImmagine(size_t indice);
-    void rimettiRigaImmagine(size_t indice, const std::string& riga);
 
-    Ambiente& ambiente;
+    Console& console;
+    SistemaFile& file;
+    Visualizzatore& visualizzatore;
     std::string piva;
     std::string fileRiparazione;
     std::string fileRiparate;
     VetA elenco;
     std::unique_ptr<Blocco> blocco;
     // The in-repair file as the list would be written, kept from the
-    // loading on, with where each row ends.
-    std::string immagine;
-    std::vector<size_t> fineRighe;
-    bool immaginePronta = false;
+    // loading on.
+    ImmagineFile immagine;
     bool nonSalvato = false;
     // Pending files of failed hand-backs that could not be removed yet.
     std::vector<std::string> sospeseRimaste;

@@ -14,7 +14,7 @@ namespace {
 // the run ends as if "e" had been pressed.
 struct FineIngresso {};
 
-Ambiente& console() { return Ambiente::predefinito(); }
+Console& console() { return Ambiente::predefinito(); }
 
 void scrivi(const std::string& testo) { console().scrivi(testo); }
 
@@ -97,7 +97,8 @@ bool apriOfficina(Officina& officina) {
     scrivi("\n\n\tApertura officina\n\n");
     scrivi("\n\n\tInserisci la partita iva : ");
     std::string piva = leggiRiga();
-    while (!console().nomeCartellaValido(piva)) {
+    const SistemaFile& file = Ambiente::predefinito();
+    while (!file.nomeCartellaValido(piva)) {
         scrivi("\t\apartita iva non valida!!Ripeti!\n\t");
         piva = leggiRiga();
     }

@@ -498,17 +498,6 @@ public:
         return Esito::Ok;
     }
 
-    void consigliaMemoriaGrande(void* inizio, size_t lunghezza) override {
-#ifdef MADV_HUGEPAGE
-        constexpr uintptr_t grande = 2 << 20;
-        uintptr_t da = (reinterpret_cast<uintptr_t>(inizio) + grande - 1) & ~(grande - 1);
-        uintptr_t a = (reinterpret_cast<uintptr_t>(inizio) + lunghezza) & ~(grande - 1);
-        if (a > da) ::madvise(reinterpret_cast<void*>(da), a - da, MADV_HUGEPAGE);
-#else
-        (void)inizio, (void)lunghezza;
-#endif
-    }
-
     bool apriDocumento(const std::string& percorso) override;
 
 private:
@@ -589,4 +578,15 @@ bool AmbientePosix::apriDocumento(const std::string& percorso) {
 Ambiente& Ambiente::predefinito() {
     static AmbientePosix ambiente;
     return ambiente;
+}
+
+void consigliaMemoriaGrande(void* inizio, size_t lunghezza) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t grande = 2 << 20;
+    uintptr_t da = (reinterpret_cast<uintptr_t>(inizio) + grande - 1) & ~(grande - 1);
+    uintptr_t a = (reinterpret_cast<uintptr_t>(inizio) + lunghezza) & ~(grande - 1);
+    if (a > da) ::madvise(reinterpret_cast<void*>(da), a - da, MADV_HUGEPAGE);
+#else
+    (void)inizio, (void)lunghezza;
+#endif
 }

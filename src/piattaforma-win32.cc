@@ -356,7 +356,6 @@ public:
         return Esito::Ok;
     }
 
-    void consigliaMemoriaGrande(void*, size_t) override {}
 
     bool apriDocumento(const std::string& percorso) override {
         std::wstring relativo = largo(percorso);
@@ -403,3 +402,6 @@ Ambiente& Ambiente::predefinito() {
     static AmbienteWin32 ambiente;
     return ambiente;
 }
+
+// Large pages need a privilege an ordinary user does not hold.
+void consigliaMemoriaGrande(void*, size_t) {}

@@ -27,13 +27,13 @@ public:
     virtual ~Blocco() = default;
 };
 
-class Ambiente {
+// What the program says and what the operator types. Output is flushed
+// before every read and before anything goes to standard error. A read
+// returns nothing once input has ended, and from then on always.
+class Console {
 public:
-    virtual ~Ambiente() = default;
+    virtual ~Console() = default;
 
-    // Console. Output is flushed before every read and before anything goes
-    // to standard error. A read returns nothing once input has ended, and
-    // from then on always.
     virtual void scrivi(std::string_view testo) = 0;
     virtual void scriviErrore(std::string_view testo) = 0;
     virtual std::optional<char> leggiTasto() = 0;
@@ -41,8 +41,13 @@ public:
     virtual void pulisciSchermo() = 0;
     // The console's spelling of the program's own accented "a".
     virtual std::string aAccentata() = 0;
+};
 
-    // File system. Paths are relative to the working directory.
+// The files and directories. Paths are relative to the working directory.
+class SistemaFile {
+public:
+    virtual ~SistemaFile() = default;
+
     virtual char separatore() const = 0;
     virtual bool nomeCartellaValido(std::string_view nome) const = 0;
     virtual bool esisteCartella(const std::string& percorso) = 0;
@@ -81,17 +86,27 @@ public:
     // An exclusive lock on the file (created if missing), released with the
     // returned object or when the program ends in any way.
     virtual Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) = 0;
+};
 
-    // Memory: a hint that the range is about to be filled at once, so that
-    // the platform may back it with large pages and fewer faults.
-    virtual void consigliaMemoriaGrande(void* inizio, size_t lunghezza) = 0;
+// The desktop's viewer.
+class Visualizzatore {
+public:
+    virtual ~Visualizzatore() = default;
 
-    // Desktop: opens the document with the application associated with its
-    // type, without waiting. False when no viewer could be started.
+    // Opens the document with the application associated with its type,
+    // without waiting. False when no viewer could be started.
     virtual bool apriDocumento(const std::string& percorso) = 0;
+};
 
+// The three together, as the running program has them.
+class Ambiente : public Console, public SistemaFile, public Visualizzatore {
+public:
     // The running program's platform.
     static Ambiente& predefinito();
 };
+
+// A hint that the range is about to be filled at once, so that the platform
+// may back it with large pages and fewer faults.
+void consigliaMemoriaGrande(void* inizio, size_t lunghezza);
 
 #endif

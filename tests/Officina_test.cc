@@ -4,30 +4,12 @@
 #include <random>
 #include <gtest/gtest.h>
 
-#include "ambiente_prova.h"
+#include "supporto.h"
 
 namespace {
 
-const std::string intestazione =
-    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
-
-class OfficinaAperta : public Officina {
-public:
-    using Officina::elenco;
-    using Officina::Officina;
-    using Officina::salvaInRiparazione;
-};
-
-Auto macchina(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat") {
-    return Auto(marca, "Punto", "benzina", targa, "1200", "60", "freni", "12/05/11", pronta);
-}
-
-// The in-repair row of macchina(): displacement before the plate.
-std::string riga(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat") {
-    return marca + ";Punto;benzina;1200;" + targa + ";60;freni;12/05/11;" + (pronta ? "1" : "0") + "\n";
-}
 
 Auto soloTarga(const std::string& targa) { return Auto("", "", "", targa, "", "", "", "", false); }
 
@@ -49,7 +31,7 @@ struct Banco {
     }
     CartellaProva cartella;
     AmbienteProva ambiente;
-    OfficinaAperta registro{ambiente};
+    RegistroProva registro{ambiente};
 };
 
 class OfficinaTest : public ::testing::Test {
@@ -67,7 +49,7 @@ protected:
 
     CartellaProva cartella;
     AmbienteProva ambiente;
-    OfficinaAperta officina{ambiente};
+    RegistroProva officina{ambiente};
 };
 
 // ---------------------------------------------------------------- opening
@@ -205,7 +187,7 @@ TEST_F(OfficinaTest, CopieSuccessiveNonSiSovrascrivono) {
     std::filesystem::create_directory("IT01");
     for (int volta = 0; volta < 3; ++volta) {
         AmbienteProva ambienteVolta;
-        OfficinaAperta registro(ambienteVolta);
+        RegistroProva registro(ambienteVolta);
         scriviTutto(riparazione, "rotta " + std::to_string(volta) + "\n");
         ASSERT_TRUE(registro.crea("IT01"));
     }
@@ -250,7 +232,7 @@ TEST_F(OfficinaTest, CreazioniImpossibiliLascianoChiusa) {
         SCOPED_TRACE(caso.percorso);
         CartellaProva altra;
         AmbienteProva ambienteCaso;
-        OfficinaAperta registro(ambienteCaso);
+        RegistroProva registro(ambienteCaso);
         ambienteCaso.guasto = [&](const std::string& chiamata, const std::string& percorso) {
             return chiamata == caso.chiamata && percorso == caso.percorso ? Esito::Errore
                                                                            : Esito::Ok;
@@ -282,10 +264,10 @@ TEST_F(OfficinaTest, FileAlPostoDellaCartellaODirectoryAlPostoDelFile) {
 TEST_F(OfficinaTest, SecondoProgrammaSullaStessaOfficina) {
     std::filesystem::create_directory("IT01");
     scriviTutto(riparazione, riga("AA1"));
-    auto prima = std::make_unique<OfficinaAperta>(ambiente);
+    auto prima = std::make_unique<RegistroProva>(ambiente);
     ASSERT_TRUE(prima->crea("IT01"));
     AmbienteProva altroAmbiente;
-    OfficinaAperta seconda(altroAmbiente);
+    RegistroProva seconda(altroAmbiente);
     EXPECT_FALSE(seconda.crea("IT01"));
     EXPECT_EQ(altroAmbiente.prendiUscita(), "\n\n\t\aofficina gia' in uso in un altro programma!!");
     EXPECT_EQ(seconda.numeroAuto(), 0);
@@ -321,14 +303,14 @@ TEST_F(OfficinaTest, TabellaDegliStati) {
         {"parte in riparazione", 0, "parte", "\n\n\tl'auto non e' pronta", false, "ZZ0:0,XX9:0",
          ""},
         {"parte pronta", 1, "parte", "\n\n\tauto pronta\n\n\tAuto consegnata!!", false, "ZZ0:0",
-         "Fiat;Punto;benzina;1200;60;freni;12/05/11;20/06/11\n"},
+         rigaConsegnata("20/06/11")},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
         std::string file = riga("ZZ0");
         if (caso.presente >= 0) file += riga("XX9", caso.presente == 1);
         Banco banco(file);
-        OfficinaAperta& registro = banco.registro;
+        RegistroProva& registro = banco.registro;
         AmbienteProva& ambienteCaso = banco.ambiente;
         ASSERT_TRUE(registro.crea("IT01"));
 
@@ -374,7 +356,7 @@ TEST_F(OfficinaTest, DueAutoConLaStessaTargaSiUsaLaPrima) {
     EXPECT_TRUE(officina.preparata(soloTarga("AA1")));
     officina.parte(soloTarga("AA1"), "01/01/01");
     EXPECT_EQ(leggiTutto(riparate),
-              intestazione + "Prima;Punto;benzina;1200;60;freni;12/05/11;01/01/01\n");
+              intestazione + rigaConsegnata("01/01/01", "Prima"));
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true, "Seconda"));
 }
 
@@ -384,12 +366,12 @@ TEST_F(OfficinaTest, ConsegnaDellaPrimaDiTre) {
     officina.parte(soloTarga("CC3"), "01/07/11");
     EXPECT_EQ(stato(), "BB2:0");
     EXPECT_EQ(leggiTutto(riparate),
-              intestazione + "Alfa;Punto;benzina;1200;60;freni;12/05/11;30/06/11\n" +
-                  "Citroen;Punto;benzina;1200;60;freni;12/05/11;01/07/11\n");
+              intestazione + rigaConsegnata("30/06/11", "Alfa") +
+                  rigaConsegnata("01/07/11", "Citroen"));
     EXPECT_EQ(leggiTutto(riparazione), riga("BB2", false, "Bmw"));
 
     Banco banco(riga("AA1", true) + riga("BB2") + riga("CC3"));
-    OfficinaAperta& tre = banco.registro;
+    RegistroProva& tre = banco.registro;
     AmbienteProva& ambienteTre = banco.ambiente;
     ASSERT_TRUE(tre.crea("IT01"));
     tre.parte(soloTarga("AA1"), "30/06/11");
@@ -533,14 +515,14 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
         banco.registro.parte(soloTarga("AA1"), "01/01/01");
         EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
         EXPECT_EQ(leggiTutto(riparazione), riga("BB2"));
-        EXPECT_EQ(leggiTutto(riparate), consegne + "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/01/01\n");
+        EXPECT_EQ(leggiTutto(riparate), consegne + rigaConsegnata("01/01/01"));
     }
 }
 
 // A row torn by a crash at the end of the delivered file is cut back to
 // the last line break before the next row, however long it is.
 TEST_F(OfficinaTest, RigaTroncataTagliataPrimaDellaProssima) {
-    const std::string consegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/01/01\n";
+    const std::string consegnata = rigaConsegnata("01/01/01");
     const std::string intera = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
     struct Caso {
         const char* nome;
@@ -567,7 +549,7 @@ TEST_F(OfficinaTest, RigaTroncataTagliataPrimaDellaProssima) {
 // the next opening by the delivered file alone: one whole row past the
 // length the pending file records means delivered.
 TEST_F(OfficinaTest, ConsegnaInterrottaSistemataAllApertura) {
-    const std::string consegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/01/01\n";
+    const std::string consegnata = rigaConsegnata("01/01/01");
     const std::string prima = riga("AA1", true) + riga("BB2");
     struct Caso {
         const char* nome;

@@ -15,20 +15,15 @@
 #include <unistd.h>
 
 #include "Officina.h"
-#include "ambiente_prova.h"
+#include "supporto.h"
 #include "processo.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string intestazione =
-    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 const std::string nonCompatibile = "file non compatibile!!";
 
-std::string riga(const std::string& targa, bool pronta, const std::string& difetto = "freni") {
-    return "Fiat;Punto;benzina;1200;" + targa + ";60;" + difetto + ";12/05/11;" + (pronta ? "1" : "0") + "\n";
-}
 
 // A workshop of n plausible cars.
 std::string molteAuto(int n) {
@@ -47,19 +42,13 @@ std::string arrivo(const std::string& targa) {
     return "1Fiat\nPunto\nbenzina\n" + targa + "\n1200\n60\nfreni\n12/05/11\n";
 }
 
-class Registro : public Officina {
-public:
-    using Officina::Officina;
-    using Officina::salvaInRiparazione;
-};
-
 // Loads the workshop in this process: whatever the program left must load
 // without complaint and be written back byte for byte.
 void ricaricaUguale(const std::string& piva) {
     const std::string file = piva + "/inRiparazione.csv";
     const std::string prima = leggiTutto(file);
     AmbienteProva ambiente;
-    Registro registro(ambiente);
+    RegistroProva registro(ambiente);
     ASSERT_TRUE(registro.crea(piva)) << ambiente.uscita;
     EXPECT_EQ(ambiente.errori, "");
     ASSERT_TRUE(registro.salvaInRiparazione());
@@ -158,7 +147,6 @@ TEST_F(Affidabilita, UccisoDuranteLaConsegna) {
     const std::string resto = molteAuto(100000);
     const std::string vecchio = riga("VIA", true) + resto;
     const std::string riparateVecchio = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
-    const std::string rigaConsegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n";
     int vecchi = 0, nuovi = 0;
     uccidiDurante({"aIT01\nx2VIA\n01/06/11\nx", "inserisci la data (gg/mm/aa): ", "Auto consegnata!!"},
                   [&] { preparaOfficina(vecchio, riparateVecchio); },
@@ -167,7 +155,7 @@ TEST_F(Affidabilita, UccisoDuranteLaConsegna) {
                       std::string consegne = leggiTutto("IT01/riparate.csv");
                       // Once reopened the car is in exactly one file.
                       bool presente = contenuto == vecchio && consegne == riparateVecchio;
-                      bool consegnata = contenuto == resto && consegne == riparateVecchio + rigaConsegnata;
+                      bool consegnata = contenuto == resto && consegne == riparateVecchio + rigaConsegnata();
                       EXPECT_TRUE(presente || consegnata) << contenuto.size() << " " << consegne;
                       vecchi += presente;
                       nuovi += consegnata;
@@ -185,7 +173,6 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
     if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
     const std::string vecchio = riga("VIA", true) + riga("RESTA", false);
     const std::string riparateVecchio = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
-    const std::string rigaConsegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n";
     scriviTutto("ingresso", "aIT01\nx2VIA\n01/06/11\nxe");
     int presente = 0, consegnata = 0, uccisioni = 0;
     for (const char* chiamata : {"openat", "write", "fsync", "close", "rename", "link", "unlink", "ftruncate",
@@ -213,7 +200,7 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
             std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
             std::string consegne = leggiTutto("IT01/riparate.csv");
             bool ancoraQui = contenuto == vecchio && consegne == riparateVecchio;
-            bool andata = contenuto == riga("RESTA", false) && consegne == riparateVecchio + rigaConsegnata;
+            bool andata = contenuto == riga("RESTA", false) && consegne == riparateVecchio + rigaConsegnata();
             EXPECT_TRUE(ancoraQui || andata) << contenuto << "---\n" << consegne;
             EXPECT_EQ(elencaCartella("IT01"),
                       (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
@@ -376,7 +363,7 @@ TEST_F(ChiavettaExFat, UnaGiornataSullaChiavetta) {
     EXPECT_EQ(dopo.errori, "");
     EXPECT_NE(dopo.uscita.find("Auto in officina : 1"), std::string::npos);
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("BB2", false));
-    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n");
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + rigaConsegnata("01/06/11"));
     EXPECT_EQ(elencaCartella("IT01"),
               (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
 }
@@ -444,7 +431,7 @@ TEST_F(DiscoPieno, ArrivoEConsegnaConIlDiscoPieno) {
     processo.chiudiIngresso();
     Risultato risultato = processo.attendi(30000);
     EXPECT_EQ(risultato.codice, 0);
-    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), riparate + "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n");
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), riparate + rigaConsegnata("01/06/11"));
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), molteAuto(40) + riga("NUOVA", true));
 }
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "ambiente_prova.h"
+#include "supporto.h"
 #include "processo.h"
 
 namespace {
@@ -17,8 +17,6 @@ const std::string banner =
     "\n\tBrenvago Olmerio ITIS Verdaschi - Calvergo  IV informatici 29/05/2011\n\n"
     "\t\t\tGestione di un'officina\n\n";
 const std::string rifiuto = "\n\n\t\aDevi prima aprire un'officina !!";
-const std::string intestazione =
-    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 const std::string dataErrata = "\t\aformato data non valido!!Ripeti!\n\t";
 
 std::string menu(int auto_) {
@@ -42,11 +40,6 @@ const std::string domandaPreparata = banner + "\n\n\tinserisci la targa dell'aut
 std::string arrivo(const std::string& targa, const std::string& marca = "Fiat",
                    const std::string& data = "12/05/11") {
     return "1" + marca + "\nPunto\nbenzina\n" + targa + "\n1200\n60\nfreni\n" + data + "\nx";
-}
-
-std::string riga(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat",
-                 const std::string& data = "12/05/11") {
-    return marca + ";Punto;benzina;1200;" + targa + ";60;freni;" + data + ";" + (pronta ? "1" : "0") + "\n";
 }
 
 std::string scheda(int numero, const std::string& targa, bool pronta, const std::string& marca = "Fiat") {
@@ -324,7 +317,7 @@ TEST_F(E2eTest, UnaGiornataInOfficina) {
               domandeParte + "\n\n\tauto pronta\n\n\tAuto consegnata!!" + menu(2));
     EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1", false, "Alfa") + riga("BB2", true, "Bmw"));
     EXPECT_EQ(leggiDati("IT01/riparate.csv"),
-              intestazione + "Citroen;Punto;benzina;1200;60;freni;12/05/11;21/05/11\n");
+              intestazione + rigaConsegnata("21/05/11", "Citroen"));
 
     // The next morning the same cars are there.
     Risultato dopo = esegui("aIT01\nx4xe");

@@ -10,31 +10,19 @@
 #include <map>
 
 #include "Officina.h"
-#include "ambiente_prova.h"
+#include "supporto.h"
 #include "guasti_posix.h"
 
 namespace {
 
-const std::string intestazione =
-    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
 const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
 const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv";
 const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
 
-using Registro = RegistroProva;
-
-std::string riga(const std::string& targa, bool pronta) {
-    return "Fiat;Punto;benzina;1200;" + targa + ";60;freni;12/05/11;" + (pronta ? "1" : "0") + "\n";
-}
-
-Auto macchina(const std::string& targa) {
-    return Auto("Fiat", "Punto", "benzina", targa, "1200", "60", "freni", "12/05/11", false);
-}
-
 const std::string vecchio = riga("AA1", true) + riga("BB2", false);
-const std::string consegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n";
+const std::string consegnata = rigaConsegnata();
 
 const char* const passi[] = {"apri", "scrivi", "sincronizza", "chiudi", "rinomina", "collega", "tronca", "rimuovi"};
 const int codici[] = {ENOSPC, EIO, EROFS};
@@ -103,14 +91,14 @@ struct Banco {
         EXPECT_EQ(leggiTutto(riparazione), atteso);
         registro.rilascia();
         AmbienteProva altroAmbiente;
-        Registro riaperto(altroAmbiente);
+        RegistroProva riaperto(altroAmbiente);
         ASSERT_TRUE(riaperto.crea("IT01")) << altroAmbiente.uscita;
         EXPECT_EQ(riaperto.stato(), registro.stato());
         EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
         ambiente.uscita = uscita;
     }
     AmbienteProva ambiente;
-    Registro registro{ambiente};
+    RegistroProva registro{ambiente};
 };
 
 TEST(Guasti, Arrivo) {
@@ -207,7 +195,7 @@ TEST(Guasti, ConsegnaConIlTaglioGuasto) {
             banco.registro.parte(macchina("BB2"), "02/06/11");
             EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tAuto preparata!!\n\n\tauto pronta\n\n\tAuto consegnata!!");
             const std::string intera = consegne.back() == '\n' ? consegne : intestazione;
-            EXPECT_EQ(leggiTutto(riparate), intera + "Fiat;Punto;benzina;1200;60;freni;12/05/11;02/06/11\n");
+            EXPECT_EQ(leggiTutto(riparate), intera + rigaConsegnata("02/06/11"));
         },
         {{"tronca", 1}});
     EXPECT_TRUE(rimasta);
@@ -223,7 +211,7 @@ TEST(Guasti, Apertura) {
                 scriviTutto(riparate, intestazione);
             }
             AmbienteProva ambiente;
-            Registro registro(ambiente);
+            RegistroProva registro(ambiente);
             arma();
             bool aperta = registro.crea("IT01");
             fineDelCambio();
@@ -246,7 +234,7 @@ TEST(Guasti, Apertura) {
             // behind, and so does the next change.
             registro.rilascia();
             ambiente.prendiUscita();
-            Registro riaperto(ambiente);
+            RegistroProva riaperto(ambiente);
             EXPECT_TRUE(riaperto.crea("IT01"));
             EXPECT_EQ(ambiente.uscita, "");
             EXPECT_EQ(elencaCartella("IT01"), fileOfficina);

@@ -14,28 +14,18 @@
 #include <set>
 
 #include "Officina.h"
-#include "ambiente_prova.h"
+#include "supporto.h"
 #include "guasti_posix.h"
 
 namespace {
 
-const std::string intestazione =
-    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
 const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
 
-std::string riga(const std::string& targa, bool pronta) {
-    return "Fiat;Punto;benzina;1200;" + targa + ";60;freni;12/05/11;" + (pronta ? "1" : "0") + "\n";
-}
-
-Auto macchina(const std::string& targa) {
-    return Auto("Fiat", "Punto", "benzina", targa, "1200", "60", "freni", "12/05/11", false);
-}
-
 const std::string vecchio = riga("AA1", true) + riga("BB2", false);
 const std::string consegnePrima = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
-const std::string rigaConsegnata = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\n";
+const std::string rigaUscita = rigaConsegnata();
 
 std::string cartellaDi(const std::string& percorso) {
     size_t barra = percorso.rfind('/');
@@ -180,7 +170,6 @@ private:
     std::vector<Sospeso> inSospeso;
 };
 
-using Registro = RegistroProva;
 
 struct Stato {
     std::string riparazione, consegne;
@@ -193,7 +182,7 @@ struct Stato {
 struct Cambio {
     const char* nome;
     bool officinaNuova;
-    std::vector<std::pair<std::function<void(Registro&)>, Stato>> passi;
+    std::vector<std::pair<std::function<void(RegistroProva&)>, Stato>> passi;
 };
 
 // Opens the workshop laid out in the working directory and returns what it
@@ -207,14 +196,14 @@ Trovato apriDopo() {
     Trovato trovato;
     {
         AmbienteProva ambiente;
-        Registro registro(ambiente);
+        RegistroProva registro(ambiente);
         EXPECT_TRUE(registro.crea("IT01")) << ambiente.uscita;
         EXPECT_EQ(ambiente.errori, "");
         trovato = {leggiTutto(riparazione), leggiTutto(riparate), registro.stato(), elencaCartella("IT01")};
     }
     // A second opening finds it settled.
     AmbienteProva ambiente;
-    Registro ancora(ambiente);
+    RegistroProva ancora(ambiente);
     EXPECT_TRUE(ancora.crea("IT01")) << ambiente.uscita;
     EXPECT_EQ(ancora.stato(), trovato.stato);
     EXPECT_EQ(leggiTutto(riparazione), trovato.riparazione);
@@ -223,13 +212,13 @@ Trovato apriDopo() {
 }
 
 TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
-    auto arrivo = [](Registro& r) { EXPECT_FALSE(r.arriva(macchina("NUOVA"))); };
-    auto consegnaAA1 = [](Registro& r) { r.parte(macchina("AA1"), "01/06/11"); };
-    auto preparaBB2 = [](Registro& r) { EXPECT_TRUE(r.preparata(macchina("BB2"))); };
-    auto consegnaBB2 = [](Registro& r) { r.parte(macchina("BB2"), "01/06/11"); };
+    auto arrivo = [](RegistroProva& r) { EXPECT_FALSE(r.arriva(macchina("NUOVA"))); };
+    auto consegnaAA1 = [](RegistroProva& r) { r.parte(macchina("AA1"), "01/06/11"); };
+    auto preparaBB2 = [](RegistroProva& r) { EXPECT_TRUE(r.preparata(macchina("BB2"))); };
+    auto consegnaBB2 = [](RegistroProva& r) { r.parte(macchina("BB2"), "01/06/11"); };
     // As on exFAT: no hard links, no rename that refuses to replace.
-    auto senzaCollegamenti = [](std::function<void(Registro&)> fai) {
-        return [fai](Registro& r) {
+    auto senzaCollegamenti = [](std::function<void(RegistroProva&)> fai) {
+        return [fai](RegistroProva& r) {
             nessunGuasto();
             for (int volta = 1; volta <= 20; ++volta) {
                 aggiungiGuasto("collega", volta, EPERM);
@@ -241,24 +230,24 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
         };
     };
     const Stato iniziale{vecchio, consegnePrima};
-    const Stato consegnata{riga("BB2", false), consegnePrima + rigaConsegnata};
+    const Stato consegnata{riga("BB2", false), consegnePrima + rigaUscita};
     const Cambio cambi[] = {
         {"arrivo", false, {{arrivo, {vecchio + riga("NUOVA", false), consegnePrima}}}},
         {"preparata", false, {{preparaBB2, {riga("AA1", true) + riga("BB2", true), consegnePrima}}}},
         {"consegna", false, {{consegnaAA1, consegnata}}},
         {"apertura di una nuova officina", true,
-         {{[](Registro& r) { EXPECT_TRUE(r.crea("IT01")); }, {"", intestazione}}}},
+         {{[](RegistroProva& r) { EXPECT_TRUE(r.crea("IT01")); }, {"", intestazione}}}},
         {"apertura di una nuova officina senza collegamenti", true,
-         {{senzaCollegamenti([](Registro& r) { EXPECT_TRUE(r.crea("IT01")); }), {"", intestazione}}}},
+         {{senzaCollegamenti([](RegistroProva& r) { EXPECT_TRUE(r.crea("IT01")); }), {"", intestazione}}}},
         {"consegna senza collegamenti", false, {{senzaCollegamenti(consegnaAA1), consegnata}}},
         // The rename that ends a hand-back is made durable by the next
         // change's sync: a cut anywhere in that change too.
         {"consegna, poi un arrivo", false,
-         {{consegnaAA1, consegnata}, {arrivo, {riga("BB2", false) + riga("NUOVA", false), consegnePrima + rigaConsegnata}}}},
+         {{consegnaAA1, consegnata}, {arrivo, {riga("BB2", false) + riga("NUOVA", false), consegnePrima + rigaUscita}}}},
         {"due consegne", false,
          {{consegnaAA1, consegnata},
-          {preparaBB2, {riga("BB2", true), consegnePrima + rigaConsegnata}},
-          {consegnaBB2, {"", consegnePrima + rigaConsegnata + rigaConsegnata}}}},
+          {preparaBB2, {riga("BB2", true), consegnePrima + rigaUscita}},
+          {consegnaBB2, {"", consegnePrima + rigaUscita + rigaUscita}}}},
     };
     GuastiAttivi attivi;
     for (const Cambio& cambio : cambi) {
@@ -275,7 +264,7 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
                 scriviTutto(riparate, consegnePrima);
             }
             AmbienteProva ambiente;
-            Registro aperto(ambiente);
+            RegistroProva aperto(ambiente);
             if (!cambio.officinaNuova) {
                 ASSERT_TRUE(aperto.crea("IT01"));
             }

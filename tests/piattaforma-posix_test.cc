@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ambiente_prova.h"
+#include "supporto.h"
 #include "guasti_posix.h"
 
 namespace {

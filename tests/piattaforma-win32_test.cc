@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Officina.h"
-#include "ambiente_prova.h"
+#include "supporto.h"
 
 namespace {
 
@@ -78,12 +78,6 @@ TEST_F(Win32Test, CartelleBlocchiENomiAccentati) {
     EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", secondo), Esito::Ok);
 }
 
-class Registro : public Officina {
-public:
-    using Officina::Officina;
-    using Officina::elenco;
-};
-
 TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
     const std::string lf = "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0\nLancia;Y;gpl;1100;BB2;70;luci;01/02/03;1\n";
     for (const std::string& contenuto : {lf, std::string(
@@ -93,7 +87,7 @@ TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
         scriviTutto("IT01/inRiparazione.csv", contenuto);
         AmbienteProva ambiente;
         ambiente.guasto = nullptr;
-        Registro registro(ambiente);
+        RegistroProva registro(ambiente);
         // AmbienteProva uses this platform's files underneath.
         ASSERT_TRUE(registro.crea("IT01"));
         EXPECT_EQ(ambiente.errori, "");
@@ -116,7 +110,7 @@ TEST_F(Win32Test, CtrlZChiudeIlFileDiTesto) {
         std::filesystem::create_directory("IT01");
         scriviTutto("IT01/inRiparazione.csv", riga + coda);
         AmbienteProva ambiente;
-        Registro registro(ambiente);
+        RegistroProva registro(ambiente);
         ASSERT_TRUE(registro.crea("IT01"));
         EXPECT_EQ(ambiente.errori, "");
         ASSERT_EQ(registro.numeroAuto(), 1);
@@ -153,7 +147,7 @@ TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
     std::filesystem::create_directory("IT01");
     scriviTutto("IT01/inRiparazione.csv", "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;1\r\n");
     AmbienteProva ambiente;
-    Registro registro(ambiente);
+    RegistroProva registro(ambiente);
     ASSERT_TRUE(registro.crea("IT01"));
     const std::string consegne = leggiTutto("IT01\\riparate.csv");
     HANDLE foglio = CreateFileW(L"IT01\\inRiparazione.csv", GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -188,7 +182,7 @@ TEST_F(Win32Test, ConsegnaInterrottaSistemataAllApertura) {
         scriviTutto("IT01/inRiparazione.csv.consegna-" + std::to_string(intestazione.size()), "");
         scriviTutto("IT01/inRiparazione.csv.tmp", "avanzo");
         AmbienteProva ambiente;
-        Registro registro(ambiente);
+        RegistroProva registro(ambiente);
         ASSERT_TRUE(registro.crea("IT01")) << ambiente.uscita;
         EXPECT_EQ(registro.numeroAuto(), scritta ? 0 : 1);
         EXPECT_EQ(elencaCartella("IT01"),

@@ -1,0 +1,133 @@
+#include "formato.h"
+
+#include "piattaforma.h"
+#include "testo.h"
+
+namespace {
+
+char* copiaCampo(char* destinazione, std::string_view campo) {
+    destinazione = copiaTesto(destinazione, campo);
+    *destinazione = ';';
+    return destinazione + 1;
+}
+
+}  // namespace
+
+size_t Formato::lunghezzaRiga(const Auto& macchina) {
+    return macchina.marca.size() + macchina.modello.size() + macchina.alimentazione.size() +
+           macchina.cilindrata.size() + macchina.targa.size() + macchina.cavalli.size() +
+           macchina.difetto.size() + macchina.dataArrivo.size() + 10;
+}
+
+char* Formato::scriviRiga(char* destinazione, const Auto& macchina) {
+    destinazione = copiaCampo(destinazione, macchina.marca);
+    destinazione = copiaCampo(destinazione, macchina.modello);
+    destinazione = copiaCampo(destinazione, macchina.alimentazione);
+    destinazione = copiaCampo(destinazione, macchina.cilindrata);
+    destinazione = copiaCampo(destinazione, macchina.targa);
+    destinazione = copiaCampo(destinazione, macchina.cavalli);
+    destinazione = copiaCampo(destinazione, macchina.difetto);
+    destinazione = copiaCampo(destinazione, macchina.dataArrivo);
+    *destinazione++ = macchina.stato ? '1' : '0';
+    *destinazione++ = '\n';
+    return destinazione;
+}
+
+std::string_view Formato::senzaRitorno(std::string_view riga) {
+    if (!riga.empty() && riga.back() == '\r') riga.remove_suffix(1);
+    return riga;
+}
+
+Formato::Lettura Formato::leggiRiga(std::string_view riga, Auto& macchina) {
+    std::string_view campi[8];
+    for (auto& campo : campi) {
+        size_t puntoVirgola = riga.find(';');
+        if (puntoVirgola == std::string_view::npos) return Lettura::NonCompatibile;
+        campo = riga.substr(0, puntoVirgola);
+        riga.remove_prefix(puntoVirgola + 1);
+    }
+    // Assigned in place: with a million rows every extra copy of a text shows.
+    macchina.marca.assign(campi[0]);
+    macchina.modello.assign(campi[1]);
+    macchina.alimentazione.assign(campi[2]);
+    macchina.cilindrata.assign(campi[3]);
+    macchina.targa.assign(campi[4]);
+    macchina.cavalli.assign(campi[5]);
+    macchina.difetto.assign(campi[6]);
+    macchina.dataArrivo.assign(campi[7]);
+    macchina.stato = riga != "0";
+    return riga == "0" || riga == "1" ? Lettura::Esatta : Lettura::Diversa;
+}
+
+std::string Formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita) {
+    std::string riga(lunghezzaRiga(macchina) - macchina.targa.size() - 2 + dataUscita.size(), '\0');
+    char* punto = riga.data();
+    punto = copiaCampo(punto, macchina.marca);
+    punto = copiaCampo(punto, macchina.modello);
+    punto = copiaCampo(punto, macchina.alimentazione);
+    punto = copiaCampo(punto, macchina.cilindrata);
+    punto = copiaCampo(punto, macchina.cavalli);
+    punto = copiaCampo(punto, macchina.difetto);
+    punto = copiaCampo(punto, macchina.dataArrivo);
+    punto = copiaTesto(punto, dataUscita);
+    *punto = '\n';
+    return riga;
+}
+
+void ImmagineFile::inizia(size_t byte, size_t righe) {
+    contenuto.clear();
+    contenuto.reserve(byte);
+    consigliaMemoriaGrande(contenuto.data(), contenuto.capacity());
+    fini.clear();
+    fini.reserve(righe);
+    consigliaMemoriaGrande(fini.data(), fini.capacity() * sizeof(size_t));
+    pronta = true;
+}
+
+void ImmagineFile::costruisci(const std::vector<Auto>& elenco) {
+    size_t byte = 0;
+    for (const Auto& macchina : elenco) byte += Formato::lunghezzaRiga(macchina);
+    inizia(byte, elenco.capacity());
+    for (const Auto& macchina : elenco) accoda(macchina);
+}
+
+void ImmagineFile::dimentica() {
+    pronta = false;
+    std::string().swap(contenuto);
+    std::vector<size_t>().swap(fini);
+}
+
+void ImmagineFile::accodaLetta(std::string_view riga) {
+    contenuto.append(riga);
+    contenuto += '\n';
+    fini.push_back(contenuto.size());
+}
+
+void ImmagineFile::accoda(const Auto& macchina) {
+    size_t prima = contenuto.size();
+    contenuto.resize(prima + Formato::lunghezzaRiga(macchina));
+    Formato::scriviRiga(contenuto.data() + prima, macchina);
+    fini.push_back(contenuto.size());
+}
+
+void ImmagineFile::togliUltima() {
+    fini.pop_back();
+    contenuto.resize(inizio(fini.size()));
+}
+
+std::string ImmagineFile::togli(size_t indice) {
+    size_t da = inizio(indice);
+    size_t lunghezza = fini[indice] - da;
+    std::string riga = contenuto.substr(da, lunghezza);
+    contenuto.erase(da, lunghezza);
+    fini.erase(fini.begin() + static_cast<std::ptrdiff_t>(indice));
+    for (size_t i = indice; i < fini.size(); ++i) fini[i] -= lunghezza;
+    return riga;
+}
+
+void ImmagineFile::rimetti(size_t indice, const std::string& riga) {
+    size_t da = inizio(indice);
+    contenuto.insert(da, riga);
+    for (size_t i = indice; i < fini.size(); ++i) fini[i] += riga.size();
+    fini.insert(fini.begin() + static_cast<std::ptrdiff_t>(indice), da + riga.size());
+}

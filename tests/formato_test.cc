@@ -1,0 +1,154 @@
+#include "formato.h"
+
+#include <gtest/gtest.h>
+
+#include "supporto.h"
+
+namespace {
+
+Auto vuota() { return Auto("", "", "", "", "", "", "", "", false); }
+
+std::string rigaDi(const Auto& macchina) {
+    std::string testo(Formato::lunghezzaRiga(macchina), '\0');
+    char* fine = Formato::scriviRiga(testo.data(), macchina);
+    EXPECT_EQ(fine, testo.data() + testo.size());
+    return testo;
+}
+
+// Fields of every length the copy treats apart: empty, 1-3, 4-7, 8-16, more.
+const Auto lunga("Alfa Romeo Giulietta Sprint", "", "gpl", "AB123CD", "1", "12", "frizione che slitta",
+                 "12/05/11", true);
+
+TEST(FormatoTest, RigaInRiparazioneScrittaERiletta) {
+    struct Caso {
+        Auto macchina;
+        std::string riga;
+    } casi[] = {
+        {macchina("AA1"), "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0\n"},
+        {lunga, "Alfa Romeo Giulietta Sprint;;gpl;1;AB123CD;12;frizione che slitta;12/05/11;1\n"},
+        {vuota(), ";;;;;;;;0\n"},
+    };
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.riga);
+        EXPECT_EQ(rigaDi(caso.macchina), caso.riga);
+        Auto letta = vuota();
+        std::string_view senzaACapo(caso.riga.data(), caso.riga.size() - 1);
+        ASSERT_EQ(Formato::leggiRiga(senzaACapo, letta), Formato::Lettura::Esatta);
+        EXPECT_EQ(letta.toString(), caso.macchina.toString());
+    }
+}
+
+TEST(FormatoTest, RigheCheSiCaricanoDiverse) {
+    struct Caso {
+        std::string riga;
+        Formato::Lettura lettura;
+        bool pronta;
+        std::string ultimoCampo;  // the arrival date as loaded
+    } casi[] = {
+        {"a;b;c;d;T;f;g;h;1", Formato::Lettura::Esatta, true, "h"},
+        {"a;b;c;d;T;f;g;h;0", Formato::Lettura::Esatta, false, "h"},
+        {"a;b;c;d;T;f;g;h;", Formato::Lettura::Diversa, true, "h"},
+        {"a;b;c;d;T;f;g;h;2", Formato::Lettura::Diversa, true, "h"},
+        {"a;b;c;d;T;f;g;h;0;altro", Formato::Lettura::Diversa, true, "h"},
+        {"a;b;c;d;T;f;g;;0", Formato::Lettura::Esatta, false, ""},
+        {"a;b;c;d;T;f;g;h", Formato::Lettura::NonCompatibile, false, ""},
+        {"", Formato::Lettura::NonCompatibile, false, ""},
+    };
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.riga);
+        Auto letta = vuota();
+        ASSERT_EQ(Formato::leggiRiga(caso.riga, letta), caso.lettura);
+        if (caso.lettura == Formato::Lettura::NonCompatibile) continue;
+        EXPECT_EQ(letta.getStato(), caso.pronta);
+        EXPECT_EQ(letta.getTarga(), "T");
+        EXPECT_EQ(letta.getCilindrata(), "d");
+        EXPECT_EQ(letta.getDataArrivo(), caso.ultimoCampo);
+        // What it is written back as loads the same, and exactly.
+        std::string scritta = rigaDi(letta);
+        Auto riletta = vuota();
+        EXPECT_EQ(Formato::leggiRiga(std::string_view(scritta).substr(0, scritta.size() - 1), riletta),
+                  Formato::Lettura::Esatta);
+        EXPECT_EQ(riletta.toString(), letta.toString());
+    }
+}
+
+TEST(FormatoTest, IlRitornoPrimaDellACapoAppartieneAllACapo) {
+    EXPECT_EQ(Formato::senzaRitorno("a;b\r"), "a;b");
+    EXPECT_EQ(Formato::senzaRitorno("a;b\r\r"), "a;b\r");
+    EXPECT_EQ(Formato::senzaRitorno("a\rb"), "a\rb");
+    EXPECT_EQ(Formato::senzaRitorno(""), "");
+}
+
+TEST(FormatoTest, RigaConsegnataSenzaTargaNeStato) {
+    EXPECT_EQ(Formato::rigaRiparate(macchina("AA1", true), "01/06/11"), rigaConsegnata("01/06/11"));
+    EXPECT_EQ(Formato::rigaRiparate(lunga, "30/06/11"),
+              "Alfa Romeo Giulietta Sprint;;gpl;1;12;frizione che slitta;12/05/11;30/06/11\n");
+    EXPECT_EQ(Formato::rigaRiparate(vuota(), ""), ";;;;;;;\n");
+    EXPECT_EQ(Formato::intestazioneRiparate, intestazione);
+}
+
+// ------------------------------------------------------------- kept content
+
+class ImmagineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        immagine.inizia(0, 0);
+        immagine.accoda(macchina("AA1"));
+        immagine.accodaLetta("Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1");
+        immagine.accoda(macchina("CC3", true));
+    }
+    const std::string tre = riga("AA1") + "Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1\n" + riga("CC3", true);
+    ImmagineFile immagine;
+};
+
+TEST_F(ImmagineTest, RigheAccodateComeLetteEScritte) {
+    EXPECT_TRUE(immagine.costruita());
+    EXPECT_EQ(immagine.testo(), tre);
+    EXPECT_EQ(immagine.righe(), 3u);
+    immagine.togliUltima();
+    EXPECT_EQ(immagine.testo(), riga("AA1") + "Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1\n");
+    immagine.accoda(macchina("DD4"));
+    EXPECT_EQ(immagine.testo(), riga("AA1") + "Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1\n" + riga("DD4"));
+}
+
+TEST_F(ImmagineTest, StatoDiOgniRiga) {
+    EXPECT_EQ(immagine.stato(0), '0');
+    EXPECT_EQ(immagine.stato(1), '1');
+    immagine.stato(0) = '1';
+    immagine.stato(2) = '0';
+    EXPECT_EQ(immagine.testo(), riga("AA1", true) + "Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1\n" + riga("CC3"));
+}
+
+TEST_F(ImmagineTest, RigaToltaERimessaInOgniPosizione) {
+    const std::string righe[] = {riga("AA1"), "Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1\n", riga("CC3", true)};
+    for (size_t indice = 0; indice < 3; ++indice) {
+        SCOPED_TRACE(indice);
+        std::string tolta = immagine.togli(indice);
+        EXPECT_EQ(tolta, righe[indice]);
+        std::string resto;
+        for (size_t altra = 0; altra < 3; ++altra)
+            if (altra != indice) resto += righe[altra];
+        EXPECT_EQ(immagine.testo(), resto);
+        ASSERT_EQ(immagine.righe(), 2u);
+        // The row ends moved with it: the states are still where they were.
+        EXPECT_EQ(immagine.stato(1), resto[resto.size() - 2]);
+        immagine.rimetti(indice, tolta);
+        EXPECT_EQ(immagine.testo(), tre);
+        EXPECT_EQ(immagine.stato(2), '1');
+        EXPECT_EQ(immagine.stato(0), '0');
+    }
+}
+
+TEST(ImmagineFileTest, CostruitaDaUnElencoEDimenticata) {
+    ImmagineFile immagine;
+    EXPECT_FALSE(immagine.costruita());
+    immagine.costruisci({macchina("AA1", true), lunga});
+    EXPECT_TRUE(immagine.costruita());
+    EXPECT_EQ(immagine.testo(), riga("AA1", true) + rigaDi(lunga));
+    immagine.dimentica();
+    EXPECT_FALSE(immagine.costruita());
+    EXPECT_EQ(immagine.testo(), "");
+    EXPECT_EQ(immagine.righe(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include "supporto.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <random>
+
+std::optional<char> ConsoleProva::leggiTasto() {
+    if (letti >= ingresso.size()) return std::nullopt;
+    return ingresso[letti++];
+}
+
+std::optional<std::string> ConsoleProva::leggiRiga() {
+    size_t aCapo = ingresso.find('\n', letti);
+    if (aCapo == std::string::npos) {
+        letti = ingresso.size();
+        return std::nullopt;
+    }
+    std::string riga = ingresso.substr(letti, aCapo - letti);
+    letti = aCapo + 1;
+    return riga;
+}
+
+Esito SistemaFileInoltro::creaCartella(const std::string& percorso) {
+    Esito esito = controlla("creaCartella", percorso);
+    return esito == Esito::Ok ? sotto.creaCartella(percorso) : esito;
+}
+
+Esito SistemaFileInoltro::leggiFile(const std::string& percorso,
+                                    const std::function<void(std::string_view)>& pezzo) {
+    Esito esito = controlla("leggiFile", percorso);
+    return esito == Esito::Ok ? sotto.leggiFile(percorso, pezzo) : esito;
+}
+
+Esito SistemaFileInoltro::creaFile(const std::string& percorso, std::string_view contenuto) {
+    Esito esito = controlla("creaFile", percorso);
+    return esito == Esito::Ok ? sotto.creaFile(percorso, contenuto) : esito;
+}
+
+Esito SistemaFileInoltro::creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) {
+    Esito esito = controlla("creaFile", percorso);
+    return esito == Esito::Ok ? sotto.creaCopiaEsatta(percorso, contenuto) : esito;
+}
+
+Esito SistemaFileInoltro::sostituisciFile(const std::string& percorso, std::string_view contenuto) {
+    Esito esito = controlla("sostituisciFile", percorso);
+    return esito == Esito::Ok ? sotto.sostituisciFile(percorso, contenuto) : esito;
+}
+
+Esito SistemaFileInoltro::accodaFile(const std::string& percorso, std::string_view contenuto) {
+    Esito esito = controlla("accodaFile", percorso);
+    return esito == Esito::Ok ? sotto.accodaFile(percorso, contenuto) : esito;
+}
+
+Esito SistemaFileInoltro::elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) {
+    Esito esito = controlla("elencaCartella", percorso);
+    return esito == Esito::Ok ? sotto.elencaCartella(percorso, nomi) : esito;
+}
+
+Esito SistemaFileInoltro::rimuoviFile(const std::string& percorso) {
+    Esito esito = controlla("rimuoviFile", percorso);
+    return esito == Esito::Ok ? sotto.rimuoviFile(percorso) : esito;
+}
+
+Esito SistemaFileInoltro::rinominaFile(const std::string& da, const std::string& a, bool durevole) {
+    Esito esito = controlla("rinominaFile", da);
+    return esito == Esito::Ok ? sotto.rinominaFile(da, a, durevole) : esito;
+}
+
+Esito SistemaFileInoltro::leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
+                                    std::uint64_t& lunghezza) {
+    Esito esito = controlla("leggiCoda", percorso);
+    return esito == Esito::Ok ? sotto.leggiCoda(percorso, quanti, coda, lunghezza) : esito;
+}
+
+Esito SistemaFileInoltro::troncaFile(const std::string& percorso, std::uint64_t lunghezza) {
+    Esito esito = controlla("troncaFile", percorso);
+    return esito == Esito::Ok ? sotto.troncaFile(percorso, lunghezza) : esito;
+}
+
+Esito SistemaFileInoltro::bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) {
+    Esito esito = controlla("bloccaFile", percorso);
+    return esito == Esito::Ok ? sotto.bloccaFile(percorso, blocco) : esito;
+}
+
+SistemaFileInoltro::SistemaFileInoltro() : sotto(Ambiente::predefinito()) {}
+
+// ------------------------------------------------------------- in memory
+
+Esito FileMemoria::leggiFile(const std::string& percorso,
+                             const std::function<void(std::string_view)>& pezzo) {
+    auto trovato = file.find(percorso);
+    if (trovato == file.end()) return Esito::NonTrovato;
+    std::string_view resto = trovato->second;
+    for (size_t lunghezza = 1; !resto.empty(); lunghezza = lunghezza % 13 + 1) {
+        pezzo(resto.substr(0, lunghezza));
+        resto.remove_prefix(std::min(lunghezza, resto.size()));
+    }
+    return Esito::Ok;
+}
+
+Esito FileMemoria::creaFile(const std::string& percorso, std::string_view contenuto) {
+    return file.emplace(percorso, contenuto).second ? Esito::Ok : Esito::Esiste;
+}
+
+Esito FileMemoria::sostituisciFile(const std::string& percorso, std::string_view contenuto) {
+    file[percorso] = contenuto;
+    return Esito::Ok;
+}
+
+Esito FileMemoria::accodaFile(const std::string& percorso, std::string_view contenuto) {
+    file[percorso] += contenuto;
+    return Esito::Ok;
+}
+
+Esito FileMemoria::elencaCartella(const std::string& cartella, std::vector<std::string>& nomi) {
+    nomi.clear();
+    for (const auto& [nome, contenuto] : file)
+        if (nome.rfind(cartella + "/", 0) == 0) nomi.push_back(nome.substr(cartella.size() + 1));
+    return Esito::Ok;
+}
+
+Esito FileMemoria::rimuoviFile(const std::string& percorso) {
+    return file.erase(percorso) ? Esito::Ok : Esito::NonTrovato;
+}
+
+Esito FileMemoria::rinominaFile(const std::string& da, const std::string& a, bool) {
+    auto trovato = file.find(da);
+    if (trovato == file.end()) return Esito::NonTrovato;
+    std::string contenuto = std::move(trovato->second);
+    file.erase(trovato);
+    file[a] = std::move(contenuto);
+    return Esito::Ok;
+}
+
+Esito FileMemoria::leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
+                             std::uint64_t& lunghezza) {
+    auto trovato = file.find(percorso);
+    if (trovato == file.end()) return Esito::NonTrovato;
+    const std::string& contenuto = trovato->second;
+    lunghezza = contenuto.size();
+    coda = contenuto.substr(contenuto.size() - std::min(quanti, contenuto.size()));
+    return Esito::Ok;
+}
+
+Esito FileMemoria::troncaFile(const std::string& percorso, std::uint64_t lunghezza) {
+    auto trovato = file.find(percorso);
+    if (trovato == file.end()) return Esito::NonTrovato;
+    trovato->second.resize(static_cast<size_t>(lunghezza));
+    return Esito::Ok;
+}
+
+Esito FileMemoria::bloccaFile(const std::string&, std::unique_ptr<Blocco>& blocco) {
+    blocco = std::make_unique<Blocco>();
+    return Esito::Ok;
+}
+
+// ------------------------------------------------------------- data files
+
+const std::string intestazione =
+    "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
+
+Auto macchina(const std::string& targa, bool pronta, const std::string& marca) {
+    return Auto(marca, "Punto", "benzina", targa, "1200", "60", "freni", "12/05/11", pronta);
+}
+
+std::string riga(const std::string& targa, bool pronta, const std::string& marca, const std::string& data,
+                 const std::string& difetto) {
+    return marca + ";Punto;benzina;1200;" + targa + ";60;" + difetto + ";" + data + ";" + (pronta ? "1" : "0") +
+           "\n";
+}
+
+std::string rigaConsegnata(const std::string& uscita, const std::string& marca) {
+    return marca + ";Punto;benzina;1200;60;freni;12/05/11;" + uscita + "\n";
+}
+
+// ------------------------------------------------------------- directories
+
+CartellaProva::CartellaProva() {
+    precedente = std::filesystem::current_path().string();
+    static std::mt19937_64 caso(std::random_device{}());
+    for (;;) {
+        auto candidata = std::filesystem::temp_directory_path() / ("officina-" + std::to_string(caso()));
+        if (std::filesystem::create_directory(candidata)) {
+            cartella = candidata.string();
+            break;
+        }
+    }
+    std::filesystem::current_path(cartella);
+}
+
+CartellaProva::~CartellaProva() {
+    std::filesystem::current_path(precedente);
+    std::error_code ignorato;
+    std::filesystem::remove_all(cartella, ignorato);
+}
+
+std::string leggiTutto(const std::string& percorso) {
+    std::ifstream file(percorso, std::ios::binary);
+    std::ostringstream contenuto;
+    contenuto << file.rdbuf();
+    return contenuto.str();
+}
+
+void scriviTutto(const std::string& percorso, const std::string& contenuto) {
+    std::ofstream file(percorso, std::ios::binary | std::ios::trunc);
+    file << contenuto;
+}
+
+std::vector<std::string> elencaCartella(const std::string& percorso) {
+    std::vector<std::string> nomi;
+    for (const auto& voce : std::filesystem::directory_iterator(percorso))
+        nomi.push_back(voce.path().filename().string());
+    std::sort(nomi.begin(), nomi.end());
+    return nomi;
+}

@@ -1,0 +1,179 @@
+#ifndef OFFICINA_SUPPORTO_H
+#define OFFICINA_SUPPORTO_H
+
+// What the tests of every program share: stand-ins for the platform, the
+// register with its insides within reach, the data files' rows as the tests
+// spell them, and a directory of their own.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Officina.h"
+#include "piattaforma.h"
+
+// ------------------------------------------------------------- platform
+
+// Reads a script and records what is written.
+class ConsoleProva : public Console {
+public:
+    std::string ingresso;  // what the operator types, keys and lines alike
+    std::string uscita;    // standard output
+    std::string errori;    // standard error
+
+    void scrivi(std::string_view testo) override { uscita += testo; }
+    void scriviErrore(std::string_view testo) override { errori += testo; }
+    std::optional<char> leggiTasto() override;
+    std::optional<std::string> leggiRiga() override;
+    void pulisciSchermo() override { uscita += "<pulisci>"; }
+    std::string aAccentata() override { return "\xE0"; }
+
+    // Takes what has been written so far, leaving the record empty.
+    std::string prendiUscita() { return std::exchange(uscita, {}); }
+
+private:
+    size_t letti = 0;
+};
+
+// Records what it is asked to open.
+class VisualizzatoreProva : public Visualizzatore {
+public:
+    std::vector<std::string> documentiAperti;
+    bool visualizzatorePresente = true;
+
+    bool apriDocumento(const std::string& percorso) override {
+        documentiAperti.push_back(percorso);
+        return visualizzatorePresente;
+    }
+};
+
+// Passes every call on to another file system, the platform's unless told
+// otherwise; a fake that changes a few calls overrides just those.
+class SistemaFileInoltro : public SistemaFile {
+public:
+    SistemaFileInoltro();
+    explicit SistemaFileInoltro(SistemaFile& sotto) : sotto(sotto) {}
+
+    // Called before each call that touches a file, with the call's name and
+    // its path; returning an outcome other than Ok makes the call fail with
+    // it, touching nothing.
+    std::function<Esito(const std::string& chiamata, const std::string& percorso)> guasto;
+
+    char separatore() const override { return sotto.separatore(); }
+    bool nomeCartellaValido(std::string_view nome) const override { return sotto.nomeCartellaValido(nome); }
+    bool esisteCartella(const std::string& percorso) override { return sotto.esisteCartella(percorso); }
+    Esito creaCartella(const std::string& percorso) override;
+    Esito leggiFile(const std::string& percorso,
+                    const std::function<void(std::string_view)>& pezzo) override;
+    Esito creaFile(const std::string& percorso, std::string_view contenuto) override;
+    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override;
+    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override;
+    Esito accodaFile(const std::string& percorso, std::string_view contenuto) override;
+    Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override;
+    Esito rimuoviFile(const std::string& percorso) override;
+    Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override;
+    Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
+                    std::uint64_t& lunghezza) override;
+    Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override;
+    Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override;
+
+protected:
+    Esito controlla(const std::string& chiamata, const std::string& percorso) {
+        return guasto ? guasto(chiamata, percorso) : Esito::Ok;
+    }
+    SistemaFile& sotto;
+};
+
+// Files in a map, "/" between directory and name. Reads come in small
+// pieces of varying size, so that rows straddle them.
+class FileMemoria : public SistemaFile {
+public:
+    std::map<std::string, std::string> file;
+
+    char separatore() const override { return '/'; }
+    bool nomeCartellaValido(std::string_view) const override { return true; }
+    bool esisteCartella(const std::string&) override { return true; }
+    Esito creaCartella(const std::string&) override { return Esito::Ok; }
+    Esito leggiFile(const std::string& percorso,
+                    const std::function<void(std::string_view)>& pezzo) override;
+    Esito creaFile(const std::string& percorso, std::string_view contenuto) override;
+    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
+        return creaFile(percorso, contenuto);
+    }
+    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override;
+    Esito accodaFile(const std::string& percorso, std::string_view contenuto) override;
+    Esito elencaCartella(const std::string& cartella, std::vector<std::string>& nomi) override;
+    Esito rimuoviFile(const std::string& percorso) override;
+    Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override;
+    Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
+                    std::uint64_t& lunghezza) override;
+    Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override;
+    Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override;
+};
+
+// The operator's side scripted and recorded, over the platform's files (or
+// other ones), any file call able to fail.
+class AmbienteProva : public ConsoleProva, public SistemaFileInoltro, public VisualizzatoreProva {
+public:
+    AmbienteProva() = default;
+    explicit AmbienteProva(SistemaFile& sotto) : SistemaFileInoltro(sotto) {}
+};
+
+// ------------------------------------------------------------- register
+
+// The register with its list and its lock within the tests' reach.
+class RegistroProva : public Officina {
+public:
+    using Officina::Officina;
+    explicit RegistroProva(AmbienteProva& ambiente) : Officina(ambiente, ambiente, ambiente) {}
+    using Officina::elenco;
+    using Officina::salvaInRiparazione;
+    // Plates and states, as "AA1:1 BB2:0 ".
+    std::string stato() const {
+        std::string testo;
+        for (const Auto& car : elenco) testo += car.getTarga() + (car.getStato() ? ":1 " : ":0 ");
+        return testo;
+    }
+    // Lets go of the lock, as the end of the program does.
+    void rilascia() { blocco.reset(); }
+};
+
+// ------------------------------------------------------------- data files
+
+// The header of the delivered file.
+extern const std::string intestazione;
+
+// The car most tests use, as a record, as its in-repair row (displacement
+// before the plate) and as its delivered row.
+Auto macchina(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat");
+std::string riga(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat",
+                 const std::string& data = "12/05/11", const std::string& difetto = "freni");
+std::string rigaConsegnata(const std::string& uscita = "01/06/11", const std::string& marca = "Fiat");
+
+// ------------------------------------------------------------- directories
+
+// A fresh empty working directory for one test, removed afterwards.
+class CartellaProva {
+public:
+    CartellaProva();
+    ~CartellaProva();
+    CartellaProva(const CartellaProva&) = delete;
+    CartellaProva& operator=(const CartellaProva&) = delete;
+
+    const std::string& percorso() const { return cartella; }
+
+private:
+    std::string precedente;
+    std::string cartella;
+};
+
+std::string leggiTutto(const std::string& percorso);
+void scriviTutto(const std::string& percorso, const std::string& contenuto);
+// Names of the entries of a directory, sorted.
+std::vector<std::string> elencaCartella(const std::string& percorso);
+
+#endif
