@@ -114,6 +114,15 @@ TEST_F(OfficinaTest, RigheCheSiCaricano) {
         EXPECT_TRUE(banco.registro.crea("IT01"));
         EXPECT_EQ(statoDi(banco.registro.elenco), caso.atteso);
         EXPECT_EQ(banco.ambiente.errori, "");
+        // The same from files in memory, read a few bytes at a time, so that
+        // every row is split between pieces.
+        FileMemoria memoria;
+        memoria.file[riparazione] = caso.file;
+        AmbienteProva inMemoria(memoria);
+        RegistroProva registro(inMemoria);
+        EXPECT_TRUE(registro.crea("IT01"));
+        EXPECT_EQ(statoDi(registro.elenco), caso.atteso);
+        EXPECT_EQ(inMemoria.errori, "");
     }
 }
 

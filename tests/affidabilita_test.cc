@@ -628,11 +628,6 @@ TEST_F(Affidabilita, DueProgrammiSullaStessaOfficina) {
 
 // ------------------------------------------------------- the terminal
 
-bool stesseImpostazioni(const struct termios& a, const struct termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
-}
-
 char statoDel(pid_t pid) {
     std::string stat = leggiTutto("/proc/" + std::to_string(pid) + "/stat");
     size_t parentesi = stat.rfind(')');
@@ -676,7 +671,7 @@ TEST_F(Affidabilita, CtrlZSospendeERiprendeOvunque) {
         ASSERT_GT(lavoro, 0);
         terminale.scrivi("\x1a");  // Ctrl-Z
         ASSERT_TRUE(aspettaStato(lavoro, 'T'));
-        EXPECT_TRUE(stesseImpostazioni(terminale.impostazioni(), terminale.iniziali()));
+        EXPECT_TRUE(terminale.comeAllInizio());
         kill(-lavoro, SIGCONT);
         ASSERT_TRUE(aspettaStato(lavoro, 'S'));
         std::this_thread::sleep_for(100ms);
@@ -687,7 +682,7 @@ TEST_F(Affidabilita, CtrlZSospendeERiprendeOvunque) {
         Risultato risultato = terminale.attendi();
         EXPECT_FALSE(risultato.scaduto);
         EXPECT_EQ(risultato.codice, 0);
-        EXPECT_TRUE(stesseImpostazioni(terminale.impostazioni(), terminale.iniziali()));
+        EXPECT_TRUE(terminale.comeAllInizio());
     }
 }
 

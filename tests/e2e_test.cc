@@ -171,6 +171,8 @@ TEST_F(E2eTest, CartellaImpossibileLasciaChiusa) {
 }
 
 TEST_F(E2eTest, SecondoProgrammaRifiutato) {
+    if (programmaWindows())
+        GTEST_SKIP() << "the first program is held open on a POSIX terminal; the Windows lock has a unit test";
     preparaOfficina("IT01", riga("AA1"));
     const std::string inUso = "\n\n\t\aofficina gia' in uso in un altro programma!!";
     {
@@ -193,6 +195,7 @@ TEST_F(E2eTest, SecondoProgrammaRifiutato) {
 }
 
 TEST_F(E2eTest, RiscritturaOltreIlLimiteDelDisco) {
+    if (programmaWindows()) GTEST_SKIP() << "RLIMIT_FSIZE is a POSIX limit";
     std::string molte;
     for (int i = 0; i < 80; ++i) molte += riga("T" + std::to_string(i));
     preparaOfficina("IT01", molte);
@@ -209,6 +212,7 @@ TEST_F(E2eTest, RiscritturaOltreIlLimiteDelDisco) {
 }
 
 TEST_F(E2eTest, ConsegnaOltreIlLimiteDelDisco) {
+    if (programmaWindows()) GTEST_SKIP() << "RLIMIT_FSIZE is a POSIX limit";
     // The delivered file is a few bytes short of the limit: half a row
     // would fit, and must not stay.
     preparaOfficina("IT01", riga("AA1", true) + riga("BB2"));
@@ -254,6 +258,7 @@ TEST_F(E2eTest, ListaDelleAuto) {
 }
 
 TEST_F(E2eTest, VisualizzatoreDelleConsegnate) {
+    if (programmaWindows()) GTEST_SKIP() << "xdg-open is the POSIX viewer; the Windows one is tested by ConsoleWindows";
     std::filesystem::create_directory("bin");
     const std::string registro = cartella.percorso() + "/argomenti";
     scriviTutto("bin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> " + registro + "\n");
@@ -379,6 +384,8 @@ TEST_F(E2eTest, PuntoEVirgolaRifiutato) {
 }
 
 TEST_F(E2eTest, TargaGiaPresenteRifiutataDopoTuttiIValori) {
+    if (programmaWindows())
+        GTEST_SKIP() << "the locales are the POSIX program's; the Windows console's are tested by ConsoleWindows";
     preparaOfficina("IT01", riga("AA1"));
     for (const auto& [locale, a] : {std::pair<std::string, std::string>{"LC_ALL=C", "\xE0"},
                                     {"LC_ALL=C.UTF-8", "\xC3\xA0"}}) {
@@ -431,12 +438,8 @@ TEST_F(E2eTest, FineDellIngressoNeiDialoghi) {
 
 // ------------------------------------------------------ on a terminal
 
-bool stesseImpostazioni(const struct termios& a, const struct termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
-}
-
 TEST_F(E2eTest, SulTerminaleTastiSenzaEcoERigheConEco) {
+    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
     Terminale terminale;
     ASSERT_TRUE(terminale.aspetta("scelta : "));
     EXPECT_EQ(terminale.uscita().rfind("\x1b[H\x1b[2J\r\n\tBrenvago", 0), 0u) << terminale.uscita();
@@ -462,10 +465,11 @@ TEST_F(E2eTest, SulTerminaleTastiSenzaEcoERigheConEco) {
     size_t menu = 0, da = 0;
     while ((da = risultato.uscita.find("scelta : ", da)) != std::string::npos) ++menu, ++da;
     EXPECT_EQ(menu, 2u);
-    EXPECT_TRUE(stesseImpostazioni(terminale.impostazioni(), terminale.iniziali()));
+    EXPECT_TRUE(terminale.comeAllInizio());
 }
 
 TEST_F(E2eTest, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
+    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
     struct Caso {
         const char* nome;
         std::string prima;  // what is typed before the signal
@@ -491,7 +495,7 @@ TEST_F(E2eTest, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
         Risultato risultato = terminale.attendi();
         EXPECT_FALSE(risultato.scaduto);
         EXPECT_EQ(risultato.segnale, caso.segnale == 0 ? SIGINT : caso.segnale);
-        EXPECT_TRUE(stesseImpostazioni(terminale.impostazioni(), terminale.iniziali()));
+        EXPECT_TRUE(terminale.comeAllInizio());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "processo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,7 +20,6 @@ namespace {
 using Orologio = std::chrono::steady_clock;
 
 void preparaFiglio(const Opzioni& opzioni) {
-    if (chdir(opzioni.cartella.c_str()) != 0) _exit(126);
     for (const auto& variabile : opzioni.variabili) putenv(const_cast<char*>(variabile.c_str()));
     signal(SIGPIPE, SIG_DFL);
     // As a shell leaves it: the program itself must not die past the limit.
@@ -282,6 +282,13 @@ struct termios Terminale::impostazioni() const {
     struct termios adesso {};
     tcgetattr(schiavo, &adesso);
     return adesso;
+}
+
+bool Terminale::comeAllInizio() const {
+    struct termios adesso = impostazioni();
+    return adesso.c_iflag == prima.c_iflag && adesso.c_oflag == prima.c_oflag &&
+           adesso.c_cflag == prima.c_cflag && adesso.c_lflag == prima.c_lflag &&
+           std::equal(adesso.c_cc, adesso.c_cc + NCCS, prima.c_cc);
 }
 
 void Terminale::segnala(int segnale) { kill(figlio, segnale); }

@@ -10,7 +10,6 @@
 #include <vector>
 
 struct Opzioni {
-    std::string cartella = ".";              // working directory
     std::vector<std::string> variabili;      // NAME=value, added to the environment
     rlim_t limiteFile = RLIM_INFINITY;       // RLIMIT_FSIZE; SIGXFSZ at its default
     rlim_t limiteMemoria = RLIM_INFINITY;    // RLIMIT_AS
@@ -46,7 +45,6 @@ public:
     // Waits for the end, killing the program past the time given.
     Risultato attendi(int millisecondi);
     const std::string& uscita() const { return risultato.uscita; }
-    pid_t pid() const { return figlio; }
 
 private:
     void pompa(int millisecondi);
@@ -76,11 +74,11 @@ public:
     bool aspettaSenzaSpazi(const std::string& testo, int millisecondi = 10000);
     const std::string& uscita() const { return letto; }
     struct termios impostazioni() const;  // the terminal's settings now
-    struct termios iniziali() const { return prima; }
+    // Whether they are again those the terminal had before the program.
+    bool comeAllInizio() const;
     void segnala(int segnale);
     // Waits for the end; the status as in Risultato.
     Risultato attendi(int millisecondi = 10000);
-    pid_t pid() const { return figlio; }
     // The terminal's foreground process group.
     pid_t primoPiano() const;
 
