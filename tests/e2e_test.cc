@@ -235,12 +235,11 @@ TEST_F(E2eTest, ConsegnaOltreIlLimiteDelDisco) {
 TEST_F(E2eTest, RigheDeiFileComeLaPiattaforma) {
     Risultato risultato = esegui("aIT01\nx1Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\nxe");
     atteseFinePulita(risultato);
-    const std::string aCapo = programmaWindows() ? "\r\n" : "\n";
-    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0" + aCapo);
-    EXPECT_EQ(leggiTutto("IT01/riparate.csv"),
-              "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita" + aCapo);
+    auto comeScritto = [](const std::string& testo) { return programmaWindows() ? conCrLf(testo) : testo; };
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), comeScritto(riga("AA1")));
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), comeScritto(intestazione));
     // Rows written by the other platform load the same.
-    scriviTutto("IT01/inRiparazione.csv", programmaWindows() ? riga("BB2") : "Fiat;Punto;benzina;1200;BB2;60;freni;12/05/11;0\r\n");
+    scriviTutto("IT01/inRiparazione.csv", programmaWindows() ? riga("BB2") : conCrLf(riga("BB2")));
     Risultato dopo = esegui("aIT01\nxe");
     EXPECT_EQ(dopo.errori, "");
     EXPECT_EQ(dopo.uscita, menu(0) + apertura + aperta("IT01") + menu(1));

@@ -79,9 +79,9 @@ TEST_F(Win32Test, CartelleBlocchiENomiAccentati) {
 }
 
 TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
-    const std::string lf = "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0\nLancia;Y;gpl;1100;BB2;70;luci;01/02/03;1\n";
-    for (const std::string& contenuto : {lf, std::string(
-             "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0\r\nLancia;Y;gpl;1100;BB2;70;luci;01/02/03;1\r\n")}) {
+    const std::string lancia = "Lancia;Y;gpl;1100;BB2;70;luci;01/02/03;1\n";
+    const std::string lf = riga("AA1") + lancia;
+    for (const std::string& contenuto : {lf, conCrLf(lf)}) {
         CartellaProva altra;
         std::filesystem::create_directory("IT01");
         scriviTutto("IT01/inRiparazione.csv", contenuto);
@@ -96,19 +96,17 @@ TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
         EXPECT_FALSE(registro.elenco[0].getStato());
         EXPECT_TRUE(registro.elenco[1].getStato());
         EXPECT_TRUE(registro.preparata(Auto("", "", "", "AA1", "", "", "", "", false)));
-        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"),
-                  "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;1\r\nLancia;Y;gpl;1100;BB2;70;luci;01/02/03;1\r\n");
-        EXPECT_EQ(leggiTutto("IT01\\riparate.csv"),
-                  "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\r\n");
+        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true) + lancia));
+        EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), conCrLf(intestazione));
     }
 }
 
 TEST_F(Win32Test, CtrlZChiudeIlFileDiTesto) {
-    const std::string riga = "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0\r\n";
+    const std::string prima = conCrLf(riga("AA1"));
     for (const std::string& coda : {std::string("\x1a"), std::string("\x1a" "dopo;la;fine\r\n")}) {
         CartellaProva altra;
         std::filesystem::create_directory("IT01");
-        scriviTutto("IT01/inRiparazione.csv", riga + coda);
+        scriviTutto("IT01/inRiparazione.csv", prima + coda);
         AmbienteProva ambiente;
         RegistroProva registro(ambiente);
         ASSERT_TRUE(registro.crea("IT01"));
@@ -116,7 +114,7 @@ TEST_F(Win32Test, CtrlZChiudeIlFileDiTesto) {
         ASSERT_EQ(registro.numeroAuto(), 1);
         // The next rewrite writes the file without it.
         EXPECT_TRUE(registro.preparata(Auto("", "", "", "AA1", "", "", "", "", false)));
-        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;1\r\n");
+        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true)));
     }
 }
 
@@ -145,7 +143,7 @@ TEST_F(Win32Test, OperazioniSuiFile) {
 // replaced: the hand-back is not made, and the delivered file is as before.
 TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
     std::filesystem::create_directory("IT01");
-    scriviTutto("IT01/inRiparazione.csv", "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;1\r\n");
+    scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
     AmbienteProva ambiente;
     RegistroProva registro(ambiente);
     ASSERT_TRUE(registro.crea("IT01"));
@@ -163,23 +161,22 @@ TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
     registro.parte(Auto("", "", "", "AA1", "", "", "", "", false), "01/06/11");
     EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
     EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), "");
-    EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\r\n");
+    EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + conCrLf(rigaConsegnata()));
     EXPECT_EQ(elencaCartella("IT01"),
               (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
 }
 
 // An interrupted hand-back is settled at opening on this platform too.
 TEST_F(Win32Test, ConsegnaInterrottaSistemataAllApertura) {
-    const std::string intestazione =
-        "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\r\n";
-    const std::string riga = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\r\n";
+    const std::string consegne = conCrLf(intestazione);
+    const std::string consegnata = conCrLf(rigaConsegnata());
     for (bool scritta : {false, true}) {
         SCOPED_TRACE(scritta ? "riga scritta" : "riga non scritta");
         CartellaProva altra;
         std::filesystem::create_directory("IT01");
-        scriviTutto("IT01/inRiparazione.csv", "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;1\r\n");
-        scriviTutto("IT01/riparate.csv", intestazione + (scritta ? riga : ""));
-        scriviTutto("IT01/inRiparazione.csv.consegna-" + std::to_string(intestazione.size()), "");
+        scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
+        scriviTutto("IT01/riparate.csv", consegne + (scritta ? consegnata : ""));
+        scriviTutto("IT01/inRiparazione.csv.consegna-" + std::to_string(consegne.size()), "");
         scriviTutto("IT01/inRiparazione.csv.tmp", "avanzo");
         AmbienteProva ambiente;
         RegistroProva registro(ambiente);

@@ -177,6 +177,15 @@ std::string rigaConsegnata(const std::string& uscita, const std::string& marca) 
     return marca + ";Punto;benzina;1200;60;freni;12/05/11;" + uscita + "\n";
 }
 
+std::string conCrLf(const std::string& testo) {
+    std::string risultato;
+    for (char c : testo) {
+        if (c == '\n') risultato += '\r';
+        risultato += c;
+    }
+    return risultato;
+}
+
 // ------------------------------------------------------------- directories
 
 CartellaProva::CartellaProva() {

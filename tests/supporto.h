@@ -153,6 +153,8 @@ Auto macchina(const std::string& targa, bool pronta = false, const std::string& 
 std::string riga(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat",
                  const std::string& data = "12/05/11", const std::string& difetto = "freni");
 std::string rigaConsegnata(const std::string& uscita = "01/06/11", const std::string& marca = "Fiat");
+// The same text with CR LF line breaks, as the Windows program writes it.
+std::string conCrLf(const std::string& testo);
 
 // ------------------------------------------------------------- directories
 
