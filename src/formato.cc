@@ -81,7 +81,7 @@ void ImmagineFile::inizia(size_t byte, size_t righe) {
     fini.clear();
     fini.reserve(righe);
     consigliaMemoriaGrande(fini.data(), fini.capacity() * sizeof(size_t));
-    pronta = true;
+    inUso = true;
 }
 
 void ImmagineFile::costruisci(const std::vector<Auto>& elenco) {
@@ -92,7 +92,7 @@ void ImmagineFile::costruisci(const std::vector<Auto>& elenco) {
 }
 
 void ImmagineFile::dimentica() {
-    pronta = false;
+    inUso = false;
     std::string().swap(contenuto);
     std::vector<size_t>().swap(fini);
 }

@@ -55,7 +55,7 @@ public:
     // Empty again, its memory given back; costruita() is false until the
     // next inizia or costruisci.
     void dimentica();
-    bool costruita() const { return pronta; }
+    bool costruita() const { return inUso; }
 
     // A row read from the file that Formato::leggiRiga found Esatta, without
     // its line break.
@@ -76,7 +76,7 @@ private:
 
     std::string contenuto;
     std::vector<size_t> fini;
-    bool pronta = false;
+    bool inUso = false;
 };
 
 #endif
