@@ -54,7 +54,7 @@ bool Officina::crea(std::string temp) {
 
     elenco.clear();
     immagine.dimentica();
-    fileRiparazione = temp + separatore + "inRiparazione.csv";
+    fileRiparazione = temp + separatore + nomeRiparazione;
     fileRiparate = temp + separatore + "riparate.csv";
     auto chiusa = [this] {
         fileRiparazione.clear();
