@@ -356,7 +356,6 @@ public:
         return Esito::Ok;
     }
 
-
     bool apriDocumento(const std::string& percorso) override {
         std::wstring relativo = largo(percorso);
         DWORD serve = GetFullPathNameW(relativo.c_str(), 0, nullptr, nullptr);

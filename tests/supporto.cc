@@ -24,68 +24,6 @@ std::optional<std::string> ConsoleProva::leggiRiga() {
     return riga;
 }
 
-Esito SistemaFileInoltro::creaCartella(const std::string& percorso) {
-    Esito esito = controlla("creaCartella", percorso);
-    return esito == Esito::Ok ? sotto.creaCartella(percorso) : esito;
-}
-
-Esito SistemaFileInoltro::leggiFile(const std::string& percorso,
-                                    const std::function<void(std::string_view)>& pezzo) {
-    Esito esito = controlla("leggiFile", percorso);
-    return esito == Esito::Ok ? sotto.leggiFile(percorso, pezzo) : esito;
-}
-
-Esito SistemaFileInoltro::creaFile(const std::string& percorso, std::string_view contenuto) {
-    Esito esito = controlla("creaFile", percorso);
-    return esito == Esito::Ok ? sotto.creaFile(percorso, contenuto) : esito;
-}
-
-Esito SistemaFileInoltro::creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) {
-    Esito esito = controlla("creaFile", percorso);
-    return esito == Esito::Ok ? sotto.creaCopiaEsatta(percorso, contenuto) : esito;
-}
-
-Esito SistemaFileInoltro::sostituisciFile(const std::string& percorso, std::string_view contenuto) {
-    Esito esito = controlla("sostituisciFile", percorso);
-    return esito == Esito::Ok ? sotto.sostituisciFile(percorso, contenuto) : esito;
-}
-
-Esito SistemaFileInoltro::accodaFile(const std::string& percorso, std::string_view contenuto) {
-    Esito esito = controlla("accodaFile", percorso);
-    return esito == Esito::Ok ? sotto.accodaFile(percorso, contenuto) : esito;
-}
-
-Esito SistemaFileInoltro::elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) {
-    Esito esito = controlla("elencaCartella", percorso);
-    return esito == Esito::Ok ? sotto.elencaCartella(percorso, nomi) : esito;
-}
-
-Esito SistemaFileInoltro::rimuoviFile(const std::string& percorso) {
-    Esito esito = controlla("rimuoviFile", percorso);
-    return esito == Esito::Ok ? sotto.rimuoviFile(percorso) : esito;
-}
-
-Esito SistemaFileInoltro::rinominaFile(const std::string& da, const std::string& a, bool durevole) {
-    Esito esito = controlla("rinominaFile", da);
-    return esito == Esito::Ok ? sotto.rinominaFile(da, a, durevole) : esito;
-}
-
-Esito SistemaFileInoltro::leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
-                                    std::uint64_t& lunghezza) {
-    Esito esito = controlla("leggiCoda", percorso);
-    return esito == Esito::Ok ? sotto.leggiCoda(percorso, quanti, coda, lunghezza) : esito;
-}
-
-Esito SistemaFileInoltro::troncaFile(const std::string& percorso, std::uint64_t lunghezza) {
-    Esito esito = controlla("troncaFile", percorso);
-    return esito == Esito::Ok ? sotto.troncaFile(percorso, lunghezza) : esito;
-}
-
-Esito SistemaFileInoltro::bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) {
-    Esito esito = controlla("bloccaFile", percorso);
-    return esito == Esito::Ok ? sotto.bloccaFile(percorso, blocco) : esito;
-}
-
 SistemaFileInoltro::SistemaFileInoltro() : sotto(Ambiente::predefinito()) {}
 
 // ------------------------------------------------------------- in memory

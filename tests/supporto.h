@@ -66,24 +66,49 @@ public:
     char separatore() const override { return sotto.separatore(); }
     bool nomeCartellaValido(std::string_view nome) const override { return sotto.nomeCartellaValido(nome); }
     bool esisteCartella(const std::string& percorso) override { return sotto.esisteCartella(percorso); }
-    Esito creaCartella(const std::string& percorso) override;
-    Esito leggiFile(const std::string& percorso,
-                    const std::function<void(std::string_view)>& pezzo) override;
-    Esito creaFile(const std::string& percorso, std::string_view contenuto) override;
-    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override;
-    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override;
-    Esito accodaFile(const std::string& percorso, std::string_view contenuto) override;
-    Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override;
-    Esito rimuoviFile(const std::string& percorso) override;
-    Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override;
-    Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
-                    std::uint64_t& lunghezza) override;
-    Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override;
-    Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override;
+    Esito creaCartella(const std::string& p) override {
+        return inoltra("creaCartella", p, [&] { return sotto.creaCartella(p); });
+    }
+    Esito leggiFile(const std::string& p, const std::function<void(std::string_view)>& pezzo) override {
+        return inoltra("leggiFile", p, [&] { return sotto.leggiFile(p, pezzo); });
+    }
+    Esito creaFile(const std::string& p, std::string_view contenuto) override {
+        return inoltra("creaFile", p, [&] { return sotto.creaFile(p, contenuto); });
+    }
+    // Fails with creaFile: to the register both are the creation of a file.
+    Esito creaCopiaEsatta(const std::string& p, std::string_view contenuto) override {
+        return inoltra("creaFile", p, [&] { return sotto.creaCopiaEsatta(p, contenuto); });
+    }
+    Esito sostituisciFile(const std::string& p, std::string_view contenuto) override {
+        return inoltra("sostituisciFile", p, [&] { return sotto.sostituisciFile(p, contenuto); });
+    }
+    Esito accodaFile(const std::string& p, std::string_view contenuto) override {
+        return inoltra("accodaFile", p, [&] { return sotto.accodaFile(p, contenuto); });
+    }
+    Esito elencaCartella(const std::string& p, std::vector<std::string>& nomi) override {
+        return inoltra("elencaCartella", p, [&] { return sotto.elencaCartella(p, nomi); });
+    }
+    Esito rimuoviFile(const std::string& p) override {
+        return inoltra("rimuoviFile", p, [&] { return sotto.rimuoviFile(p); });
+    }
+    Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
+        return inoltra("rinominaFile", da, [&] { return sotto.rinominaFile(da, a, durevole); });
+    }
+    Esito leggiCoda(const std::string& p, size_t quanti, std::string& coda, std::uint64_t& lunghezza) override {
+        return inoltra("leggiCoda", p, [&] { return sotto.leggiCoda(p, quanti, coda, lunghezza); });
+    }
+    Esito troncaFile(const std::string& p, std::uint64_t lunghezza) override {
+        return inoltra("troncaFile", p, [&] { return sotto.troncaFile(p, lunghezza); });
+    }
+    Esito bloccaFile(const std::string& p, std::unique_ptr<Blocco>& blocco) override {
+        return inoltra("bloccaFile", p, [&] { return sotto.bloccaFile(p, blocco); });
+    }
 
 protected:
-    Esito controlla(const std::string& chiamata, const std::string& percorso) {
-        return guasto ? guasto(chiamata, percorso) : Esito::Ok;
+    template <typename Chiamata>
+    Esito inoltra(const char* chiamata, const std::string& percorso, Chiamata fai) {
+        Esito esito = guasto ? guasto(chiamata, percorso) : Esito::Ok;
+        return esito == Esito::Ok ? fai() : esito;
     }
     SistemaFile& sotto;
 };
