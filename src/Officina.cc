@@ -1,5 +1,6 @@
 #include "Officina.h"
 
+#include "consegna.h"
 #include "formato.h"
 
 #include <algorithm>
@@ -14,9 +15,8 @@ namespace {
 
 const char* const fileNonCompatibile = "file non compatibile!!";
 const char* const nomeRiparazione = "inRiparazione.csv";
-// A pending hand-back: "inRiparazione.csv.consegna-" and the delivered
-// file's length before its row.
-const char* const suffissoSospesa = ".consegna-";
+// After a hand-back whose bytes may or may not last.
+const std::string daRiavviare = "consegna non confermata: riavvia il programma!!";
 
 // The list screen goes out in pieces of this size, so that a large
 // workshop's screen is never held whole in memory.
@@ -83,9 +83,9 @@ bool Officina::crea(std::string temp) {
 // the file system has no hard links) gets its header. Anything else that
 // stands there is left to the hand-back, which reports what it cannot write.
 Esito Officina::completaIntestazione() {
-    std::string coda;
     std::uint64_t lunghezza = 0;
-    if (file.leggiCoda(fileRiparate, 0, coda, lunghezza) != Esito::Ok || lunghezza > 0) return Esito::Ok;
+    if (file.leggiTratto(fileRiparate, 0, 0, [](std::string_view) {}, lunghezza) != Esito::Ok || lunghezza > 0)
+        return Esito::Ok;
     return file.sostituisciFile(fileRiparate, Formato::intestazioneRiparate);
 }
 
@@ -98,7 +98,6 @@ bool Officina::sistemaInterrotti(const std::string& cartella) {
         console.scrivi("\n\n\t\aimpossibile leggere la cartella " + cartella);
         return false;
     }
-    const std::string prefissoSospesa = std::string(nomeRiparazione) + suffissoSospesa;
     std::sort(nomi.begin(), nomi.end());  // the same order whatever the directory's
     for (const std::string& nome : nomi) {
         std::string percorso = cartella + file.separatore() + nome;
@@ -112,54 +111,14 @@ bool Officina::sistemaInterrotti(const std::string& cartella) {
             }
             continue;
         }
-        if (vista.substr(0, prefissoSospesa.size()) != prefissoSospesa) continue;
-        std::string_view cifre = vista.substr(prefissoSospesa.size());
-        std::uint64_t lunghezza = 0;
-        auto [fine, errore] = std::from_chars(cifre.data(), cifre.data() + cifre.size(), lunghezza);
-        if (cifre.empty() || errore != std::errc() || fine != cifre.data() + cifre.size()) continue;
-        if (!sistemaConsegna(percorso, lunghezza)) return false;
+        std::optional<Registrazione> registrazione = Registrazione::daNome(nome);
+        if (!registrazione) continue;
+        if (auto intoppo = sistemaSospesa(file, percorso, *registrazione, fileRiparazione, fileRiparate)) {
+            console.scrivi("\n\n\t\aimpossibile " + std::string(intoppo->azione) + " " + intoppo->percorso);
+            return false;
+        }
     }
     return true;
-}
-
-// A hand-back writes the next in-repair content to a pending file named
-// after the delivered file's length, then appends the row, then renames the
-// pending file into place. The row decides: if the delivered file holds one
-// whole row past that length, the hand-back happened and is completed;
-// otherwise it did not, and a torn piece of the row is cut off.
-bool Officina::sistemaConsegna(const std::string& sospesa, std::uint64_t lunghezzaPrima) {
-    constexpr std::uint64_t rigaMassima = std::uint64_t{1} << 28;
-    std::string coda;
-    std::uint64_t lunghezza = 0;
-    Esito letto = file.leggiCoda(fileRiparate, 0, coda, lunghezza);
-    if (letto == Esito::NonTrovato) lunghezza = 0;
-    else if (letto != Esito::Ok) {
-        console.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparate);
-        return false;
-    }
-    bool consegnata = false;
-    if (lunghezza > lunghezzaPrima && lunghezza - lunghezzaPrima <= rigaMassima) {
-        if (file.leggiCoda(fileRiparate, static_cast<size_t>(lunghezza - lunghezzaPrima), coda,
-                               lunghezza) != Esito::Ok) {
-            console.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparate);
-            return false;
-        }
-        size_t aCapo = coda.find('\n');
-        consegnata = aCapo == coda.size() - 1 && coda.find('\0') == std::string::npos;
-        if (aCapo == std::string::npos && file.troncaFile(fileRiparate, lunghezzaPrima) != Esito::Ok) {
-            console.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparate);
-            return false;
-        }
-    }
-    if (consegnata) {
-        if (file.rinominaFile(sospesa, fileRiparazione, true) == Esito::Ok) return true;
-        console.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparazione);
-        return false;
-    }
-    Esito tolto = file.rimuoviFile(sospesa);
-    if (tolto == Esito::Ok || tolto == Esito::NonTrovato) return true;
-    console.scrivi("\n\n\t\aimpossibile rimuovere il file " + sospesa);
-    return false;
 }
 
 // A new or incompatible file leaves the workshop usable with an empty list;
@@ -270,9 +229,10 @@ void Officina::estraiRiga(std::string_view riga) {
 // kept in a copy first.
 Officina::Caricamento Officina::nonCompatibile(const std::string& errore) {
     std::string contenuto;
-    bool salvata = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
+    std::uint64_t lunghezza = 0;
+    bool salvata = file.leggiTratto(fileRiparazione, 0, UINT64_MAX, [&](std::string_view pezzo) {
                        contenuto.append(pezzo);
-                   }) == Esito::Ok;
+                   }, lunghezza) == Esito::Ok;
     std::string copia;
     bool copiata = salvata && salvaCopiaIncompatibile(contenuto, copia);
     std::string messaggio = "\n\t\a" + errore;
@@ -322,85 +282,117 @@ bool Officina::salvaInRiparazione() {
     return false;
 }
 
-bool Officina::aggiungiRiparate(const Auto& temp, const std::string& dataUscita) {
-    return file.accodaFile(fileRiparate, Formato::rigaRiparate(temp, dataUscita)) == Esito::Ok;
-}
-
-// A row torn by a crash or by a failed write that could not be cut back
-// would have the next row glued onto it: it is cut back to the last line
-// break first. The length is then where the next row starts.
-Esito Officina::tagliaRigaTroncata(std::uint64_t& lunghezza) {
-    std::string coda;
-    for (size_t quanti = 4096;; quanti *= 4) {
-        Esito letto = file.leggiCoda(fileRiparate, quanti, coda, lunghezza);
-        if (letto == Esito::NonTrovato) {
-            lunghezza = 0;
-            return Esito::Ok;
-        }
-        if (letto != Esito::Ok) return letto;
-        if (coda.empty() || coda.back() == '\n') return Esito::Ok;
-        size_t aCapo = coda.rfind('\n');
-        if (aCapo == std::string::npos && coda.size() < lunghezza) continue;
-        std::uint64_t intera = lunghezza - coda.size() + (aCapo == std::string::npos ? 0 : aCapo + 1);
-        Esito tagliato = file.troncaFile(fileRiparate, intera);
-        if (tagliato == Esito::Ok) lunghezza = intera;
-        return tagliato;
+// The delivered file as the next row finds it: made again with its header
+// if it went missing, its length, and the bytes to append, which start
+// with a line break when the file does not end in one (as an editor may
+// save it), so that no byte already there changes.
+Esito Officina::preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza) {
+    char ultimo = '\n';
+    auto leggiUltimo = [&](std::string_view pezzo) { ultimo = pezzo.back(); };
+    Esito letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
+    if (letto == Esito::NonTrovato) {
+        letto = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
+        if (letto == Esito::Ok || letto == Esito::Esiste) letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
     }
+    if (letto != Esito::Ok) return letto;
+    if (lunghezza > 0) letto = file.leggiTratto(fileRiparate, lunghezza - 1, 1, leggiUltimo, lunghezza);
+    if (letto != Esito::Ok) return letto;
+    if (lunghezza == 0) {
+        // Emptied meanwhile: it starts again with its header, as at opening.
+        std::string intestazione(Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1));
+        aggiunti.insert(0, intestazione.append(file.aCapo()));
+    } else if (ultimo != '\n' && ultimo != '\r') {
+        aggiunti.insert(0, file.aCapo());
+    }
+    return Esito::Ok;
 }
 
-// One step across two files, in three syncs: the next in-repair content is
-// written to a pending file (its name recording the delivered file's length),
-// the row is appended, and the pending file renamed into place. Whatever
-// interrupts it, the next opening finds the car in exactly one file.
-bool Officina::consegna(size_t indice, const std::string& dataUscita) {
-    const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file " + fileRiparate;
-    const std::string nonSalvatoIl = "\n\n\t\aimpossibile salvare il file " + fileRiparazione;
-    std::uint64_t lunghezza = 0;
-    if (tagliaRigaTroncata(lunghezza) != Esito::Ok) {
-        console.scrivi(nonScritto);
+bool Officina::cambioPossibile() {
+    if (daRiaprire) {
+        console.scrivi("\n\n\t\a" + daRiavviare);
         return false;
     }
-    // A pending file of a failed hand-back that could not be removed would
-    // be taken for this one's at the next opening once the row is added.
-    while (!sospeseRimaste.empty()) {
-        Esito tolto = file.rimuoviFile(sospeseRimaste.back());
+    if (sospesa.empty()) return true;
+    Esito esito = sospesaAvvenuta ? file.rinominaFile(sospesa, fileRiparazione, true) : file.rimuoviFile(sospesa);
+    if (esito == Esito::Ok || esito == Esito::NonTrovato) {
+        sospesa.clear();
+        return true;
+    }
+    console.scrivi(sospesaAvvenuta ? "\n\n\t\aimpossibile salvare il file " + fileRiparazione
+                                   : "\n\n\t\aimpossibile rimuovere il file " + sospesa);
+    return false;
+}
+
+// A failed hand-back: the kept content as before, and its pending file
+// removed, or remembered for removal before any later change.
+Officina::Consegna Officina::annullaConsegna(size_t indice, const std::string& tolta, const std::string& daTogliere,
+                                             bool propria, const std::string& avviso) {
+    immagine.rimetti(indice, tolta);
+    if (propria) {
+        Esito tolto = file.rimuoviFile(daTogliere);
         if (tolto != Esito::Ok && tolto != Esito::NonTrovato) {
-            console.scrivi(nonSalvatoIl);
-            return false;
+            sospesa = daTogliere;
+            sospesaAvvenuta = false;
         }
-        sospeseRimaste.pop_back();
     }
-    preparaImmagine();
-    const std::string sospesa = fileRiparazione + suffissoSospesa + std::to_string(lunghezza);
-    auto togliSospesa = [&] {
-        Esito tolto = file.rimuoviFile(sospesa);
-        if (tolto != Esito::Ok && tolto != Esito::NonTrovato) sospeseRimaste.push_back(sospesa);
-    };
-    std::string tolta = immagine.togli(indice);
-    if (file.creaFile(sospesa, immagine.testo()) != Esito::Ok) {
-        togliSospesa();
-        immagine.rimetti(indice, tolta);
-        console.scrivi(nonSalvatoIl);
-        return false;
+    console.scrivi(avviso);
+    return Consegna::NonFatta;
+}
+
+// One step across two files: the next in-repair content goes to a pending
+// file named after the commit record, the bytes are appended, and the
+// pending file is renamed into place. Once the appended bytes are synced
+// the hand-back has happened; whatever interrupts it, the next opening
+// finds the car in exactly one file (see consegna.h).
+Officina::Consegna Officina::consegna(size_t indice, const std::string& dataUscita) {
+    const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file " + fileRiparate;
+    const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file " + fileRiparazione;
+    if (troncato) {
+        // What this run's failed append left, cut back to exactly where it
+        // began, unless someone else has written past it since.
+        std::uint64_t lunghezza = 0;
+        Esito letto = file.leggiTratto(fileRiparate, 0, 0, [](std::string_view) {}, lunghezza);
+        if (letto == Esito::Ok && lunghezza > troncato->inizio && lunghezza <= troncato->fine)
+            letto = file.troncaFile(fileRiparate, troncato->inizio);
+        if (letto != Esito::Ok && letto != Esito::NonTrovato) {
+            console.scrivi(nonScritto);
+            return Consegna::NonFatta;
+        }
+        troncato.reset();
     }
-    if (!aggiungiRiparate(elenco[indice], dataUscita)) {
-        togliSospesa();
-        immagine.rimetti(indice, tolta);
+    std::string aggiunti = Formato::rigaRiparate(elenco[indice], dataUscita, file.aCapo());
+    std::uint64_t lunghezza = 0;
+    if (preparaRiparate(aggiunti, lunghezza) != Esito::Ok) {
         console.scrivi(nonScritto);
-        return false;
+        return Consegna::NonFatta;
+    }
+    const Registrazione registrazione = Registrazione::di(lunghezza, aggiunti);
+    const std::string nuovaSospesa = registrazione.nomeSospesa(fileRiparazione);
+    preparaImmagine();
+    std::string tolta = immagine.togli(indice);
+    Esito creata = file.creaFile(nuovaSospesa, immagine.testo());
+    if (creata != Esito::Ok)  // a file of that name that is not this one's is left alone
+        return annullaConsegna(indice, tolta, nuovaSospesa, creata != Esito::Esiste, nonSalvato);
+    switch (file.accodaFile(fileRiparate, aggiunti)) {
+        case Esito::Ok: break;
+        case Esito::Incerto:
+            // Synced or not, only the next opening can tell by the record.
+            daRiaprire = true;
+            console.scrivi(nonScritto + "\n\t" + daRiavviare);
+            return Consegna::NonConfermata;
+        case Esito::Troncato:
+            troncato = Tratto{lunghezza, lunghezza + aggiunti.size()};
+            [[fallthrough]];
+        default: return annullaConsegna(indice, tolta, nuovaSospesa, true, nonScritto);
     }
     // Not synced here: the next durable change in the directory syncs it,
-    // and until then the pending file and the row complete it at opening.
-    if (file.rinominaFile(sospesa, fileRiparazione, false) != Esito::Ok) {
-        // The row is taken back; if even that fails it stays, and the car
-        // with it, so that it is not in neither file.
-        file.troncaFile(fileRiparate, lunghezza);
-        togliSospesa();
-        immagine.rimetti(indice, tolta);
-        console.scrivi(nonSalvatoIl);
-        return false;
+    // and until then the pending file and the record complete it at opening.
+    // Should the rename fail, it is tried again before any later change.
+    if (file.rinominaFile(nuovaSospesa, fileRiparazione, false) != Esito::Ok) {
+        sospesa = nuovaSospesa;
+        sospesaAvvenuta = true;
     }
-    return true;
+    return Consegna::Fatta;
 }
 
 VetA::iterator Officina::trova(const Auto& temp) {
@@ -410,6 +402,11 @@ VetA::iterator Officina::trova(const Auto& temp) {
 bool Officina::arriva(Auto nuova) {
     nonSalvato = false;
     if (trova(nuova) != elenco.end()) return true;
+    if (!cambioPossibile()) {
+        console.scrivi("\n\tauto non aggiunta!!");
+        nonSalvato = true;
+        return false;
+    }
     preparaImmagine();
     elenco.push_back(std::move(nuova));
     immagine.accoda(elenco.back());
@@ -427,6 +424,10 @@ bool Officina::preparata(Auto nuova) {
     auto trovata = trova(nuova);
     if (trovata == elenco.end()) {
         console.scrivi("\n\n\tL'auto non e' in officina!!");
+        return false;
+    }
+    if (!cambioPossibile()) {
+        console.scrivi("\n\tauto non preparata!!");
         return false;
     }
     preparaImmagine();
@@ -457,12 +458,18 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
         return;
     }
     console.scrivi("\n\n\tauto pronta");
-    if (!consegna(static_cast<size_t>(trovata - elenco.begin()), dataUscita)) {
+    if (!cambioPossibile()) {
         console.scrivi("\n\tauto non consegnata!!");
         return;
     }
-    elenco.erase(trovata);
-    console.scrivi("\n\n\tAuto consegnata!!");
+    switch (consegna(static_cast<size_t>(trovata - elenco.begin()), dataUscita)) {
+        case Consegna::Fatta:
+            elenco.erase(trovata);
+            console.scrivi("\n\n\tAuto consegnata!!");
+            break;
+        case Consegna::NonFatta: console.scrivi("\n\tauto non consegnata!!"); break;
+        case Consegna::NonConfermata: break;
+    }
 }
 
 bool Officina::inRiparazione(Auto temp) const {

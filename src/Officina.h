@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,15 +55,20 @@ protected:
     Caricamento nonCompatibile(const std::string& errore);
     bool salvaInRiparazione();
     void rimettiContenuto();
-    bool aggiungiRiparate(const Auto& temp, const std::string& dataUscita);
 
     // Interrupted runs: temporary files removed, a pending hand-back
     // completed or dropped.
     bool sistemaInterrotti(const std::string& cartella);
     Esito completaIntestazione();
-    bool sistemaConsegna(const std::string& sospesa, std::uint64_t lunghezzaPrima);
-    Esito tagliaRigaTroncata(std::uint64_t& lunghezza);
-    bool consegna(size_t indice, const std::string& dataUscita);
+
+    enum class Consegna { Fatta, NonFatta, NonConfermata };
+    Consegna consegna(size_t indice, const std::string& dataUscita);
+    Esito preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza);
+    Consegna annullaConsegna(size_t indice, const std::string& tolta, const std::string& sospesa, bool propria,
+                             const std::string& avviso);
+    // Before any change: what an earlier failed hand-back left is settled
+    // first. False, with a message, when it cannot be.
+    bool cambioPossibile();
 
     VetA::iterator trova(const Auto& temp);
     bool salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia);
@@ -81,8 +87,18 @@ protected:
     // loading on.
     ImmagineFile immagine;
     bool nonSalvato = false;
-    // Pending files of failed hand-backs that could not be removed yet.
-    std::vector<std::string> sospeseRimaste;
+    // A pending file of this run that could not be settled yet: renamed into
+    // place when its hand-back happened, removed when it did not.
+    std::string sospesa;
+    bool sospesaAvvenuta = false;
+    // Bytes of a failed append that could not be cut back.
+    struct Tratto {
+        std::uint64_t inizio, fine;
+    };
+    std::optional<Tratto> troncato;
+    // A hand-back whose bytes may or may not last: only the next opening
+    // can decide, so no further change is made.
+    bool daRiaprire = false;
 };
 
 #endif

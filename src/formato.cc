@@ -59,8 +59,8 @@ Formato::Lettura Formato::leggiRiga(std::string_view riga, Auto& macchina) {
     return riga == "0" || riga == "1" ? Lettura::Esatta : Lettura::Diversa;
 }
 
-std::string Formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita) {
-    std::string riga(lunghezzaRiga(macchina) - macchina.targa.size() - 2 + dataUscita.size(), '\0');
+std::string Formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita, std::string_view aCapo) {
+    std::string riga(lunghezzaRiga(macchina) - macchina.targa.size() - 3 + dataUscita.size() + aCapo.size(), '\0');
     char* punto = riga.data();
     punto = copiaCampo(punto, macchina.marca);
     punto = copiaCampo(punto, macchina.modello);
@@ -70,7 +70,7 @@ std::string Formato::rigaRiparate(const Auto& macchina, std::string_view dataUsc
     punto = copiaCampo(punto, macchina.difetto);
     punto = copiaCampo(punto, macchina.dataArrivo);
     punto = copiaTesto(punto, dataUscita);
-    *punto = '\n';
+    copiaTesto(punto, aCapo);
     return riga;
 }
 

@@ -39,8 +39,9 @@ public:
     static Lettura leggiRiga(std::string_view riga, Auto& macchina);
     static std::string_view senzaRitorno(std::string_view riga);
 
-    // The delivered row of the car, line break included.
-    static std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita);
+    // The delivered row of the car, ended by that line break.
+    static std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita,
+                                    std::string_view aCapo = "\n");
 };
 
 // The in-repair file as the list would be written, with where each row

@@ -316,6 +316,7 @@ public:
     std::string aAccentata() override { return utf8 ? "\xC3\xA0" : "\xE0"; }
 
     char separatore() const override { return '/'; }
+    std::string_view aCapo() const override { return "\n"; }
 
     bool nomeCartellaValido(std::string_view nome) const override {
         if (nome.empty() || nome == "." || nome == "..") return false;
@@ -382,22 +383,24 @@ public:
     }
 
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
-        int fd = apri(percorso, O_WRONLY | O_APPEND | O_CREAT, 0666);
+        int fd = apri(percorso, O_WRONLY | O_APPEND);
         if (fd < 0) return esitoDa(errno);
         struct stat info {};
         if (::fstat(fd, &info) != 0) {
             chiamatePosix.chiudi(fd);
             return Esito::Errore;
         }
-        bool fatto = scriviTutto(fd, contenuto) && chiamatePosix.sincronizza(fd) == 0;
-        if (!fatto) {
-            // Cut off whatever part of the row reached the file.
-            chiamatePosix.tronca(fd, info.st_size);
-            ::fsync(fd);
+        bool tutti = scriviTutto(fd, contenuto);
+        Esito esito = Esito::Ok;
+        if (!tutti || chiamatePosix.sincronizza(fd) != 0) {
+            // Cut off whatever part of the bytes reached the file; only a
+            // synced cut says that none of them is left.
+            bool tagliato = chiamatePosix.tronca(fd, info.st_size) == 0 && chiamatePosix.sincronizza(fd) == 0;
+            esito = tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato;
         }
-        // Once synced the row is on disk: a failing close changes nothing.
+        // Once synced the bytes are on disk: a failing close changes nothing.
         chiamatePosix.chiudi(fd);
-        return fatto ? Esito::Ok : Esito::Errore;
+        return esito;
     }
 
     Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override {
@@ -425,8 +428,8 @@ public:
         return sincronizzaCartella(cartellaDi(a)) ? Esito::Ok : Esito::Errore;
     }
 
-    Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
-                    std::uint64_t& lunghezza) override {
+    Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
+                      const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
         int fd = apri(percorso, O_RDONLY);
         if (fd < 0) return esitoDa(errno);
         struct stat info {};
@@ -435,18 +438,21 @@ public:
             return Esito::Errore;
         }
         lunghezza = static_cast<std::uint64_t>(info.st_size);
-        size_t daLeggere = static_cast<size_t>(std::min<std::uint64_t>(quanti, lunghezza));
-        coda.assign(daLeggere, '\0');
-        off_t posizione = static_cast<off_t>(lunghezza - daLeggere);
-        size_t letti = 0;
-        while (letti < daLeggere) {
-            ssize_t n = ::pread(fd, coda.data() + letti, daLeggere - letti, posizione + static_cast<off_t>(letti));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
+        std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
+        constexpr size_t dimensione = 1 << 16;
+        std::unique_ptr<char[]> blocco(resto > 0 ? new char[dimensione] : nullptr);
+        for (std::uint64_t posizione = inizio; resto > 0;) {
+            ssize_t letti = ::pread(fd, blocco.get(), static_cast<size_t>(std::min<std::uint64_t>(resto, dimensione)),
+                                    static_cast<off_t>(posizione));
+            if (letti < 0 && errno == EINTR) continue;
+            if (letti < 0) {
                 ::close(fd);
                 return Esito::Errore;
             }
-            letti += static_cast<size_t>(n);
+            if (letti == 0) break;  // cut meanwhile
+            pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
+            posizione += static_cast<std::uint64_t>(letti);
+            resto -= static_cast<std::uint64_t>(letti);
         }
         ::close(fd);
         return Esito::Ok;

@@ -192,6 +192,7 @@ public:
     std::string aAccentata() override { return "\xE0"; }  // the code page is Latin-1's
 
     char separatore() const override { return '\\'; }
+    std::string_view aCapo() const override { return "\r\n"; }
 
     bool nomeCartellaValido(std::string_view nome) const override {
         if (nome.empty() || nome == "." || nome == "..") return false;
@@ -220,6 +221,10 @@ public:
         if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
         constexpr DWORD dimensione = 1 << 18;
         std::unique_ptr<char[]> blocco(new char[dimensione]);
+        // A Ctrl-Z ending a piece is held back until it is known whether
+        // it is the file's last byte, which old editors add and text mode
+        // drops; anywhere else it is data.
+        bool ctrlZ = false;
         for (;;) {
             DWORD letti = 0;
             if (!ReadFile(file, blocco.get(), dimensione, &letti, nullptr)) {
@@ -227,11 +232,9 @@ public:
                 return Esito::Errore;
             }
             if (letti == 0) break;
-            // Text mode: a Ctrl-Z ends the file, as "copy a+b" leaves it.
-            const void* fine = std::memchr(blocco.get(), '\x1a', letti);
-            if (fine != nullptr) letti = static_cast<DWORD>(static_cast<const char*>(fine) - blocco.get());
-            if (letti > 0) pezzo(std::string_view(blocco.get(), letti));
-            if (fine != nullptr) break;
+            if (ctrlZ) pezzo(std::string_view("\x1a", 1));
+            ctrlZ = blocco[letti - 1] == '\x1a';
+            if (letti > (ctrlZ ? 1u : 0u)) pezzo(std::string_view(blocco.get(), letti - (ctrlZ ? 1 : 0)));
         }
         CloseHandle(file);
         return Esito::Ok;
@@ -260,7 +263,7 @@ public:
 
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
         HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
         LARGE_INTEGER dimensione{};
         LARGE_INTEGER zero{};
@@ -268,15 +271,17 @@ public:
             CloseHandle(file);
             return Esito::Errore;
         }
-        bool fatto = scriviTesto(file, contenuto) && FlushFileBuffers(file);
-        if (!fatto) {
-            // Cut off whatever part of the row reached the file.
-            SetFilePointerEx(file, dimensione, nullptr, FILE_BEGIN);
-            SetEndOfFile(file);
-            FlushFileBuffers(file);
+        bool tutti = scriviTutto(file, contenuto);
+        Esito esito = Esito::Ok;
+        if (!tutti || !FlushFileBuffers(file)) {
+            // Cut off whatever part of the bytes reached the file; only a
+            // flushed cut says that none of them is left.
+            bool tagliato = SetFilePointerEx(file, dimensione, nullptr, FILE_BEGIN) && SetEndOfFile(file) &&
+                            FlushFileBuffers(file);
+            esito = tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato;
         }
         CloseHandle(file);
-        return fatto ? Esito::Ok : Esito::Errore;
+        return esito;
     }
 
     Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override {
@@ -302,8 +307,8 @@ public:
         return MoveFileExW(largo(da).c_str(), largo(a).c_str(), modo) ? Esito::Ok : esitoDa(GetLastError());
     }
 
-    Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
-                    std::uint64_t& lunghezza) override {
+    Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
+                      const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
         HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -312,16 +317,19 @@ public:
         bool fatto = GetFileSizeEx(file, &dimensione);
         if (fatto) {
             lunghezza = static_cast<std::uint64_t>(dimensione.QuadPart);
-            size_t daLeggere = static_cast<size_t>(std::min<std::uint64_t>(quanti, lunghezza));
-            coda.assign(daLeggere, '\0');
+            std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
             LARGE_INTEGER posizione{};
-            posizione.QuadPart = static_cast<LONGLONG>(lunghezza - daLeggere);
-            fatto = SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN);
-            for (size_t letti = 0; fatto && letti < daLeggere;) {
-                DWORD pezzo = static_cast<DWORD>(std::min<size_t>(daLeggere - letti, 1u << 30));
+            posizione.QuadPart = static_cast<LONGLONG>(inizio);
+            constexpr DWORD capienza = 1 << 16;
+            std::unique_ptr<char[]> blocco(resto > 0 ? new char[capienza] : nullptr);
+            fatto = resto == 0 || SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN);
+            while (fatto && resto > 0) {
                 DWORD arrivati = 0;
-                fatto = ReadFile(file, coda.data() + letti, pezzo, &arrivati, nullptr) && arrivati > 0;
-                letti += arrivati;
+                fatto = ReadFile(file, blocco.get(), static_cast<DWORD>(std::min<std::uint64_t>(resto, capienza)),
+                                 &arrivati, nullptr);
+                if (!fatto || arrivati == 0) break;  // cut meanwhile
+                pezzo(std::string_view(blocco.get(), arrivati));
+                resto -= arrivati;
             }
         }
         CloseHandle(file);

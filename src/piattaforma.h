@@ -19,6 +19,9 @@ enum class Esito {
     NonTrovato,  // nothing of that name
     Occupato,    // the lock is held by another program
     Errore,      // the system refused: full disk, I/O error, read-only, ...
+    // Only from accodaFile, which failed and could not take its bytes back:
+    Troncato,    // not all of them reached the file; a part may be there
+    Incerto,     // all of them reached the file, but whether they last is unknown
 };
 
 // Held for as long as a lock must last; releasing it frees the lock.
@@ -52,10 +55,19 @@ public:
     virtual bool nomeCartellaValido(std::string_view nome) const = 0;
     virtual bool esisteCartella(const std::string& percorso) = 0;
     virtual Esito creaCartella(const std::string& percorso) = 0;
-    // Hands the content over in pieces, in order; NonTrovato when there is
-    // no such file. Large files are read without holding them whole.
+    // The platform's line break in a data file: "\n", or "\r\n" on Windows.
+    virtual std::string_view aCapo() const = 0;
+    // Hands a data file's content over in pieces, in order; NonTrovato when
+    // there is no such file. Large files are read without holding them
+    // whole. On Windows a Ctrl-Z that is the file's last byte ends it, as
+    // old editors leave it; anywhere else it is a byte like any other.
     virtual Esito leggiFile(const std::string& percorso,
                             const std::function<void(std::string_view)>& pezzo) = 0;
+    // The file's length, and its exact bytes from `inizio` on, at most
+    // `quanti` of them, in pieces; nothing when it ends before `inizio`.
+    virtual Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
+                              const std::function<void(std::string_view)>& pezzo,
+                              std::uint64_t& lunghezza) = 0;
     // Creates the file with this content, never replacing an existing one:
     // Esiste when one is there. Either the whole file appears or none; on a
     // file system with neither hard links nor a rename that refuses to
@@ -68,19 +80,22 @@ public:
     // Replaces the file's content durably: after a crash or a failure the
     // file holds either the old content or the new one.
     virtual Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) = 0;
-    // Appends durably; on failure the file is cut back to its old length.
+    // Appends exactly these bytes to an existing file, durably; NonTrovato
+    // when there is none. On failure the file is cut back to its old length
+    // (Errore), or, when even that fails, Troncato or Incerto says what
+    // may be left.
     virtual Esito accodaFile(const std::string& percorso, std::string_view contenuto) = 0;
     // The names in a directory, "." and ".." left out.
     virtual Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) = 0;
-    // Removes the file; the removal is durable when this returns Ok.
+    // Removes the file. On POSIX the removal is durable when this returns
+    // Ok (the directory is synced); Windows offers no such sync, and the
+    // removal lasts as the file system commits it.
     virtual Esito rimuoviFile(const std::string& percorso) = 0;
     // Moves the file over another, replacing it. With `durevole` the move is
-    // on disk when this returns; without, it lasts once the directory is next
-    // synced (by any later durable change in it).
+    // on disk when this returns; without, on POSIX it lasts once the
+    // directory is next synced (by any later durable change in it), on
+    // Windows as the file system commits it.
     virtual Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) = 0;
-    // The file's length and its last `quanti` bytes (all of it if shorter).
-    virtual Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
-                            std::uint64_t& lunghezza) = 0;
     // Cuts the file to that length, durably.
     virtual Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) = 0;
     // An exclusive lock on the file (created if missing), released with the

@@ -4,6 +4,7 @@
 #include <random>
 #include <gtest/gtest.h>
 
+#include "consegna.h"
 #include "supporto.h"
 
 namespace {
@@ -494,10 +495,9 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
         const char* chiamata;
         std::string avviso;
     } casi[] = {
-        {"leggiCoda", nonScritto},     // the delivered file's end cannot be read
-        {"creaFile", nonSalvato},      // the pending in-repair content
-        {"accodaFile", nonScritto},    // the row
-        {"rinominaFile", nonSalvato},  // the pending content into place: the row is taken back
+        {"leggiTratto", nonScritto},  // the delivered file's end cannot be read
+        {"creaFile", nonSalvato},     // the pending in-repair content
+        {"accodaFile", nonScritto},   // the row
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.chiamata);
@@ -528,55 +528,118 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
     }
 }
 
-// A row torn by a crash at the end of the delivered file is cut back to
-// the last line break before the next row, however long it is.
-TEST_F(OfficinaTest, RigaTroncataTagliataPrimaDellaProssima) {
+// Once its row is on disk the hand-back has happened, even when the
+// pending content cannot be renamed into place: it is, before any later
+// change writes the in-repair file; until then no change is made.
+TEST_F(OfficinaTest, ConsegnaConLaRinominaGuastaEAvvenuta) {
+    apriCon(riga("AA1", true) + riga("BB2"));
+    int rinomineRifiutate = 0;
+    ambiente.guasto = [&](const std::string& chiamata, const std::string&) {
+        if (chiamata != "rinominaFile") return Esito::Ok;
+        ++rinomineRifiutate;
+        return Esito::Errore;
+    };
+    officina.parte(soloTarga("AA1"), "01/01/01");
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+    EXPECT_EQ(stato(), "BB2:0");
+    EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/01/01"));
+    // Still refused: no change is made over the pending file.
+    EXPECT_FALSE(officina.arriva(macchina("CC3")));
+    EXPECT_TRUE(officina.cambioNonSalvato());
+    EXPECT_FALSE(officina.preparata(soloTarga("BB2")));
+    const std::string rifiuto = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
+    EXPECT_EQ(ambiente.prendiUscita(), rifiuto + "\n\tauto non aggiunta!!" + rifiuto + "\n\tauto non preparata!!");
+    EXPECT_EQ(rinomineRifiutate, 3);
+    EXPECT_EQ(stato(), "BB2:0");
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true) + riga("BB2"));
+    // Once the rename goes through, so does the change.
+    ambiente.guasto = nullptr;
+    EXPECT_FALSE(officina.arriva(macchina("CC3")));
+    EXPECT_FALSE(officina.cambioNonSalvato());
+    EXPECT_EQ(ambiente.prendiUscita(), "");
+    EXPECT_EQ(leggiTutto(riparazione), riga("BB2") + riga("CC3"));
+    EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/01/01"));
+    EXPECT_EQ(elencaCartella("IT01"),
+              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+}
+
+// Whatever stands in the delivered file stays byte for byte: a row saved
+// without its line break (as many editors save), CR line breaks only, a
+// header alone. The new row goes on a line of its own.
+TEST_F(OfficinaTest, LeConsegnatePrimaRestanoComeSono) {
     const std::string consegnata = rigaConsegnata("01/01/01");
     const std::string intera = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
     struct Caso {
         const char* nome;
         std::string prima, dopo;
     } casi[] = {
-        {"intera", intera, intera},
-        {"riga troncata", intera + "Opel;Cor", intera},
-        {"riga troncata lunga", intera + std::string(20000, 'x'), intera},
-        {"intestazione troncata", "Marca;Mod", ""},
-        {"vuoto: l'intestazione si rimette all'apertura", "", intestazione},
+        {"intera", intera, intera + consegnata},
+        {"ultima riga senza a capo", intera + "Opel;Cor", intera + "Opel;Cor\n" + consegnata},
+        {"riga lunga senza a capo", intera + std::string(20000, 'x'), intera + std::string(20000, 'x') + "\n" + consegnata},
+        {"solo CR", "Marca;Modello\rOpel;Corsa\r", "Marca;Modello\rOpel;Corsa\r" + consegnata},
+        {"CR LF", conCrLf(intera), conCrLf(intera) + consegnata},
+        {"intestazione senza a capo", "Marca;Mod", "Marca;Mod\n" + consegnata},
+        {"vuoto: l'intestazione si rimette all'apertura", "", intestazione + consegnata},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        Banco banco(riga("AA1", true));
+        Banco banco(riga("AA1", true) + riga("BB2", true));
         scriviTutto(riparate, caso.prima);
         ASSERT_TRUE(banco.registro.crea("IT01"));
         banco.registro.parte(soloTarga("AA1"), "01/01/01");
         EXPECT_EQ(banco.ambiente.uscita, "\n\n\tauto pronta\n\n\tAuto consegnata!!");
-        EXPECT_EQ(leggiTutto(riparate), caso.dopo + consegnata);
+        EXPECT_EQ(leggiTutto(riparate), caso.dopo);
+        // Emptied or removed during the session: made again with its header.
+        scriviTutto(riparate, "");
+        banco.registro.parte(soloTarga("BB2"), "01/01/01");
+        EXPECT_EQ(leggiTutto(riparate), intestazione + consegnata);
+        EXPECT_EQ(leggiTutto(riparazione), "");
     }
+    Banco sparito(riga("AA1", true));
+    ASSERT_TRUE(sparito.registro.crea("IT01"));
+    std::filesystem::remove(riparate);
+    sparito.registro.parte(soloTarga("AA1"), "01/01/01");
+    EXPECT_EQ(sparito.ambiente.uscita, "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+    EXPECT_EQ(leggiTutto(riparate), intestazione + consegnata);
 }
 
 // A hand-back interrupted after its pending file was written is settled at
-// the next opening by the delivered file alone: one whole row past the
-// length the pending file records means delivered.
-TEST_F(OfficinaTest, ConsegnaInterrottaSistemataAllApertura) {
-    const std::string consegnata = rigaConsegnata("01/01/01");
+// the next opening by the record that the pending file's name carries: the
+// length before, the length and the checksum of the appended bytes.
+TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
     const std::string prima = riga("AA1", true) + riga("BB2");
+    const std::string consegnata = rigaConsegnata("01/01/01");
+    const std::string conZero = "Fiat;Pun" + std::string(1, '\0') + "to;benzina;1200;60;freni;12/05/11;01/01/01\n";
+    // Longer than the row, so that it cannot be taken for a torn one.
+    const std::string aMano = "Lancia;Ypsilon;metano;1200;70;cambio rumoroso;01/01/11;02/01/11\n";
+    const std::string dopo = riga("BB2");
     struct Caso {
         const char* nome;
-        std::string consegne;  // riparate.csv as the crash left it
+        std::string scritta;    // the row the hand-back appended
+        std::string consegne;   // riparate.csv as the crash left it
         std::string riparazione, riparateDopo;
     } casi[] = {
-        {"riga non scritta", intestazione, prima, intestazione},
-        {"riga a meta'", intestazione + consegnata.substr(0, 20), prima, intestazione},
-        {"riga intera", intestazione + consegnata, riga("BB2"), intestazione + consegnata},
-        // The same car data in a different row past that length is no
-        // evidence: only the count of whole rows is.
-        {"due righe dopo", intestazione + consegnata + consegnata, prima, intestazione + consegnata + consegnata},
+        {"riga non scritta", consegnata, intestazione, prima, intestazione},
+        {"riga a meta'", consegnata, intestazione + consegnata.substr(0, 20), prima, intestazione},
+        {"riga di zeri", consegnata, intestazione + std::string(consegnata.size(), '\0'), prima, intestazione},
+        {"seconda meta' di zeri", consegnata, intestazione + consegnata.substr(0, 25) + std::string(26, '\0'), prima,
+         intestazione},
+        {"riga intera", consegnata, intestazione + consegnata, dopo, intestazione + consegnata},
+        {"riga intera con uno zero", conZero, intestazione + conZero, dopo, intestazione + conZero},
+        {"riga intera e una aggiunta a mano", consegnata, intestazione + consegnata + aMano, dopo,
+         intestazione + consegnata + aMano},
+        {"riga a meta' e una aggiunta a mano", consegnata, intestazione + consegnata.substr(0, 20) + aMano, prima,
+         intestazione + consegnata.substr(0, 20) + aMano},
+        {"un'altra riga al suo posto", consegnata, intestazione + aMano, prima, intestazione + aMano},
+        {"file accorciato a mano", consegnata, "Marca;Modello\n", prima, "Marca;Modello\n"},
+        {"file sparito", consegnata, "", prima, intestazione},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
         Banco banco(prima);
-        scriviTutto(riparate, caso.consegne);
-        scriviTutto(riparazione + ".consegna-" + std::to_string(intestazione.size()), riga("BB2"));
+        if (caso.nome != std::string("file sparito")) scriviTutto(riparate, caso.consegne);
+        const Registrazione registrazione = Registrazione::di(intestazione.size(), caso.scritta);
+        scriviTutto(registrazione.nomeSospesa(riparazione), dopo);
         scriviTutto(riparazione + ".tmp", "avanzo");
         scriviTutto("IT01/riparate.csv.tmp", "avanzo");
         ASSERT_TRUE(banco.registro.crea("IT01"));
@@ -587,6 +650,51 @@ TEST_F(OfficinaTest, ConsegnaInterrottaSistemataAllApertura) {
         EXPECT_EQ(elencaCartella("IT01"),
                   (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
     }
+}
+
+// Names that are not a record the program writes are not its own: nothing
+// is renamed over the in-repair file and nothing is cut.
+TEST_F(OfficinaTest, NomiCheNonSonoUnaRegistrazioneRestano) {
+    const std::string crc = "0123abcd";
+    const std::string nomi[] = {
+        "inRiparazione.csv.consegna-0",  // the earlier form
+        "inRiparazione.csv.consegna-79",
+        "inRiparazione.csv.consegna-79-51",
+        "inRiparazione.csv.consegna-79-51-" + crc + "x",
+        "inRiparazione.csv.consegna-79-51-0123ABCD",
+        "inRiparazione.csv.consegna-079-51-" + crc,
+        "inRiparazione.csv.consegna-79-0-" + crc,
+        "inRiparazione.csv.consegna--79-51-" + crc,
+        "inRiparazione.csv.consegna-79-51-0123abc",
+        "inRiparazione.csv.consegna-99999999999999999999-51-" + crc,
+    };
+    for (const std::string& nome : nomi) {
+        SCOPED_TRACE(nome);
+        EXPECT_FALSE(Registrazione::daNome(nome).has_value());
+        Banco banco(riga("AA1", true));
+        scriviTutto(riparate, intestazione);
+        scriviTutto("IT01/" + nome, "");
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        EXPECT_EQ(banco.registro.numeroAuto(), 1);
+        EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true));
+        EXPECT_EQ(leggiTutto(riparate), intestazione);
+        EXPECT_EQ(leggiTutto("IT01/" + nome), "");
+    }
+    // The program's own names, read back.
+    const Registrazione registrazione{79, 51, 0x0123abcd};
+    auto letta = Registrazione::daNome("inRiparazione.csv.consegna-79-51-" + crc);
+    ASSERT_TRUE(letta.has_value());
+    EXPECT_EQ(letta->lunghezzaPrima, 79u);
+    EXPECT_EQ(letta->lunghezza, 51u);
+    EXPECT_EQ(letta->crc, 0x0123abcdu);
+    EXPECT_EQ(registrazione.nomeSospesa("IT01/inRiparazione.csv"), "IT01/inRiparazione.csv.consegna-79-51-" + crc);
+    auto zero = Registrazione::daNome("inRiparazione.csv.consegna-0-1-00000000");
+    ASSERT_TRUE(zero.has_value());
+    EXPECT_EQ(zero->lunghezzaPrima, 0u);
+    // The checksum is CRC-32 as everyone computes it.
+    EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(crc32(""), 0u);
+    EXPECT_EQ(crc32("6789", crc32("12345")), 0xCBF43926u);
 }
 
 TEST_F(OfficinaTest, VisualizzatoreDelleConsegnate) {

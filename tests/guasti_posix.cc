@@ -15,6 +15,7 @@ bool colpisci(const char* passo) {
     for (Iniezione& iniezione : guasti.iniezioni) {
         if (iniezione.passo != passo || iniezione.ennesima != vista) continue;
         iniezione.scattata = true;
+        if (iniezione.azione) iniezione.azione();
         errno = iniezione.codice;
         return true;
     }
@@ -107,13 +108,13 @@ GuastiAttivi::~GuastiAttivi() {
 }
 
 void guasta(const std::string& passo, int ennesima, int codice, bool parziale) {
-    guasti.iniezioni = {{passo, ennesima, codice, false}};
+    guasti.iniezioni = {{passo, ennesima, codice, false, {}}};
     guasti.parziale = parziale;
     guasti.viste.clear();
 }
 
-void aggiungiGuasto(const std::string& passo, int ennesima, int codice) {
-    guasti.iniezioni.push_back({passo, ennesima, codice, false});
+void aggiungiGuasto(const std::string& passo, int ennesima, int codice, std::function<void()> azione) {
+    guasti.iniezioni.push_back({passo, ennesima, codice, false, std::move(azione)});
 }
 
 void nessunGuasto() {

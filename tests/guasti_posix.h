@@ -6,6 +6,7 @@
 // call that changes a file or a directory can be recorded for the power-cut
 // simulator.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -18,6 +19,7 @@ struct Iniezione {
     int ennesima = 0;  // which call of that kind fails, from 1
     int codice = 0;    // the errno it fails with
     bool scattata = false;
+    std::function<void()> azione;  // done when it fires, before the failure
 };
 
 // One call that went through, as the disk saw it.
@@ -52,8 +54,8 @@ public:
 
 // Arms one failure, replacing any other; counts start again.
 void guasta(const std::string& passo, int ennesima, int codice, bool parziale = false);
-// Arms one more.
-void aggiungiGuasto(const std::string& passo, int ennesima, int codice);
+// Arms one more; `azione`, if given, is done when it fires.
+void aggiungiGuasto(const std::string& passo, int ennesima, int codice, std::function<void()> azione = {});
 void nessunGuasto();
 bool tuttiScattati();
 bool qualcunoScattato();

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "Officina.h"
 #include "supporto.h"
@@ -27,31 +29,33 @@ const std::string consegnata = rigaConsegnata();
 const char* const passi[] = {"apri", "scrivi", "sincronizza", "chiudi", "rinomina", "collega", "tronca", "rimuovi"};
 const int codici[] = {ENOSPC, EIO, EROFS};
 
-// What the change itself did, taken before the checks make calls of their own.
-std::map<std::string, int> visteNelCambio;
-bool primoScattato = false;
-bool troncaScattata = false;
+// What the change itself did, taken before the checks make calls of their
+// own; the failures are disarmed.
+struct Scatti {
+    std::map<std::string, int> viste;
+    bool primo = false;      // the failure armed first fired
+    bool taglio = false;     // so did one of a cut
+};
 
-void fineDelCambio() {
-    visteNelCambio = guasti.viste;
-    primoScattato = !guasti.iniezioni.empty() && guasti.iniezioni[0].scattata;
-    troncaScattata = false;
+Scatti fineDelCambio() {
+    Scatti scatti{guasti.viste, !guasti.iniezioni.empty() && guasti.iniezioni[0].scattata, false};
     for (const Iniezione& iniezione : guasti.iniezioni)
-        troncaScattata = troncaScattata || (iniezione.passo == "tronca" && iniezione.scattata);
+        scatti.taglio = scatti.taglio || (iniezione.passo == "tronca" && iniezione.scattata);
     nessunGuasto();
+    return scatti;
 }
 
 // Counts the change's calls in a run without failures, then runs it once
 // for each of those calls failing, with each error, and asserts that the
-// failure happened. `poi` is armed as well: a second failure on the way back.
+// failure happened. `poi` is armed as well: further failures on the way
+// back. The change returns what fineDelCambio() took.
 template <typename Prova>
 void perOgniGuasto(Prova prova, std::vector<std::pair<std::string, int>> poi = {}) {
     GuastiAttivi attivi;
     std::map<std::string, int> chiamate;
     {
         CartellaProva cartella;
-        prova([] { guasta("", 0, 0, true); });
-        chiamate = visteNelCambio;
+        chiamate = prova([] { guasta("", 0, 0, true); }).viste;
     }
     int armati = 0;
     for (int codice : codici) {
@@ -59,11 +63,11 @@ void perOgniGuasto(Prova prova, std::vector<std::pair<std::string, int>> poi = {
             for (int ennesima = 1; ennesima <= chiamate[passo]; ++ennesima) {
                 SCOPED_TRACE(std::string(passo) + " #" + std::to_string(ennesima) + " " + std::strerror(codice));
                 CartellaProva cartella;
-                prova([&] {
+                Scatti scatti = prova([&] {
                     guasta(passo, ennesima, codice, true);
                     for (const auto& [altro, volta] : poi) aggiungiGuasto(altro, volta, EIO);
                 });
-                EXPECT_TRUE(primoScattato);
+                EXPECT_TRUE(scatti.primo);
                 ++armati;
             }
         }
@@ -71,29 +75,47 @@ void perOgniGuasto(Prova prova, std::vector<std::pair<std::string, int>> poi = {
     EXPECT_GT(armati, 0);
 }
 
+// Each car in exactly one file, every delivered row whole: what an opening
+// must find, whatever came before it.
+void controllaUnaVolta(const RegistroProva& aperto) {
+    const std::string consegne = leggiTutto(riparate);
+    const bool uscita = consegne == intestazione + consegnata;
+    EXPECT_TRUE(uscita || consegne == intestazione) << consegne;
+    EXPECT_EQ(aperto.stato().find("AA1:") == std::string::npos, uscita) << aperto.stato();
+}
+
 // Opens IT01 holding the old content; the failure is armed just before the change.
-struct Banco {
-    Banco() {
+struct OfficinaAperta {
+    OfficinaAperta() {
         std::filesystem::create_directory("IT01");
         scriviTutto(riparazione, vecchio);
         scriviTutto(riparate, intestazione);
         EXPECT_TRUE(registro.crea("IT01"));
         ambiente.prendiUscita();
     }
-    // After the failure a plain change stores the whole list; the next
-    // opening finds exactly the list in memory, and nothing else is left.
+    // After the failure a plain change stores the whole list, unless the
+    // run was told to start again; the next opening finds exactly the list
+    // in memory, or settles by the record, and nothing else is left.
     void dopo() {
         std::string uscita = ambiente.prendiUscita();
+        const bool daRiaprire = registro.daRiaprire;
         EXPECT_FALSE(registro.arriva(macchina("DOPO")));
-        EXPECT_EQ(ambiente.prendiUscita(), "");
+        EXPECT_EQ(registro.cambioNonSalvato(), daRiaprire);
+        EXPECT_EQ(ambiente.prendiUscita() == "", !daRiaprire);
         std::string atteso;
         for (const Auto& car : registro.elenco) atteso += riga(car.getTarga(), car.getStato());
-        EXPECT_EQ(leggiTutto(riparazione), atteso);
+        if (!daRiaprire) {
+            EXPECT_EQ(leggiTutto(riparazione), atteso);
+        }
         registro.rilascia();
         AmbienteProva altroAmbiente;
         RegistroProva riaperto(altroAmbiente);
         ASSERT_TRUE(riaperto.crea("IT01")) << altroAmbiente.uscita;
-        EXPECT_EQ(riaperto.stato(), registro.stato());
+        if (!daRiaprire) {
+            EXPECT_EQ(riaperto.stato(), registro.stato());
+        } else {
+            controllaUnaVolta(riaperto);
+        }
         EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
         ambiente.uscita = uscita;
     }
@@ -103,102 +125,131 @@ struct Banco {
 
 TEST(Guasti, Arrivo) {
     perOgniGuasto([](auto arma) {
-        Banco banco;
+        OfficinaAperta officina;
         arma();
-        EXPECT_FALSE(banco.registro.arriva(macchina("NUOVA")));
-        fineDelCambio();
+        EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
+        Scatti scatti = fineDelCambio();
         const std::string contenuto = leggiTutto(riparazione);
-        const std::string& uscita = banco.ambiente.uscita;
-        if (banco.registro.cambioNonSalvato()) {
+        const std::string& uscita = officina.ambiente.uscita;
+        if (officina.registro.cambioNonSalvato()) {
             EXPECT_EQ(uscita, nonSalvato + "\n\tauto non aggiunta!!");
             EXPECT_EQ(contenuto, vecchio);
-            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
+            EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
         } else {
             EXPECT_EQ(uscita, "");
             EXPECT_EQ(contenuto, vecchio + riga("NUOVA", false));
-            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 NUOVA:0 ");
+            EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 NUOVA:0 ");
         }
-        banco.dopo();
+        officina.dopo();
+        return scatti;
     });
 }
 
 TEST(Guasti, Preparata) {
     perOgniGuasto([](auto arma) {
-        Banco banco;
+        OfficinaAperta officina;
         arma();
-        bool preparata = banco.registro.preparata(macchina("BB2"));
-        fineDelCambio();
+        bool preparata = officina.registro.preparata(macchina("BB2"));
+        Scatti scatti = fineDelCambio();
         const std::string contenuto = leggiTutto(riparazione);
-        const std::string& uscita = banco.ambiente.uscita;
+        const std::string& uscita = officina.ambiente.uscita;
         if (preparata) {
             EXPECT_EQ(uscita, "\n\n\tAuto preparata!!");
             EXPECT_EQ(contenuto, riga("AA1", true) + riga("BB2", true));
-            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:1 ");
+            EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:1 ");
         } else {
             EXPECT_EQ(uscita, nonSalvato + "\n\tauto non preparata!!");
             EXPECT_EQ(contenuto, vecchio);
-            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
+            EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
         }
-        banco.dopo();
+        officina.dopo();
+        return scatti;
     });
 }
 
-void controllaConsegna(Banco& banco) {
+const std::string fatta = "\n\n\tauto pronta\n\n\tAuto consegnata!!";
+const std::string nonConfermata = "\n\n\tauto pronta" + nonScritto + "\n\tconsegna non confermata: riavvia il programma!!";
+
+// What a hand-back of AA1 reported, and what it left: delivered (its row
+// on disk, the in-repair file renamed now or before the next change), not
+// delivered (nothing of it, or a torn piece where the cut failed as well),
+// or not confirmed (the next opening decides).
+void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti) {
     const std::string contenuto = leggiTutto(riparazione);
     const std::string consegne = leggiTutto(riparate);
-    const std::string& uscita = banco.ambiente.uscita;
-    if (banco.registro.numeroAuto() == 1) {
-        EXPECT_EQ(uscita, "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+    const std::string& uscita = officina.ambiente.uscita;
+    if (uscita == fatta) {
         EXPECT_EQ(consegne, intestazione + consegnata);
-        EXPECT_EQ(contenuto, riga("BB2", false));
-        EXPECT_EQ(banco.registro.stato(), "BB2:0 ");
+        EXPECT_EQ(officina.registro.stato(), "BB2:0 ");
+        EXPECT_TRUE(contenuto == riga("BB2", false) || contenuto == vecchio) << contenuto;
+        return;
+    }
+    EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
+    EXPECT_EQ(contenuto, vecchio);
+    if (uscita == nonConfermata) {
+        EXPECT_TRUE(scatti.taglio);
         return;
     }
     EXPECT_TRUE(uscita == "\n\n\tauto pronta" + nonScritto + "\n\tauto non consegnata!!" ||
                 uscita == "\n\n\tauto pronta" + nonSalvato + "\n\tauto non consegnata!!")
         << uscita;
-    EXPECT_EQ(contenuto, vecchio);
-    EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
     // Only a cut that failed as well leaves anything of the row.
-    if (!troncaScattata) {
+    if (!scatti.taglio) {
         EXPECT_EQ(consegne, intestazione);
     }
+    EXPECT_LT(consegne.size(), (intestazione + consegnata).size());
     EXPECT_EQ((intestazione + consegnata).compare(0, consegne.size(), consegne), 0) << consegne;
 }
 
 TEST(Guasti, Consegna) {
     perOgniGuasto([](auto arma) {
-        Banco banco;
+        OfficinaAperta officina;
         arma();
-        banco.registro.parte(macchina("AA1"), "01/06/11");
-        fineDelCambio();
-        controllaConsegna(banco);
-        banco.dopo();
+        officina.registro.parte(macchina("AA1"), "01/06/11");
+        Scatti scatti = fineDelCambio();
+        controllaConsegna(officina, scatti);
+        officina.dopo();
+        return scatti;
     });
 }
 
-// The row was written but could not be taken back: whatever is left of it
-// is cut back to the last line break before the next row, never glued to it.
+// Two faults in a row: the cut-back of the row fails too. A torn piece is
+// cut back to exactly where it began before the next row; a row whose sync
+// failed and could not be taken back is neither reported delivered nor
+// not: no further change is made, and the next opening decides.
 TEST(Guasti, ConsegnaConIlTaglioGuasto) {
-    bool rimasta = false;
+    std::set<std::string> esiti;
     perOgniGuasto(
         [&](auto arma) {
-            Banco banco;
+            OfficinaAperta officina;
             arma();
-            banco.registro.parte(macchina("AA1"), "01/06/11");
-            fineDelCambio();
-            controllaConsegna(banco);
+            officina.registro.parte(macchina("AA1"), "01/06/11");
+            Scatti scatti = fineDelCambio();
+            controllaConsegna(officina, scatti);
+            const std::string uscita = officina.ambiente.prendiUscita();
             const std::string consegne = leggiTutto(riparate);
-            rimasta = rimasta || consegne.size() > intestazione.size();
-            banco.ambiente.prendiUscita();
-            EXPECT_TRUE(banco.registro.preparata(macchina("BB2")));
-            banco.registro.parte(macchina("BB2"), "02/06/11");
-            EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tAuto preparata!!\n\n\tauto pronta\n\n\tAuto consegnata!!");
-            const std::string intera = consegne.back() == '\n' ? consegne : intestazione;
-            EXPECT_EQ(leggiTutto(riparate), intera + rigaConsegnata("02/06/11"));
+            const bool fattaOra = uscita == fatta;
+            const bool nonConfermataOra = uscita == nonConfermata;
+            esiti.insert(fattaOra ? "fatta" : nonConfermataOra ? "non confermata"
+                                  : consegne.size() > intestazione.size() ? "troncata" : "non fatta");
+            officina.registro.preparata(macchina("BB2"));
+            officina.registro.parte(macchina("BB2"), "02/06/11");
+            if (nonConfermataOra) {
+                const std::string rifiuto = "\n\n\t\aconsegna non confermata: riavvia il programma!!";
+                EXPECT_EQ(officina.ambiente.prendiUscita(),
+                          rifiuto + "\n\tauto non preparata!!\n\n\tl'auto non e' pronta");
+                EXPECT_EQ(leggiTutto(riparate), consegne);
+                officina.dopo();
+                return scatti;
+            }
+            EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tAuto preparata!!" + fatta);
+            const std::string prima = fattaOra ? intestazione + consegnata : intestazione;
+            EXPECT_EQ(leggiTutto(riparate), prima + rigaConsegnata("02/06/11"));
+            officina.dopo();
+            return scatti;
         },
         {{"tronca", 1}});
-    EXPECT_TRUE(rimasta);
+    EXPECT_EQ(esiti, (std::set<std::string>{"fatta", "non confermata", "non fatta", "troncata"}));
 }
 
 TEST(Guasti, Apertura) {
@@ -214,7 +265,7 @@ TEST(Guasti, Apertura) {
             RegistroProva registro(ambiente);
             arma();
             bool aperta = registro.crea("IT01");
-            fineDelCambio();
+            Scatti scatti = fineDelCambio();
             if (aperta) {
                 EXPECT_EQ(ambiente.uscita, "");
                 EXPECT_EQ(registro.stato(), esistente ? "AA1:1 BB2:0 " : "");
@@ -241,7 +292,87 @@ TEST(Guasti, Apertura) {
             EXPECT_FALSE(riaperto.arriva(macchina("DOPO")));
             EXPECT_EQ(leggiTutto(riparazione), (esistente ? vecchio : "") + riga("DOPO", false));
             EXPECT_EQ(leggiTutto(riparate), intestazione);
+            return scatti;
         });
+    }
+}
+
+// Faults that land on the way back of a failed hand-back, in a row, each
+// with what the operator is told and what the next opening must find. The
+// file calls fail by name here, as many times as asked.
+struct Rifiuti {
+    std::map<std::string, int> ancora;  // call, or call on a pending file: how many more to refuse
+    std::map<std::string, int> fatti;
+    Esito operator()(const std::string& chiamata, const std::string& percorso) {
+        std::string chiave = chiamata + (percorso.find(".consegna-") != std::string::npos ? " sospesa" : "");
+        if (ancora[chiave] == 0) return Esito::Ok;
+        --ancora[chiave];
+        ++fatti[chiave];
+        return Esito::Errore;
+    }
+};
+
+TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
+    const std::string nonRimossa = "\n\n\t\aimpossibile rimuovere il file IT01/inRiparazione.csv.consegna-";
+
+    // The append fails and the pending file cannot be removed: it is removed
+    // before the next change. Were it left, the retry with another exit
+    // date, whose record starts at the same length, would have its row cut
+    // at the next opening by the stale one.
+    {
+        SCOPED_TRACE("accodamento e rimozione");
+        CartellaProva cartella;
+        OfficinaAperta officina;
+        Rifiuti rifiuti;
+        rifiuti.ancora = {{"accodaFile", 1}, {"rimuoviFile sospesa", 2}};
+        officina.ambiente.guasto = std::ref(rifiuti);
+        officina.registro.parte(macchina("AA1"), "01/06/11");
+        EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tauto pronta" + nonScritto + "\n\tauto non consegnata!!");
+        EXPECT_EQ(elencaCartella("IT01").size(), 4u);
+        // The removal fails again: no change is made.
+        EXPECT_FALSE(officina.registro.preparata(macchina("BB2")));
+        EXPECT_EQ(officina.ambiente.prendiUscita().rfind(nonRimossa, 0), 0u);
+        EXPECT_EQ(rifiuti.fatti, (std::map<std::string, int>{{"accodaFile", 1}, {"rimuoviFile sospesa", 2}}));
+        officina.registro.parte(macchina("AA1"), "02/06/11");
+        EXPECT_EQ(officina.ambiente.prendiUscita(), fatta);
+        officina.registro.rilascia();
+        AmbienteProva altro;
+        RegistroProva riaperto(altro);
+        ASSERT_TRUE(riaperto.crea("IT01"));
+        EXPECT_EQ(riaperto.stato(), "BB2:0 ");
+        EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("02/06/11"));
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+    }
+
+    // The last rename fails, then the later change's rename too; cuts and
+    // removals would fail as well: the row was on disk, so the car was
+    // delivered, the retry finds it gone, and no later change is lost to the
+    // pending file.
+    {
+        SCOPED_TRACE("rinomina, poi ancora rinomina");
+        CartellaProva cartella;
+        OfficinaAperta officina;
+        Rifiuti rifiuti;
+        rifiuti.ancora = {{"rinominaFile sospesa", 2}, {"troncaFile", 9}, {"rimuoviFile sospesa", 9}};
+        officina.ambiente.guasto = std::ref(rifiuti);
+        officina.registro.parte(macchina("AA1"), "01/06/11");
+        EXPECT_EQ(officina.ambiente.prendiUscita(), fatta);
+        officina.registro.parte(macchina("AA1"), "01/06/11");
+        EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tL'auto non e' in officina!!");
+        EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
+        EXPECT_EQ(officina.ambiente.prendiUscita(), nonSalvato + "\n\tauto non aggiunta!!");
+        EXPECT_EQ(leggiTutto(riparazione), vecchio);
+        EXPECT_EQ(rifiuti.fatti, (std::map<std::string, int>{{"rinominaFile sospesa", 2}}));
+        EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
+        EXPECT_EQ(officina.ambiente.prendiUscita(), "");
+        EXPECT_EQ(leggiTutto(riparazione), riga("BB2", false) + riga("NUOVA", false));
+        officina.registro.rilascia();
+        AmbienteProva altro;
+        RegistroProva riaperto(altro);
+        ASSERT_TRUE(riaperto.crea("IT01"));
+        EXPECT_EQ(riaperto.stato(), "BB2:0 NUOVA:0 ");
+        EXPECT_EQ(leggiTutto(riparate), intestazione + consegnata);
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
     }
 }
 

@@ -2,14 +2,17 @@
 // file system with its calls recorded; a model disk then replays the calls
 // up to step k and keeps only what had been made durable by then: file data
 // up to the file's last sync, and names as they were at their directory's
-// last sync. That disk is laid out afresh, the workshop opened on it, and
-// the promises checked: each car in exactly one file, a reported change on
-// disk, nothing left over.
+// last sync. Of a file's writes not yet synced the disk may keep the old
+// length or the new, and any of their 512-byte sectors, the others reading
+// as zeros. That disk is laid out afresh, the workshop opened on it, and
+// the promises checked: each car in exactly one file, every delivered row
+// whole, a reported change on disk, nothing left over.
 
 #include <cerrno>
 #include <filesystem>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -24,13 +27,30 @@ const std::string riparate = "IT01/riparate.csv";
 const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
 
 const std::string vecchio = riga("AA1", true) + riga("BB2", false);
-const std::string consegnePrima = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
+// Long enough that the next row straddles the end of the first sector.
+const std::string consegnePrima =
+    intestazione + "Opel;Corsa;gpl;1000;55;" + std::string(490 - intestazione.size() - 42, 'x') + ";01/01/11;02/01/11\n";
 const std::string rigaUscita = rigaConsegnata();
 
 std::string cartellaDi(const std::string& percorso) {
     size_t barra = percorso.rfind('/');
     return barra == std::string::npos ? "." : percorso.substr(0, barra);
 }
+
+constexpr size_t settore = 512;
+
+// What a power cut keeps of a file's writes not yet synced: the old length
+// or the new, and of the sectors they touched none, all, the first half or
+// the second half; the same choice for every file.
+struct Variante {
+    bool lunghezzaNuova;
+    enum { Nessuno, Tutti, PrimaMeta, SecondaMeta } settori;
+};
+const Variante varianti[] = {
+    {true, Variante::Nessuno},   {true, Variante::Tutti},      {true, Variante::PrimaMeta},
+    {true, Variante::SecondaMeta}, {false, Variante::Nessuno}, {false, Variante::Tutti},
+    {false, Variante::PrimaMeta}, {false, Variante::SecondaMeta},
+};
 
 // What a disk holds: files by name, each with what was written and what of
 // it was synced; the names of each directory as they are and as they were
@@ -101,9 +121,15 @@ public:
     // How many name changes are not yet durable.
     size_t inSospesoOra() const { return inSospeso.size(); }
 
+    // Whether some file has writes not yet synced.
+    bool datiInSospeso() const {
+        return std::any_of(nodi.begin(), nodi.end(), [](const Nodo& nodo) { return nodo.durevole != nodo.attuale; });
+    }
+
     // Lays out in the working directory what survives a power cut now, with
-    // the first `tenuti` of the name changes not yet synced.
-    void stendiDopoIlBlackout(size_t tenuti) const {
+    // the first `tenuti` of the name changes not yet synced and the file
+    // data as the variant keeps it.
+    void stendiDopoIlBlackout(size_t tenuti, const Variante& variante) const {
         std::map<std::string, int> nomiRimasti = nomiDurevoli;
         std::set<std::string> cartelleRimaste = cartelleDurevoli;
         for (size_t i = 0; i < tenuti; ++i) applicaNome(inSospeso[i], nomiRimasti, cartelleRimaste);
@@ -111,7 +137,7 @@ public:
             if (cartelleRimaste.count(cartellaDi(cartella)) || cartellaDi(cartella) == ".")
                 std::filesystem::create_directory(cartella);
         for (const auto& [nome, nodo] : nomiRimasti)
-            if (std::filesystem::is_directory(cartellaDi(nome))) scriviTutto(nome, nodi[nodo].durevole);
+            if (std::filesystem::is_directory(cartellaDi(nome))) scriviTutto(nome, sopravvissuto(nodi[nodo], variante));
     }
 
     // What survives the program's being killed: everything it did.
@@ -124,6 +150,27 @@ private:
     struct Nodo {
         std::string durevole, attuale;
     };
+
+    static std::string sopravvissuto(const Nodo& nodo, const Variante& variante) {
+        const std::string& vecchio = nodo.durevole;
+        const std::string& nuovo = nodo.attuale;
+        if (vecchio == nuovo) return vecchio;
+        std::vector<size_t> toccati;
+        for (size_t inizio = 0; inizio < std::max(vecchio.size(), nuovo.size()); inizio += settore)
+            if (vecchio.compare(std::min(inizio, vecchio.size()), settore, nuovo, std::min(inizio, nuovo.size()), settore) != 0)
+                toccati.push_back(inizio);
+        size_t meta = (toccati.size() + 1) / 2;
+        size_t da = variante.settori == Variante::SecondaMeta ? meta : 0;
+        size_t a = variante.settori == Variante::Nessuno     ? 0
+                   : variante.settori == Variante::PrimaMeta ? meta
+                                                             : toccati.size();
+        std::string risultato = vecchio;
+        risultato.resize(variante.lunghezzaNuova ? nuovo.size() : vecchio.size(), '\0');
+        for (size_t i = da; i < a; ++i)
+            for (size_t byte = toccati[i]; byte < toccati[i] + settore && byte < risultato.size() && byte < nuovo.size(); ++byte)
+                risultato[byte] = nuovo[byte];
+        return risultato;
+    }
     struct Aperto {
         int nodo;  // -1 for a directory
         size_t posizione;
@@ -250,6 +297,9 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
           {consegnaBB2, {"", consegnePrima + rigaUscita + rigaUscita}}}},
     };
     GuastiAttivi attivi;
+    // The cuts did leave delivered files holding zeros, and openings cut
+    // torn rows back.
+    int conZeri = 0, tagliati = 0;
     for (const Cambio& cambio : cambi) {
         SCOPED_TRACE(cambio.nome);
         Disco disco;
@@ -291,22 +341,28 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
             while (riportati < fineDelPasso.size() && fineDelPasso[riportati] <= passo) ++riportati;
             const std::string dove = std::to_string(passo) + " di " + std::to_string(registro.size()) +
                                      (passo > 0 ? " (" + registro[passo - 1].tipo + " " + registro[passo - 1].da + ")" : "");
+            const size_t quanteVarianti = disco.datiInSospeso() ? std::size(varianti) : 1;
             for (size_t tenuti = 0; tenuti <= disco.inSospesoOra() + 1; ++tenuti) {
                 bool ucciso = tenuti > disco.inSospesoOra();
-                SCOPED_TRACE(ucciso ? "ucciso dopo il passo " + dove
-                                    : "blackout dopo il passo " + dove + ", tenuti " + std::to_string(tenuti) +
-                                          " dei nomi in sospeso");
-                CartellaProva dopoIlGuasto;
-                if (ucciso) disco.stendiDopoLUccisione();
-                else disco.stendiDopoIlBlackout(tenuti);
-                Trovato trovato = apriDopo();
-                Stato stato{trovato.riparazione, trovato.consegne};
-                bool comePrima = stato == stati[riportati];
-                bool comeDopo = riportati + 1 < stati.size() && stato == stati[riportati + 1];
-                EXPECT_TRUE(comePrima || comeDopo) << trovato.riparazione << "\n---\n" << trovato.consegne;
-                EXPECT_EQ(trovato.nomi, fileOfficina);
-                for (size_t i = 0; i < stati.size(); ++i)
-                    if (stato == stati[i]) visti.insert(i);
+                for (size_t v = 0; v < (ucciso ? 1 : quanteVarianti); ++v) {
+                    SCOPED_TRACE(ucciso ? "ucciso dopo il passo " + dove
+                                        : "blackout dopo il passo " + dove + ", tenuti " + std::to_string(tenuti) +
+                                              " dei nomi in sospeso, variante " + std::to_string(v));
+                    CartellaProva dopoIlGuasto;
+                    if (ucciso) disco.stendiDopoLUccisione();
+                    else disco.stendiDopoIlBlackout(tenuti, varianti[v]);
+                    const std::string steso = leggiTutto(riparate);
+                    Trovato trovato = apriDopo();
+                    Stato stato{trovato.riparazione, trovato.consegne};
+                    bool comePrima = stato == stati[riportati];
+                    bool comeDopo = riportati + 1 < stati.size() && stato == stati[riportati + 1];
+                    EXPECT_TRUE(comePrima || comeDopo) << trovato.riparazione << "\n---\n" << trovato.consegne;
+                    EXPECT_EQ(trovato.nomi, fileOfficina);
+                    for (size_t i = 0; i < stati.size(); ++i)
+                        if (stato == stati[i]) visti.insert(i);
+                    if (steso.find('\0') != std::string::npos) ++conZeri;
+                    if (steso != trovato.consegne && std::filesystem::exists(riparate)) ++tagliati;
+                }
             }
         }
         // Every state was reached at some cut.
@@ -319,6 +375,8 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
             EXPECT_TRUE(visti.count(i)) << "state " << i << " never reached";
         }
     }
+    EXPECT_GT(conZeri, 0);
+    EXPECT_GT(tagliati, 0);
 }
 
 }  // namespace

@@ -142,21 +142,40 @@ TEST_F(PiattaformaTest, AccodaFileGuastoLasciaIlFileComEra) {
         EXPECT_TRUE(tuttiScattati());
         EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\n");
     }
-    // When the cut fails too, the failure is still reported; what is left
-    // is a torn row, which the register cuts before its next row.
-    scriviTutto("riparate.csv", "intestazione\n");
-    guasta("scrivi", 2, ENOSPC, true);
-    aggiungiGuasto("tronca", 1, EIO);
-    EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n"), Esito::Errore);
-    EXPECT_TRUE(tuttiScattati());
-    EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\nuna riga lung");
+    // When the cut fails too, or its sync, the outcome says what may be
+    // left: part of the bytes, or all of them not known to last.
+    struct Doppio {
+        const char* passo;
+        int ennesima;
+        const char* taglio;
+        int volta;
+        Esito esito;
+        std::string resta;
+    } doppi[] = {
+        {"scrivi", 2, "tronca", 1, Esito::Troncato, "intestazione\nuna riga lung"},
+        {"scrivi", 2, "sincronizza", 1, Esito::Troncato, "intestazione\n"},
+        {"sincronizza", 1, "tronca", 1, Esito::Incerto, "intestazione\nuna riga lunga abbastanza\n"},
+        {"sincronizza", 1, "sincronizza", 2, Esito::Incerto, "intestazione\n"},
+    };
+    for (const auto& doppio : doppi) {
+        SCOPED_TRACE(std::string(doppio.passo) + " e " + doppio.taglio);
+        scriviTutto("riparate.csv", "intestazione\n");
+        guasta(doppio.passo, doppio.ennesima, ENOSPC, true);
+        aggiungiGuasto(doppio.taglio, doppio.volta, EIO);
+        EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n"), doppio.esito);
+        EXPECT_TRUE(tuttiScattati());
+        EXPECT_EQ(leggiTutto("riparate.csv"), doppio.resta);
+    }
     // A close that fails after the sync loses nothing: the row is on disk.
+    nessunGuasto();
     scriviTutto("riparate.csv", "intestazione\n");
     guasta("chiudi", 1, EIO);
     EXPECT_EQ(reale().accodaFile("riparate.csv", "a\n"), Esito::Ok);
     EXPECT_TRUE(tuttiScattati());
-    EXPECT_EQ(reale().accodaFile("riparate.csv", "b\n"), Esito::Ok);
-    EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\na\nb\n");
+    EXPECT_EQ(reale().accodaFile("riparate.csv", "b\r\n"), Esito::Ok);
+    EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\na\nb\r\n");
+    // The append never makes a file.
+    EXPECT_EQ(reale().accodaFile("manca.csv", "a\n"), Esito::NonTrovato);
     EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"riparate.csv"});
 }
 
@@ -200,10 +219,20 @@ TEST_F(PiattaformaTest, CreaFileDoveIlSistemaRifiutaICollegamenti) {
         EXPECT_TRUE(qualcunoScattato());
         EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\n");
         EXPECT_EQ(reale().creaFile("riparate.csv", "altro\n"), Esito::Esiste);
-        // The name taken between the check and the creation is not replaced.
+        // The name taken before the check, or between the check and the
+        // naming (by another program, while the link is being refused), is
+        // not replaced.
         scriviTutto("preso.csv", "di un altro\n");
         EXPECT_NE(reale().creaFile("preso.csv", "mio\n"), Esito::Ok);
         EXPECT_EQ(leggiTutto("preso.csv"), "di un altro\n");
+        nessunGuasto();
+        aggiungiGuasto(caso.rifiuti[0].first, 1, caso.rifiuti[0].second,
+                       [] { scriviTutto("conteso.csv", "di un altro\n"); });
+        for (size_t i = 1; i < caso.rifiuti.size(); ++i) aggiungiGuasto(caso.rifiuti[i].first, 1, caso.rifiuti[i].second);
+        EXPECT_EQ(reale().creaFile("conteso.csv", "mio\n"), Esito::Esiste);
+        EXPECT_TRUE(tuttiScattati());
+        EXPECT_EQ(leggiTutto("conteso.csv"), "di un altro\n");
+        std::filesystem::remove("conteso.csv");
         // A failure on the way leaves no file behind: the temporary file's
         // write, or the last rename where the name was taken first.
         for (const char* passo : {"scrivi", "rinomina"}) {
@@ -232,16 +261,24 @@ TEST_F(PiattaformaTest, OperazioniSuiFile) {
     std::sort(nomi.begin(), nomi.end());
     EXPECT_EQ(nomi, (std::vector<std::string>{"a.csv", "d"}));
 
-    std::string coda;
+    struct Tratto {
+        std::uint64_t inizio, quanti;
+        std::string atteso;
+    } tratti[] = {
+        {0, 5, "prima"}, {10, 4, "nda\n"}, {10, 100, "nda\n"}, {0, UINT64_MAX, "prima\nseconda\n"},
+        {3, 0, ""},      {14, 1, ""},       {1000, 1, ""},
+    };
+    for (const auto& tratto : tratti) {
+        std::string letto;
+        std::uint64_t lunghezza = 0;
+        EXPECT_EQ(reale().leggiTratto("a.csv", tratto.inizio, tratto.quanti,
+                                      [&](std::string_view pezzo) { letto.append(pezzo); }, lunghezza),
+                  Esito::Ok);
+        EXPECT_EQ(letto, tratto.atteso) << tratto.inizio << " " << tratto.quanti;
+        EXPECT_EQ(lunghezza, 14u);
+    }
     std::uint64_t lunghezza = 0;
-    EXPECT_EQ(reale().leggiCoda("a.csv", 4, coda, lunghezza), Esito::Ok);
-    EXPECT_EQ(coda, "nda\n");
-    EXPECT_EQ(lunghezza, 14u);
-    EXPECT_EQ(reale().leggiCoda("a.csv", 100, coda, lunghezza), Esito::Ok);
-    EXPECT_EQ(coda, "prima\nseconda\n");
-    EXPECT_EQ(reale().leggiCoda("a.csv", 0, coda, lunghezza), Esito::Ok);
-    EXPECT_EQ(coda, "");
-    EXPECT_EQ(reale().leggiCoda("manca.csv", 4, coda, lunghezza), Esito::NonTrovato);
+    EXPECT_EQ(reale().leggiTratto("manca.csv", 0, 4, [](std::string_view) {}, lunghezza), Esito::NonTrovato);
 
     EXPECT_EQ(reale().troncaFile("a.csv", 6), Esito::Ok);
     EXPECT_EQ(leggiTutto("a.csv"), "prima\n");

@@ -50,7 +50,9 @@ Esito FileMemoria::sostituisciFile(const std::string& percorso, std::string_view
 }
 
 Esito FileMemoria::accodaFile(const std::string& percorso, std::string_view contenuto) {
-    file[percorso] += contenuto;
+    auto trovato = file.find(percorso);
+    if (trovato == file.end()) return Esito::NonTrovato;
+    trovato->second += contenuto;
     return Esito::Ok;
 }
 
@@ -74,13 +76,15 @@ Esito FileMemoria::rinominaFile(const std::string& da, const std::string& a, boo
     return Esito::Ok;
 }
 
-Esito FileMemoria::leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
-                             std::uint64_t& lunghezza) {
+Esito FileMemoria::leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
+                               const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) {
     auto trovato = file.find(percorso);
     if (trovato == file.end()) return Esito::NonTrovato;
     const std::string& contenuto = trovato->second;
     lunghezza = contenuto.size();
-    coda = contenuto.substr(contenuto.size() - std::min(quanti, contenuto.size()));
+    if (inizio < contenuto.size() && quanti > 0)
+        pezzo(std::string_view(contenuto).substr(static_cast<size_t>(inizio),
+                                                 static_cast<size_t>(std::min<std::uint64_t>(quanti, lunghezza - inizio))));
     return Esito::Ok;
 }
 

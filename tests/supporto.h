@@ -64,6 +64,7 @@ public:
     std::function<Esito(const std::string& chiamata, const std::string& percorso)> guasto;
 
     char separatore() const override { return sotto.separatore(); }
+    std::string_view aCapo() const override { return sotto.aCapo(); }
     bool nomeCartellaValido(std::string_view nome) const override { return sotto.nomeCartellaValido(nome); }
     bool esisteCartella(const std::string& percorso) override { return sotto.esisteCartella(percorso); }
     Esito creaCartella(const std::string& p) override {
@@ -94,8 +95,9 @@ public:
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
         return inoltra("rinominaFile", da, [&] { return sotto.rinominaFile(da, a, durevole); });
     }
-    Esito leggiCoda(const std::string& p, size_t quanti, std::string& coda, std::uint64_t& lunghezza) override {
-        return inoltra("leggiCoda", p, [&] { return sotto.leggiCoda(p, quanti, coda, lunghezza); });
+    Esito leggiTratto(const std::string& p, std::uint64_t inizio, std::uint64_t quanti,
+                      const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
+        return inoltra("leggiTratto", p, [&] { return sotto.leggiTratto(p, inizio, quanti, pezzo, lunghezza); });
     }
     Esito troncaFile(const std::string& p, std::uint64_t lunghezza) override {
         return inoltra("troncaFile", p, [&] { return sotto.troncaFile(p, lunghezza); });
@@ -120,6 +122,7 @@ public:
     std::map<std::string, std::string> file;
 
     char separatore() const override { return '/'; }
+    std::string_view aCapo() const override { return "\n"; }
     bool nomeCartellaValido(std::string_view) const override { return true; }
     bool esisteCartella(const std::string&) override { return true; }
     Esito creaCartella(const std::string&) override { return Esito::Ok; }
@@ -134,8 +137,8 @@ public:
     Esito elencaCartella(const std::string& cartella, std::vector<std::string>& nomi) override;
     Esito rimuoviFile(const std::string& percorso) override;
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override;
-    Esito leggiCoda(const std::string& percorso, size_t quanti, std::string& coda,
-                    std::uint64_t& lunghezza) override;
+    Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
+                      const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override;
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override;
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override;
 };
@@ -155,6 +158,7 @@ class RegistroProva : public Officina {
 public:
     using Officina::Officina;
     explicit RegistroProva(AmbienteProva& ambiente) : Officina(ambiente, ambiente, ambiente) {}
+    using Officina::daRiaprire;
     using Officina::elenco;
     using Officina::salvaInRiparazione;
     // Plates and states, as "AA1:1 BB2:0 ".
