@@ -240,6 +240,13 @@ Esito daiNome(const std::string& temporaneo, const std::string& percorso) {
     return Esito::Ok;
 }
 
+// Closes a descriptor opened for reading whatever leaves the scope: the
+// reader's callback may throw (a row that does not load, memory exhausted).
+struct Chiuso {
+    int fd;
+    ~Chiuso() { ::close(fd); }
+};
+
 class BloccoPosix : public Blocco {
 public:
     explicit BloccoPosix(int fd) : fd(fd) {}
@@ -341,20 +348,16 @@ public:
                     const std::function<void(std::string_view)>& pezzo) override {
         int fd = apri(percorso, O_RDONLY);
         if (fd < 0) return esitoDa(errno);
+        Chiuso chiuso{fd};
         constexpr size_t dimensione = 1 << 18;
         std::unique_ptr<char[]> blocco(new char[dimensione]);
         for (;;) {
             ssize_t letti = ::read(fd, blocco.get(), dimensione);
             if (letti < 0 && errno == EINTR) continue;
-            if (letti < 0) {
-                ::close(fd);
-                return Esito::Errore;
-            }
-            if (letti == 0) break;
+            if (letti < 0) return Esito::Errore;
+            if (letti == 0) return Esito::Ok;
             pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
         }
-        ::close(fd);
-        return Esito::Ok;
     }
 
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
@@ -432,11 +435,9 @@ public:
                       const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
         int fd = apri(percorso, O_RDONLY);
         if (fd < 0) return esitoDa(errno);
+        Chiuso chiuso{fd};
         struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            ::close(fd);
-            return Esito::Errore;
-        }
+        if (::fstat(fd, &info) != 0) return Esito::Errore;
         lunghezza = static_cast<std::uint64_t>(info.st_size);
         std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
         constexpr size_t dimensione = 1 << 16;
@@ -445,16 +446,12 @@ public:
             ssize_t letti = ::pread(fd, blocco.get(), static_cast<size_t>(std::min<std::uint64_t>(resto, dimensione)),
                                     static_cast<off_t>(posizione));
             if (letti < 0 && errno == EINTR) continue;
-            if (letti < 0) {
-                ::close(fd);
-                return Esito::Errore;
-            }
+            if (letti < 0) return Esito::Errore;
             if (letti == 0) break;  // cut meanwhile
             pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
             posizione += static_cast<std::uint64_t>(letti);
             resto -= static_cast<std::uint64_t>(letti);
         }
-        ::close(fd);
         return Esito::Ok;
     }
 

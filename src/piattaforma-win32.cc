@@ -119,6 +119,13 @@ bool nomeRiservato(std::string_view nome) {
            base[3] >= '0' && base[3] <= '9';
 }
 
+// Closes a handle opened for reading whatever leaves the scope: the
+// reader's callback may throw (a row that does not load, memory exhausted).
+struct Chiuso {
+    HANDLE file;
+    ~Chiuso() { CloseHandle(file); }
+};
+
 class BloccoWin32 : public Blocco {
 public:
     explicit BloccoWin32(HANDLE file) : file(file) {}
@@ -219,6 +226,7 @@ public:
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        Chiuso chiuso{file};
         constexpr DWORD dimensione = 1 << 18;
         std::unique_ptr<char[]> blocco(new char[dimensione]);
         // A Ctrl-Z ending a piece is held back until it is known whether
@@ -227,17 +235,12 @@ public:
         bool ctrlZ = false;
         for (;;) {
             DWORD letti = 0;
-            if (!ReadFile(file, blocco.get(), dimensione, &letti, nullptr)) {
-                CloseHandle(file);
-                return Esito::Errore;
-            }
-            if (letti == 0) break;
+            if (!ReadFile(file, blocco.get(), dimensione, &letti, nullptr)) return Esito::Errore;
+            if (letti == 0) return Esito::Ok;
             if (ctrlZ) pezzo(std::string_view("\x1a", 1));
             ctrlZ = blocco[letti - 1] == '\x1a';
             if (letti > (ctrlZ ? 1u : 0u)) pezzo(std::string_view(blocco.get(), letti - (ctrlZ ? 1 : 0)));
         }
-        CloseHandle(file);
-        return Esito::Ok;
     }
 
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
@@ -313,27 +316,27 @@ public:
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        Chiuso chiuso{file};
         LARGE_INTEGER dimensione{};
-        bool fatto = GetFileSizeEx(file, &dimensione);
-        if (fatto) {
-            lunghezza = static_cast<std::uint64_t>(dimensione.QuadPart);
-            std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
-            LARGE_INTEGER posizione{};
-            posizione.QuadPart = static_cast<LONGLONG>(inizio);
-            constexpr DWORD capienza = 1 << 16;
-            std::unique_ptr<char[]> blocco(resto > 0 ? new char[capienza] : nullptr);
-            fatto = resto == 0 || SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN);
-            while (fatto && resto > 0) {
-                DWORD arrivati = 0;
-                fatto = ReadFile(file, blocco.get(), static_cast<DWORD>(std::min<std::uint64_t>(resto, capienza)),
-                                 &arrivati, nullptr);
-                if (!fatto || arrivati == 0) break;  // cut meanwhile
-                pezzo(std::string_view(blocco.get(), arrivati));
-                resto -= arrivati;
-            }
+        if (!GetFileSizeEx(file, &dimensione)) return Esito::Errore;
+        lunghezza = static_cast<std::uint64_t>(dimensione.QuadPart);
+        std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
+        if (resto == 0) return Esito::Ok;
+        LARGE_INTEGER posizione{};
+        posizione.QuadPart = static_cast<LONGLONG>(inizio);
+        if (!SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN)) return Esito::Errore;
+        constexpr DWORD capienza = 1 << 16;
+        std::unique_ptr<char[]> blocco(new char[capienza]);
+        while (resto > 0) {
+            DWORD arrivati = 0;
+            if (!ReadFile(file, blocco.get(), static_cast<DWORD>(std::min<std::uint64_t>(resto, capienza)), &arrivati,
+                          nullptr))
+                return Esito::Errore;
+            if (arrivati == 0) break;  // cut meanwhile
+            pezzo(std::string_view(blocco.get(), arrivati));
+            resto -= arrivati;
         }
-        CloseHandle(file);
-        return fatto ? Esito::Ok : Esito::Errore;
+        return Esito::Ok;
     }
 
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {

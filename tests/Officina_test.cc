@@ -176,7 +176,10 @@ TEST_F(OfficinaTest, FileNonCompatibile) {
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
         Banco banco(caso.file, "xy");
+        const auto aperti = elencaCartella("/proc/self/fd").size();
         EXPECT_TRUE(banco.registro.crea("IT01"));  // still opens, with an empty list
+        // The reading that stopped at the bad row let go of the file: only the lock is held.
+        EXPECT_EQ(elencaCartella("/proc/self/fd").size(), aperti + 1);
         EXPECT_EQ(banco.registro.numeroAuto(), 0);
         EXPECT_EQ(banco.ambiente.uscita, "");
         // The copy beside the file holds the exact bytes.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Officina.h"
+#include "consegna.h"
 #include "supporto.h"
 
 namespace {
@@ -37,11 +38,14 @@ TEST_F(Win32Test, NomiDiCartella) {
 
 TEST_F(Win32Test, FileDiTestoConCrLf) {
     EXPECT_EQ(reale().separatore(), '\\');
+    EXPECT_EQ(reale().aCapo(), "\r\n");
     EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\nriga\n"), Esito::Ok);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\r\nriga\r\n");
     EXPECT_EQ(reale().creaFile("nuovo.csv", "altro\n"), Esito::Esiste);
-    EXPECT_EQ(reale().accodaFile("nuovo.csv", "coda\n"), Esito::Ok);
-    EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\r\nriga\r\ncoda\r\n");
+    // An append writes exactly its bytes, and only to a file that exists.
+    EXPECT_EQ(reale().accodaFile("nuovo.csv", "coda\r\n\n"), Esito::Ok);
+    EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\r\nriga\r\ncoda\r\n\n");
+    EXPECT_EQ(reale().accodaFile("manca.csv", "coda\r\n"), Esito::NonTrovato);
     EXPECT_EQ(reale().sostituisciFile("nuovo.csv", "a\nb\n"), Esito::Ok);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "a\r\nb\r\n");
     // A copy keeps the exact bytes.
@@ -101,21 +105,63 @@ TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
     }
 }
 
-TEST_F(Win32Test, CtrlZChiudeIlFileDiTesto) {
+// Old editors end a text file with a Ctrl-Z: that last byte is dropped.
+// Anywhere else it is a byte like any other, also where it ends one of the
+// pieces the file is read in, and the copy of an incompatible file holds
+// it as it stands.
+TEST_F(Win32Test, CtrlZSoloInFondoChiudeIlFile) {
     const std::string prima = conCrLf(riga("AA1"));
-    for (const std::string& coda : {std::string("\x1a"), std::string("\x1a" "dopo;la;fine\r\n")}) {
+    // Rows enough to pass the first piece read, with a Ctrl-Z in a field
+    // as its last byte.
+    std::string lungo;
+    while (lungo.size() < (1u << 18) - 200) lungo += conCrLf(riga("T" + std::to_string(lungo.size())));
+    const std::string campi = "Fiat;Punto;benzina;1200;ZZ;60;";
+    lungo += campi + std::string((1u << 18) - 1 - lungo.size() - campi.size(), 'x') + "\x1a;12/05/11;0\r\n";
+    ASSERT_EQ(lungo[(1u << 18) - 1], '\x1a');
+    struct Caso {
+        const char* nome;
+        std::string file;
+    } casi[] = {
+        {"in fondo", prima + "\x1a"},
+        {"in un campo", prima + "Fiat;Punto;benzina;1200;B\x1a" "B;60;freni;12/05/11;0\r\n"},
+        {"alla fine di un pezzo letto", lungo},
+        {"alla fine di un pezzo letto e in fondo", lungo + "\x1a"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
         CartellaProva altra;
         std::filesystem::create_directory("IT01");
-        scriviTutto("IT01/inRiparazione.csv", prima + coda);
+        scriviTutto("IT01/inRiparazione.csv", caso.file);
         AmbienteProva ambiente;
         RegistroProva registro(ambiente);
         ASSERT_TRUE(registro.crea("IT01"));
         EXPECT_EQ(ambiente.errori, "");
-        ASSERT_EQ(registro.numeroAuto(), 1);
-        // The next rewrite writes the file without it.
-        EXPECT_TRUE(registro.preparata(Auto("", "", "", "AA1", "", "", "", "", false)));
-        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true)));
+        size_t righe = 0;
+        for (size_t dove = caso.file.find("\r\n"); dove != std::string::npos; dove = caso.file.find("\r\n", dove + 1))
+            ++righe;
+        EXPECT_EQ(static_cast<size_t>(registro.numeroAuto()), righe);
+        // The next rewrite writes every car as it was, without the last Ctrl-Z.
+        EXPECT_TRUE(registro.salvaInRiparazione());
+        std::string atteso = caso.file;
+        if (atteso.back() == '\x1a') atteso.pop_back();
+        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), atteso);
     }
+    // An incompatible file is copied byte for byte, Ctrl-Z included.
+    std::filesystem::create_directory("IT02");
+    const std::string rotto = "rotto\x1a" "dopo\r\n\x1a";
+    scriviTutto("IT02/inRiparazione.csv", rotto);
+    AmbienteProva ambiente;
+    ambiente.ingresso = "x";
+    RegistroProva registro(ambiente);
+    ASSERT_TRUE(registro.crea("IT02"));
+    // The reading that stopped at the bad row let go of the file.
+    HANDLE solo = CreateFileW(L"IT02\\inRiparazione.csv", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(solo, INVALID_HANDLE_VALUE);
+    CloseHandle(solo);
+    std::vector<std::string> nomi = elencaCartella("IT02");
+    ASSERT_EQ(nomi.size(), 4u);
+    EXPECT_EQ(leggiTutto("IT02\\" + nomi[0]), rotto);
 }
 
 TEST_F(Win32Test, OperazioniSuiFile) {
@@ -125,10 +171,12 @@ TEST_F(Win32Test, OperazioniSuiFile) {
     EXPECT_EQ(reale().elencaCartella("caff\xE8", nomi), Esito::Ok);
     EXPECT_EQ(nomi, std::vector<std::string>{"a\xE0.csv"});
     EXPECT_EQ(reale().elencaCartella("manca", nomi), Esito::NonTrovato);
-    std::string coda;
+    std::string tratto;
     std::uint64_t lunghezza = 0;
-    EXPECT_EQ(reale().leggiCoda("caff\xE8\\a\xE0.csv", 5, coda, lunghezza), Esito::Ok);
-    EXPECT_EQ(coda, "nda\r\n");
+    EXPECT_EQ(reale().leggiTratto("caff\xE8\\a\xE0.csv", 11, 100, [&](std::string_view pezzo) { tratto.append(pezzo); },
+                                  lunghezza),
+              Esito::Ok);
+    EXPECT_EQ(tratto, "nda\r\n");
     EXPECT_EQ(lunghezza, 16u);
     EXPECT_EQ(reale().troncaFile("caff\xE8\\a\xE0.csv", 7), Esito::Ok);
     EXPECT_EQ(leggiTutto("caff\xE8\\a\xE0.csv"), "prima\r\n");
@@ -139,34 +187,54 @@ TEST_F(Win32Test, OperazioniSuiFile) {
     EXPECT_EQ(reale().rimuoviFile("caff\xE8\\a\xE0.csv"), Esito::NonTrovato);
 }
 
-// A spreadsheet holding the in-repair file open keeps it from being
-// replaced: the hand-back is not made, and the delivered file is as before.
+// A spreadsheet holds a file open, shared for reading only. Held on the
+// delivered file, the hand-back is not made, and works once it is let go;
+// held on the in-repair file, the row is on disk and the car delivered, and
+// the in-repair file follows before any later change, which waits for it.
 TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
+    const Auto aa1("", "", "", "AA1", "", "", "", "", false);
     std::filesystem::create_directory("IT01");
-    scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
+    scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true) + riga("BB2", true)));
     AmbienteProva ambiente;
     RegistroProva registro(ambiente);
     ASSERT_TRUE(registro.crea("IT01"));
     const std::string consegne = leggiTutto("IT01\\riparate.csv");
-    HANDLE foglio = CreateFileW(L"IT01\\inRiparazione.csv", GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    auto apriNelFoglio = [](const wchar_t* nome) {
+        return CreateFileW(nome, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE foglio = apriNelFoglio(L"IT01\\riparate.csv");
     ASSERT_NE(foglio, INVALID_HANDLE_VALUE);
     ambiente.prendiUscita();
-    registro.parte(Auto("", "", "", "AA1", "", "", "", "", false), "01/06/11");
-    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv"
+    registro.parte(aa1, "01/06/11");
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv"
                                        "\n\tauto non consegnata!!");
-    EXPECT_EQ(registro.numeroAuto(), 1);
+    EXPECT_EQ(registro.numeroAuto(), 2);
     EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne);
     CloseHandle(foglio);
-    registro.parte(Auto("", "", "", "AA1", "", "", "", "", false), "01/06/11");
+    registro.parte(aa1, "01/06/11");
     EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
-    EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), "");
+    EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("BB2", true)));
     EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + conCrLf(rigaConsegnata()));
+
+    foglio = apriNelFoglio(L"IT01\\inRiparazione.csv");
+    ASSERT_NE(foglio, INVALID_HANDLE_VALUE);
+    registro.parte(Auto("", "", "", "BB2", "", "", "", "", false), "02/06/11");
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+    EXPECT_EQ(registro.numeroAuto(), 0);
+    EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + conCrLf(rigaConsegnata() + rigaConsegnata("02/06/11")));
+    EXPECT_FALSE(registro.arriva(macchina("CC3")));
+    EXPECT_TRUE(registro.cambioNonSalvato());
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv\n\tauto non aggiunta!!");
+    CloseHandle(foglio);
+    EXPECT_FALSE(registro.arriva(macchina("CC3")));
+    EXPECT_FALSE(registro.cambioNonSalvato());
+    EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("CC3")));
     EXPECT_EQ(elencaCartella("IT01"),
               (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
 }
 
-// An interrupted hand-back is settled at opening on this platform too.
+// An interrupted hand-back is settled at opening on this platform too, by
+// the record of the bytes as they are on disk, CR LF included.
 TEST_F(Win32Test, ConsegnaInterrottaSistemataAllApertura) {
     const std::string consegne = conCrLf(intestazione);
     const std::string consegnata = conCrLf(rigaConsegnata());
@@ -176,12 +244,13 @@ TEST_F(Win32Test, ConsegnaInterrottaSistemataAllApertura) {
         std::filesystem::create_directory("IT01");
         scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
         scriviTutto("IT01/riparate.csv", consegne + (scritta ? consegnata : ""));
-        scriviTutto("IT01/inRiparazione.csv.consegna-" + std::to_string(consegne.size()), "");
+        scriviTutto(Registrazione::di(consegne.size(), consegnata).nomeSospesa("IT01/inRiparazione.csv"), "");
         scriviTutto("IT01/inRiparazione.csv.tmp", "avanzo");
         AmbienteProva ambiente;
         RegistroProva registro(ambiente);
         ASSERT_TRUE(registro.crea("IT01")) << ambiente.uscita;
         EXPECT_EQ(registro.numeroAuto(), scritta ? 0 : 1);
+        EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + (scritta ? consegnata : ""));
         EXPECT_EQ(elencaCartella("IT01"),
                   (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
     }
