@@ -245,6 +245,33 @@ TEST_F(E2eTest, RigheDeiFileComeLaPiattaforma) {
     EXPECT_EQ(dopo.uscita, menu(0) + apertura + aperta("IT01") + menu(1));
 }
 
+// The delivered file as a spreadsheet or an editor saves it: its bytes stay
+// as they are, and the next row goes on a line of its own.
+TEST_F(E2eTest, ConsegnateSalvateDaUnFoglioDiCalcolo) {
+    const std::string aCapo = programmaWindows() ? "\r\n" : "\n";
+    const std::string nuova = programmaWindows() ? conCrLf(rigaConsegnata()) : rigaConsegnata();
+    const std::string vecchia = "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11";
+    struct Caso {
+        const char* nome;
+        std::string prima, dopo;
+    } casi[] = {
+        {"ultima riga senza a capo", conCrLf(intestazione) + vecchia, conCrLf(intestazione) + vecchia + aCapo + nuova},
+        {"solo CR", "Marca;Modello\r" + vecchia + "\r", "Marca;Modello\r" + vecchia + "\r" + nuova},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", riga("AA1", true));
+        scriviTutto("IT01/riparate.csv", caso.prima);
+        Risultato risultato = esegui("aIT01\nx2AA1\n01/06/11\nxe");
+        atteseFinePulita(risultato);
+        EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(1) + domandeParte +
+                                        "\n\n\tauto pronta\n\n\tAuto consegnata!!" + menu(0));
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), caso.dopo);
+        EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), "");
+    }
+}
+
 // --------------------------------------------------- movements and lists
 
 TEST_F(E2eTest, ListaDelleAuto) {
