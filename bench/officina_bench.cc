@@ -25,6 +25,7 @@ public:
     std::optional<char> leggiTasto() override { return std::nullopt; }
     std::optional<std::string> leggiRiga() override { return std::nullopt; }
     void pulisciSchermo() override {}
+    bool uscitaSulTerminale() const override { return false; }
     std::string aAccentata() override { return "a'"; }
 };
 

@@ -36,30 +36,58 @@ static_assert(std::string_view(etichette[0]).size() == lunghezzaEtichetta);
 static_assert(std::string_view(etichette[2]).size() == lunghezzaEtichetta);
 static_assert(std::string_view(etichette[8]).size() == lunghezzaEtichetta);
 
-char* scriviCampo(char* destinazione, const char* etichetta, std::string_view valore) {
+bool controllo(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
+size_t controlli(std::string_view valore) {
+    size_t quanti = 0;
+    for (char c : valore) quanti += controllo(c);
+    return quanti;
+}
+
+char* copiaVisibile(char* destinazione, std::string_view valore) {
+    for (char c : valore) {
+        if (!controllo(c)) {
+            *destinazione++ = c;
+            continue;
+        }
+        *destinazione++ = '^';
+        *destinazione++ = c == 0x7F ? '?' : static_cast<char>(c + 0x40);
+    }
+    return destinazione;
+}
+
+char* scriviCampo(char* destinazione, const char* etichetta, std::string_view valore, bool visibile) {
     std::memcpy(destinazione, etichetta, lunghezzaEtichetta);
     destinazione += lunghezzaEtichetta;
-    return copiaTesto(destinazione, valore);
+    return visibile ? copiaVisibile(destinazione, valore) : copiaTesto(destinazione, valore);
 }
 
 }  // namespace
 
-size_t Auto::lunghezzaTesto() const {
-    return 9 * lunghezzaEtichetta + marca.size() + modello.size() + alimentazione.size() +
-           targa.size() + cilindrata.size() + cavalli.size() + difetto.size() +
-           dataArrivo.size() + (stato ? 6 : 14);
+size_t Auto::lunghezzaTesto(bool visibile) const {
+    size_t lunghezza = 9 * lunghezzaEtichetta + marca.size() + modello.size() + alimentazione.size() +
+                       targa.size() + cilindrata.size() + cavalli.size() + difetto.size() +
+                       dataArrivo.size() + (stato ? 6 : 14);
+    if (visibile)
+        for (const std::string* campo : {&marca, &modello, &alimentazione, &targa, &cilindrata, &cavalli,
+                                         &difetto, &dataArrivo})
+            lunghezza += controlli(*campo);
+    return lunghezza;
 }
 
-char* Auto::scriviTesto(char* destinazione) const {
-    destinazione = scriviCampo(destinazione, etichette[0], marca);
-    destinazione = scriviCampo(destinazione, etichette[1], modello);
-    destinazione = scriviCampo(destinazione, etichette[2], alimentazione);
-    destinazione = scriviCampo(destinazione, etichette[3], targa);
-    destinazione = scriviCampo(destinazione, etichette[4], cilindrata);
-    destinazione = scriviCampo(destinazione, etichette[5], cavalli);
-    destinazione = scriviCampo(destinazione, etichette[6], difetto);
-    destinazione = scriviCampo(destinazione, etichette[7], dataArrivo);
-    return scriviCampo(destinazione, etichette[8], stato ? "pronta" : "in riparazione");
+char* Auto::scriviTesto(char* destinazione, bool visibile) const {
+    destinazione = scriviCampo(destinazione, etichette[0], marca, visibile);
+    destinazione = scriviCampo(destinazione, etichette[1], modello, visibile);
+    destinazione = scriviCampo(destinazione, etichette[2], alimentazione, visibile);
+    destinazione = scriviCampo(destinazione, etichette[3], targa, visibile);
+    destinazione = scriviCampo(destinazione, etichette[4], cilindrata, visibile);
+    destinazione = scriviCampo(destinazione, etichette[5], cavalli, visibile);
+    destinazione = scriviCampo(destinazione, etichette[6], difetto, visibile);
+    destinazione = scriviCampo(destinazione, etichette[7], dataArrivo, visibile);
+    return scriviCampo(destinazione, etichette[8], stato ? "pronta" : "in riparazione", false);
 }
 
 std::string Auto::toString() const {

@@ -47,8 +47,11 @@ public:
 protected:
     // The display text, written straight into a buffer of lunghezzaTesto()
     // bytes: the list screen of a large workshop builds no string per car.
-    size_t lunghezzaTesto() const;
-    char* scriviTesto(char* destinazione) const;
+    // With `visibile` each control byte of a field (a file written elsewhere
+    // may hold one) is written as a caret and a letter, "^[" for ESC, so
+    // that it cannot drive a terminal.
+    size_t lunghezzaTesto(bool visibile = false) const;
+    char* scriviTesto(char* destinazione, bool visibile = false) const;
 
     std::string marca;
     std::string modello;

@@ -409,7 +409,12 @@ bool Officina::arriva(Auto nuova) {
     }
     preparaImmagine();
     elenco.push_back(std::move(nuova));
-    immagine.accoda(elenco.back());
+    try {
+        immagine.accoda(elenco.back());
+    } catch (const std::bad_alloc&) {
+        elenco.pop_back();
+        throw;
+    }
     if (!salvaInRiparazione()) {
         elenco.pop_back();
         immagine.togliUltima();
@@ -485,12 +490,15 @@ bool Officina::pronta(Auto temp) const {
 void Officina::visualizzaInRiparazione() {
     constexpr std::string_view intestazione = "\n\n\tAuto in officina\n\n";
     constexpr std::string_view numero = "\n\tAuto n.";
+    // On a terminal a stored control byte is shown, never sent; a pipe or a
+    // file gets the bytes as stored.
+    const bool visibile = console.uscitaSulTerminale();
     std::string schermo(std::max(pezzoSchermo, intestazione.size()), '\0');
     char* inizio = schermo.data();
     char* fine = inizio + schermo.size();
     char* punto = std::copy(intestazione.begin(), intestazione.end(), inizio);
     for (size_t indice = 0; indice < elenco.size(); ++indice) {
-        size_t serve = numero.size() + 20 + elenco[indice].lunghezzaTesto();
+        size_t serve = numero.size() + 20 + elenco[indice].lunghezzaTesto(visibile);
         if (static_cast<size_t>(fine - punto) < serve) {
             console.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
             punto = inizio;
@@ -502,7 +510,7 @@ void Officina::visualizzaInRiparazione() {
         }
         punto = std::copy(numero.begin(), numero.end(), punto);
         punto = std::to_chars(punto, fine, indice).ptr;
-        punto = elenco[indice].scriviTesto(punto);
+        punto = elenco[indice].scriviTesto(punto, visibile);
     }
     console.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
 }

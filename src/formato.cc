@@ -87,8 +87,13 @@ void ImmagineFile::inizia(size_t byte, size_t righe) {
 void ImmagineFile::costruisci(const std::vector<Auto>& elenco) {
     size_t byte = 0;
     for (const Auto& macchina : elenco) byte += Formato::lunghezzaRiga(macchina);
-    inizia(byte, elenco.capacity());
-    for (const Auto& macchina : elenco) accoda(macchina);
+    try {
+        inizia(byte, elenco.capacity());
+        for (const Auto& macchina : elenco) accoda(macchina);
+    } catch (...) {
+        dimentica();
+        throw;
+    }
 }
 
 void ImmagineFile::dimentica() {
@@ -98,12 +103,14 @@ void ImmagineFile::dimentica() {
 }
 
 void ImmagineFile::accodaLetta(std::string_view riga) {
+    fini.reserve(fini.size() + 1);
     contenuto.append(riga);
     contenuto += '\n';
     fini.push_back(contenuto.size());
 }
 
 void ImmagineFile::accoda(const Auto& macchina) {
+    fini.reserve(fini.size() + 1);  // so that nothing can fail once the row is in
     size_t prima = contenuto.size();
     contenuto.resize(prima + Formato::lunghezzaRiga(macchina));
     Formato::scriviRiga(contenuto.data() + prima, macchina);
@@ -126,6 +133,7 @@ std::string ImmagineFile::togli(size_t indice) {
 }
 
 void ImmagineFile::rimetti(size_t indice, const std::string& riga) {
+    fini.reserve(fini.size() + 1);
     size_t da = inizio(indice);
     contenuto.insert(da, riga);
     for (size_t i = indice; i < fini.size(); ++i) fini[i] += riga.size();

@@ -46,7 +46,8 @@ public:
 
 // The in-repair file as the list would be written, with where each row
 // ends. A change edits it in place, so that a rewrite writes bytes already
-// there instead of formatting the whole list again.
+// there instead of formatting the whole list again. An edit that runs out
+// of memory leaves it as it was.
 class ImmagineFile {
 public:
     // Empty and ready to be filled with about this many bytes and rows.

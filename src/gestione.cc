@@ -2,7 +2,9 @@
 // collect the operator's input.
 
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "Auto.h"
 #include "Officina.h"
@@ -26,10 +28,37 @@ char leggiTasto() {
 
 void pausa() { leggiTasto(); }
 
+// A line that cannot be held in memory is dropped and asked again.
+std::string leggiRigaIntera() {
+    for (;;) {
+        try {
+            auto riga = console().leggiRiga();
+            if (!riga) throw FineIngresso{};
+            return std::move(*riga);
+        } catch (const std::bad_alloc&) {
+            scrivi("\t\ariga troppo lunga!!Ripeti!\n\t");
+        }
+    }
+}
+
+// Control bytes would drive the terminal when the field is shown, and NUL
+// or Ctrl-Z end a text for many programs that read the files; the tab is
+// plain text.
+bool haControlli(std::string_view riga) {
+    for (char c : riga) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+// Every typed line but the VAT number, which has a rule of its own.
 std::string leggiRiga() {
-    auto riga = console().leggiRiga();
-    if (!riga) throw FineIngresso{};
-    return *riga;
+    for (;;) {
+        std::string riga = leggiRigaIntera();
+        if (!haControlli(riga)) return riga;
+        scrivi("\t\ail carattere di controllo non e' ammesso!!Ripeti!\n\t");
+    }
 }
 
 // Empty lines are skipped silently. A ";" would split the field in two
@@ -96,11 +125,11 @@ bool apriOfficina(Officina& officina) {
     titolo();
     scrivi("\n\n\tApertura officina\n\n");
     scrivi("\n\n\tInserisci la partita iva : ");
-    std::string piva = leggiRiga();
+    std::string piva = leggiRigaIntera();
     const SistemaFile& file = Ambiente::predefinito();
     while (!file.nomeCartellaValido(piva)) {
         scrivi("\t\apartita iva non valida!!Ripeti!\n\t");
-        piva = leggiRiga();
+        piva = leggiRigaIntera();
     }
     return officina.crea(piva);
 }
@@ -147,6 +176,46 @@ void preparaAuto(Officina& officina) {
     officina.preparata(autoConTarga(leggiRigaObbligatoria()));
 }
 
+// Acts on one menu key. False once the operator leaves.
+bool scegli(char scelta, Officina& officina, bool& aperta) {
+    switch (scelta) {
+        case 'a':
+            if (aperta) {
+                scrivi("\n\n\t\aOfficina gia' aperta");
+            } else if (apriOfficina(officina)) {
+                scrivi("\n\tOfficina aperta!!\n\n\t" + officina.getPiva());
+                aperta = true;
+            }
+            pausa();
+            return true;
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+            if (!aperta) {
+                scrivi("\n\n\t\aDevi prima aprire un'officina !!");
+                pausa();
+                return true;
+            }
+            if (scelta == '1') arrivaAuto(officina);
+            if (scelta == '2') parteAuto(officina);
+            if (scelta == '3') preparaAuto(officina);
+            if (scelta == '4') {
+                titolo();
+                officina.visualizzaInRiparazione();
+            }
+            if (scelta == '5') {
+                titolo();
+                if (officina.visualizzaRiparate()) return true;
+            }
+            pausa();
+            return true;
+        case 'e': return false;
+        default: return true;
+    }
+}
+
 // The run ends through std::exit rather than a return from main: the
 // system takes the register's memory back at once, where freeing a large
 // list car by car would keep the operator waiting. No file is open then,
@@ -159,43 +228,13 @@ int main() {
         for (;;) {
             if (aperta) dim = officina.numeroAuto();
             char scelta = menu(dim);
-            switch (scelta) {
-                case 'a':
-                    if (aperta) {
-                        scrivi("\n\n\t\aOfficina gia' aperta");
-                    } else if (apriOfficina(officina)) {
-                        scrivi("\n\tOfficina aperta!!\n\n\t" + officina.getPiva());
-                        aperta = true;
-                    }
-                    pausa();
-                    break;
-                case '1':
-                case '2':
-                case '3':
-                case '4':
-                case '5':
-                    if (!aperta) {
-                        scrivi("\n\n\t\aDevi prima aprire un'officina !!");
-                        pausa();
-                        break;
-                    }
-                    if (scelta == '1') arrivaAuto(officina);
-                    if (scelta == '2') parteAuto(officina);
-                    if (scelta == '3') preparaAuto(officina);
-                    if (scelta == '4') {
-                        titolo();
-                        officina.visualizzaInRiparazione();
-                    }
-                    if (scelta == '5') {
-                        titolo();
-                        if (officina.visualizzaRiparate()) break;
-                    }
-                    pausa();
-                    break;
-                case 'e':
-                    std::exit(0);
-                default:
-                    break;
+            try {
+                if (!scegli(scelta, officina, aperta)) std::exit(0);
+            } catch (const std::bad_alloc&) {
+                // Memory that runs out in a dialog or a change ends it with
+                // a message; the register is as it was.
+                scrivi("\n\n\t\amemoria insufficiente!!");
+                pausa();
             }
         }
     } catch (const FineIngresso&) {

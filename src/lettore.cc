@@ -1,6 +1,7 @@
 #include "lettore.h"
 
 #include <cstring>
+#include <new>
 
 bool Lettore::riempi() {
     if (fineIngresso) return false;
@@ -19,7 +20,25 @@ std::optional<char> Lettore::byte() {
     return buffer[inizio++];
 }
 
+// A line that cannot be held is skipped to its end before the failure is
+// passed on, so that the next read starts on the next line.
 std::optional<std::string> Lettore::riga() {
+    try {
+        return rigaIntera();
+    } catch (const std::bad_alloc&) {
+        for (;;) {
+            if (inizio == fine && !riempi()) throw;
+            const void* a = std::memchr(buffer + inizio, '\n', fine - inizio);
+            if (a != nullptr) {
+                inizio = static_cast<size_t>(static_cast<const char*>(a) - buffer) + 1;
+                throw;
+            }
+            inizio = fine;
+        }
+    }
+}
+
+std::optional<std::string> Lettore::rigaIntera() {
     std::string riga;
     for (;;) {
         if (inizio == fine && !riempi()) return std::nullopt;

@@ -19,7 +19,8 @@ public:
 
     std::optional<char> byte();
     // One line without its line break, nor the CR before it. A last line
-    // without a line break is half-typed, and gives nothing.
+    // without a line break is half-typed, and gives nothing. A line too long
+    // for memory is skipped, and std::bad_alloc thrown.
     std::optional<std::string> riga();
     bool haDati() const { return inizio < fine; }
     bool finito() const { return fineIngresso; }
@@ -27,6 +28,7 @@ public:
 
 private:
     bool riempi();
+    std::optional<std::string> rigaIntera();
 
     Fonte fonte;
     bool fineIngresso = false;

@@ -240,6 +240,20 @@ Esito daiNome(const std::string& temporaneo, const std::string& percorso) {
     return Esito::Ok;
 }
 
+// Opens a data file without blocking, and only if it is a regular file (or a
+// link to one): a FIFO, a device or a socket in its place would make the
+// read wait or never end. -1 otherwise, with errno set.
+int apriDati(const std::string& percorso, int modo) {
+    int fd = apri(percorso, modo | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+    int codice = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = codice;
+    return -1;
+}
+
 // Closes a descriptor opened for reading whatever leaves the scope: the
 // reader's callback may throw (a row that does not load, memory exhausted).
 struct Chiuso {
@@ -320,6 +334,8 @@ public:
         if (uscitaTerminale) scrivi("\x1b[H\x1b[2J");
     }
 
+    bool uscitaSulTerminale() const override { return uscitaTerminale; }
+
     std::string aAccentata() override { return utf8 ? "\xC3\xA0" : "\xE0"; }
 
     char separatore() const override { return '/'; }
@@ -346,7 +362,7 @@ public:
 
     Esito leggiFile(const std::string& percorso,
                     const std::function<void(std::string_view)>& pezzo) override {
-        int fd = apri(percorso, O_RDONLY);
+        int fd = apriDati(percorso, O_RDONLY);
         if (fd < 0) return esitoDa(errno);
         Chiuso chiuso{fd};
         constexpr size_t dimensione = 1 << 18;
@@ -386,7 +402,7 @@ public:
     }
 
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
-        int fd = apri(percorso, O_WRONLY | O_APPEND);
+        int fd = apriDati(percorso, O_WRONLY | O_APPEND);
         if (fd < 0) return esitoDa(errno);
         struct stat info {};
         if (::fstat(fd, &info) != 0) {
@@ -433,7 +449,7 @@ public:
 
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
                       const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
-        int fd = apri(percorso, O_RDONLY);
+        int fd = apriDati(percorso, O_RDONLY);
         if (fd < 0) return esitoDa(errno);
         Chiuso chiuso{fd};
         struct stat info {};
@@ -456,7 +472,7 @@ public:
     }
 
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
-        int fd = apri(percorso, O_WRONLY);
+        int fd = apriDati(percorso, O_WRONLY);
         if (fd < 0) return esitoDa(errno);
         bool fatto = chiamatePosix.tronca(fd, static_cast<off_t>(lunghezza)) == 0 &&
                      chiamatePosix.sincronizza(fd) == 0;

@@ -119,6 +119,16 @@ bool nomeRiservato(std::string_view nome) {
            base[3] >= '0' && base[3] <= '9';
 }
 
+// Opens a data file only if it is a file on a disk: a device or a pipe in
+// its place would make the read wait or never end.
+HANDLE apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, DWORD modo) {
+    HANDLE file = CreateFileW(largo(percorso).c_str(), accesso, condivisione, nullptr, OPEN_EXISTING, modo, nullptr);
+    if (file == INVALID_HANDLE_VALUE || GetFileType(file) == FILE_TYPE_DISK) return file;
+    CloseHandle(file);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return INVALID_HANDLE_VALUE;
+}
+
 // Closes a handle opened for reading whatever leaves the scope: the
 // reader's callback may throw (a row that does not load, memory exhausted).
 struct Chiuso {
@@ -196,6 +206,8 @@ public:
         SetConsoleCursorPosition(uscita, origine);
     }
 
+    bool uscitaSulTerminale() const override { return uscitaConsole; }
+
     std::string aAccentata() override { return "\xE0"; }  // the code page is Latin-1's
 
     char separatore() const override { return '\\'; }
@@ -222,9 +234,8 @@ public:
 
     Esito leggiFile(const std::string& percorso,
                     const std::function<void(std::string_view)>& pezzo) override {
-        HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        HANDLE file = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               FILE_FLAG_SEQUENTIAL_SCAN);
         if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
         Chiuso chiuso{file};
         constexpr DWORD dimensione = 1 << 18;
@@ -265,8 +276,7 @@ public:
     }
 
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
-        HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = apriDati(percorso, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL);
         if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
         LARGE_INTEGER dimensione{};
         LARGE_INTEGER zero{};
@@ -312,9 +322,8 @@ public:
 
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
                       const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
-        HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               FILE_ATTRIBUTE_NORMAL);
         if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
         Chiuso chiuso{file};
         LARGE_INTEGER dimensione{};
@@ -340,8 +349,7 @@ public:
     }
 
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
-        HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = apriDati(percorso, GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL);
         if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
         LARGE_INTEGER posizione{};
         posizione.QuadPart = static_cast<LONGLONG>(lunghezza);

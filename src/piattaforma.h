@@ -42,6 +42,9 @@ public:
     virtual std::optional<char> leggiTasto() = 0;
     virtual std::optional<std::string> leggiRiga() = 0;
     virtual void pulisciSchermo() = 0;
+    // Whether output goes to a terminal or a console window, where control
+    // bytes would drive the display instead of being shown.
+    virtual bool uscitaSulTerminale() const = 0;
     // The console's spelling of the program's own accented "a".
     virtual std::string aAccentata() = 0;
 };

@@ -513,6 +513,31 @@ TEST_F(Affidabilita, MemoriaEsauritaLasciaChiusa) {
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), contenuto);
 }
 
+// A typed line larger than the memory the program may use is dropped with a
+// message and asked again, at the VAT number as in a field; the program
+// goes on and stores the next line.
+TEST_F(Affidabilita, RigaPiuGrandeDellaMemoria) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
+#endif
+    const std::string enorme(300u << 20, 'x');
+    Opzioni opzioni;
+    opzioni.limiteMemoria = 400u << 20;
+    opzioni.secondi = 120;
+    Risultato risultato = esegui("a" + enorme + "\nIT01\nx1" + enorme + "\nFiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n" +
+                                     enorme + "\n12/05/11\nxe",
+                                 opzioni);
+    EXPECT_FALSE(risultato.scaduto);
+    EXPECT_EQ(risultato.segnale, 0);
+    EXPECT_EQ(risultato.codice, 0);
+    EXPECT_EQ(risultato.errori, "");
+    const std::string troppo = "\t\ariga troppo lunga!!Ripeti!\n\t";
+    EXPECT_NE(risultato.uscita.find("Inserisci la partita iva : " + troppo), std::string::npos);
+    EXPECT_NE(risultato.uscita.find("\tmarca : " + troppo + "\tmodello : "), std::string::npos);
+    EXPECT_NE(risultato.uscita.find("(gg/mm/aa): " + troppo + "\n\n\tAuto aggiunta!!"), std::string::npos);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1"));
+}
+
 // --------------------------------------------------- hostile input
 
 // A stream of keys and lines, most of them plausible, some hostile.

@@ -1,8 +1,13 @@
 // The built program, driven through pipes and a pseudo-terminal, compared
 // byte for byte with what the operator must see.
 
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <thread>
@@ -315,6 +320,59 @@ TEST_F(E2eTest, VisualizzatoreDelleConsegnate) {
                                     "\n\n\t\aimpossibile aprire IT01/riparate.csv" + menu(0));
 }
 
+// A FIFO, a device or a socket in place of a data file is refused at once,
+// never waited on; the lock goes with the workshop that could not be
+// opened, and the run goes on.
+TEST_F(E2eTest, DatiCheNonSonoFileRifiutatiSubito) {
+    if (programmaWindows()) GTEST_SKIP() << "FIFOs, devices and sockets in the POSIX file system";
+    const std::string nonLetto = "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv";
+    struct Caso {
+        const char* nome;
+        std::function<void()> prepara;
+    } casi[] = {
+        {"FIFO", [] { ASSERT_EQ(mkfifo("IT01/inRiparazione.csv", 0666), 0); }},
+        {"/dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "IT01/inRiparazione.csv"); }},
+        {"/dev/null", [] { std::filesystem::create_symlink("/dev/null", "IT01/inRiparazione.csv"); }},
+        {"socket", [] {
+             int presa = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un indirizzo{};
+             indirizzo.sun_family = AF_UNIX;
+             std::strcpy(indirizzo.sun_path, "IT01/inRiparazione.csv");
+             ASSERT_EQ(bind(presa, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo), 0);
+             close(presa);
+         }},
+        {"cartella", [] { std::filesystem::create_directory("IT01/inRiparazione.csv"); }},
+    };
+    Opzioni breve;
+    breve.secondi = 10;
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        std::filesystem::create_directory("IT01");
+        caso.prepara();
+        Risultato risultato = esegui("aIT01\nx1xe", breve);
+        atteseFinePulita(risultato);
+        EXPECT_EQ(risultato.uscita, menu(0) + apertura + nonLetto + menu(0) + rifiuto + menu(0));
+        // Nothing holds the workshop: a second program gets as far.
+        EXPECT_EQ(esegui("aIT01\nxe", breve).uscita, menu(0) + apertura + nonLetto + menu(0));
+    }
+    // A delivered file that is a FIFO: the workshop opens, the hand-back
+    // cannot write it, and nothing waits.
+    preparaOfficina("IT01", riga("AA1", true));
+    ASSERT_EQ(mkfifo("IT01/riparate.csv", 0666), 0);
+    Risultato risultato = esegui("aIT01\nx2AA1\n01/06/11\nxe", breve);
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(1) + domandeParte +
+                                    "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv"
+                                    "\n\tauto non consegnata!!" + menu(1));
+    // A link to a regular file works as the file does.
+    std::filesystem::remove("IT01/riparate.csv");
+    scriviTutto("altrove.csv", intestazione);
+    std::filesystem::create_symlink("../altrove.csv", "IT01/riparate.csv");
+    EXPECT_NE(esegui("aIT01\nx2AA1\n01/06/11\nxe", breve).uscita.find("Auto consegnata!!"), std::string::npos);
+    EXPECT_EQ(leggiTutto("altrove.csv"), intestazione + rigaConsegnata());
+}
+
 TEST_F(E2eTest, ConsegneImpossibiliDaScrivere) {
     preparaOfficina("IT01", riga("AA1", true));
     std::filesystem::create_directory("IT01/riparate.csv");
@@ -407,6 +465,36 @@ TEST_F(E2eTest, PuntoEVirgolaRifiutato) {
                                     "\tcilindrata : \tcavalli : \tdifetto : \tdata di arrivo (gg/mm/aa): "
                                     "\n\n\tAuto aggiunta!!" + menu(1));
     EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1"));
+}
+
+// Bytes that the files and the terminal cannot carry are refused in every
+// typed line, as the ";" is, and the line is asked again: in a field, in a
+// date's separator, in a plate.
+TEST_F(E2eTest, CaratteriDiControlloRifiutati) {
+    const std::string controllo = "\t\ail carattere di controllo non e' ammesso!!Ripeti!\n\t";
+    const std::string casi[] = {std::string(1, '\0'), "\x01", "\x1b", "\x1a", "\x1f", "\x7f", "\r"};
+    for (const std::string& byte : casi) {
+        SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(byte[0])));
+        CartellaProva altra;
+        const std::string ingresso = "aIT01\nx1Fi" + byte + "at\nFiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12" + byte +
+                                     "05/11\n12/05/11\nx3AA" + byte + "1\nAA1\nx2AA1\n01" + byte +
+                                     "06/11\n01/06/11\nxe";
+        Risultato risultato = esegui(ingresso);
+        atteseFinePulita(risultato);
+        EXPECT_EQ(risultato.uscita,
+                  menu(0) + apertura + aperta("IT01") + menu(0) + banner + "\n\n\t\tNuova auto in arrivo\n\n" +
+                      "\n\tmarca : " + controllo +
+                      "\tmodello : \talimentazione : \ttarga : \tcilindrata : \tcavalli : \tdifetto : "
+                      "\tdata di arrivo (gg/mm/aa): " + controllo + "\n\n\tAuto aggiunta!!" + menu(1) +
+                      domandaPreparata + controllo + "\n\n\tAuto preparata!!" + menu(1) + domandeParte + controllo +
+                      "\n\n\tauto pronta\n\n\tAuto consegnata!!" + menu(0));
+        EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), "");
+        EXPECT_EQ(leggiDati("IT01/riparate.csv"), intestazione + rigaConsegnata());
+    }
+    // The tab is plain text.
+    Risultato tab = esegui("aIT01\nx1Fiat\tPunto\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\nxe");
+    EXPECT_NE(tab.uscita.find("Auto aggiunta!!"), std::string::npos);
+    EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1", false, "Fiat\tPunto"));
 }
 
 TEST_F(E2eTest, TargaGiaPresenteRifiutataDopoTuttiIValori) {
@@ -529,6 +617,41 @@ TEST_F(E2eTest, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
 
 namespace {
 
+// A field stored with escape sequences (a file written elsewhere) is shown
+// on a terminal with a visible stand-in for each control byte, so that it
+// cannot hide the cursor or switch the character set; through a pipe the
+// same screen holds the bytes as stored.
+TEST_F(E2eTest, SulTerminaleICaratteriDiControlloSiVedono) {
+    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    const std::string marca = "X\x1b[?25l\x1b(0\x07Y\x7f";
+    preparaOfficina("IT01", riga("AA1", false, marca));
+    Risultato tubo = esegui("aIT01\nx4xe");
+    atteseFinePulita(tubo);
+    EXPECT_EQ(tubo.uscita, menu(0) + apertura + aperta("IT01") + menu(1) + banner + "\n\n\tAuto in officina\n\n" +
+                               scheda(0, "AA1", false, marca) + menu(1));
+
+    Terminale terminale;
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    terminale.scrivi("a");
+    ASSERT_TRUE(terminale.aspetta("partita iva : "));
+    terminale.scrivi("IT01\n");
+    ASSERT_TRUE(terminale.aspetta("\tIT01"));
+    terminale.scrivi("x");
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    terminale.scrivi("4");
+    ASSERT_TRUE(terminale.aspetta("Stato         : in riparazione"));
+    terminale.scrivi("x");
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi();
+    atteseFinePulita(risultato);
+    const std::string& visto = terminale.uscita();
+    EXPECT_NE(visto.find("Marca         : X^[[?25l^[(0^GY^?\r\n"), std::string::npos) << visto;
+    for (const char* sequenza : {"\x1b[?25l", "\x1b(0", "\x07", "\x7f"})
+        EXPECT_EQ(visto.find(sequenza), std::string::npos) << "sent to the terminal: " << sequenza;
+    EXPECT_TRUE(terminale.comeAllInizio());
+}
+
 // ------------------------------------------- the Windows console, under Wine
 
 // On a pseudo-terminal Wine gives officina.exe a real console, which draws
@@ -558,6 +681,8 @@ protected:
 };
 
 TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
+    // A car stored with escape sequences in its make, written elsewhere.
+    preparaOfficina("IT01", conCrLf(riga("ZZ9", false, "X\x1b[?25l\x1b(0Y")));
     Opzioni opzioni;
     opzioni.variabili = {"LANG=C.UTF-8"};
     opzioni.secondi = 120;
@@ -589,6 +714,9 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
         {"a", "Inserisci la partita iva : "},
         {"IT01\r", "IT01 Officina aperta!! IT01"},
         {"x", "scelta : "},
+        // Shown with a visible stand-in for each control byte, never sent.
+        {"4", "Marca : X^[[?25l^[(0Y"},
+        {"x", "scelta : "},
         {"1", "marca : "},
         {"Citt\xC3\xA0\r", "Citt\xC3\xA0 modello : "},
         {"Punto\r", "Punto"}, {"benzina\r", "benzina"}, {"AA1\r", "AA1"}, {"1200\r", "1200"},
@@ -599,9 +727,10 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
         ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
     }
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("Auto aggiunta!!"));
-    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "Citt\xE0;Punto;benzina;1200;AA1;60;freni;12/05/11;0\r\n");
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("ZZ9", false, "X\x1b[?25l\x1b(0Y")) +
+                                                         "Citt\xE0;Punto;benzina;1200;AA1;60;freni;12/05/11;0\r\n");
     terminale.scrivi("x");
-    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Auto in officina : 1"));
+    ASSERT_TRUE(terminale.aspettaSenzaSpazi("Auto in officina : 2"));
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
     // Ctrl-C at the menu ends the run.
     terminale.scrivi("\x03");

@@ -113,6 +113,10 @@ void Processo::chiudiIngresso() { chiudereIngresso = true; }
 void Processo::segnala(int segnale) { kill(figlio, segnale); }
 
 void Processo::pompa(int millisecondi) {
+    if (giaScritti == daScrivere.size()) {
+        daScrivere.clear();
+        giaScritti = 0;
+    }
     if (ingresso >= 0 && daScrivere.empty() && chiudereIngresso) {
         close(ingresso);
         ingresso = -1;
@@ -134,9 +138,9 @@ void Processo::pompa(int millisecondi) {
         }
     }
     if (attese[2].fd >= 0 && (attese[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-        ssize_t fatti = write(ingresso, daScrivere.data(), daScrivere.size());
-        if (fatti > 0) daScrivere.erase(0, static_cast<size_t>(fatti));
-        if (fatti < 0 && errno != EAGAIN && errno != EINTR) daScrivere.clear();  // reader gone
+        ssize_t fatti = write(ingresso, daScrivere.data() + giaScritti, daScrivere.size() - giaScritti);
+        if (fatti > 0) giaScritti += static_cast<size_t>(fatti);
+        if (fatti < 0 && errno != EAGAIN && errno != EINTR) giaScritti = daScrivere.size();  // reader gone
     }
 }
 

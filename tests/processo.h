@@ -50,7 +50,10 @@ private:
     void pompa(int millisecondi);
     pid_t figlio = -1;
     int ingresso = -1, uscitaFd = -1, erroriFd = -1;
+    // What is queued, from giaScritti on: a large input is not moved at
+    // every write.
     std::string daScrivere;
+    size_t giaScritti = 0;
     bool chiudereIngresso = false;
     bool finito = false;
     Risultato risultato;

@@ -30,6 +30,8 @@ public:
     std::optional<char> leggiTasto() override;
     std::optional<std::string> leggiRiga() override;
     void pulisciSchermo() override { uscita += "<pulisci>"; }
+    bool terminale = false;
+    bool uscitaSulTerminale() const override { return terminale; }
     std::string aAccentata() override { return "\xE0"; }
 
     // Takes what has been written so far, leaving the record empty.
