@@ -494,7 +494,8 @@ TEST_F(E2eTest, CaratteriDiControlloRifiutati) {
     // Input that ends while the line is asked again ends the run.
     Risultato finito = esegui("aIT01\nx1Fi\x01" "at\n");
     atteseFinePulita(finito);
-    EXPECT_EQ(finito.uscita.substr(finito.uscita.size() - controllo.size() - 10), "\tmarca : " + controllo);
+    const std::string fine = "\tmarca : " + controllo;
+    EXPECT_EQ(finito.uscita.substr(finito.uscita.size() - fine.size()), fine);
     // The tab is plain text.
     Risultato tab = esegui("aIT01\nx1Fiat\tPunto\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\nxe");
     EXPECT_NE(tab.uscita.find("Auto aggiunta!!"), std::string::npos);
