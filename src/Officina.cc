@@ -18,6 +18,28 @@ const char* const nomeRiparazione = "inRiparazione.csv";
 // After a hand-back whose bytes may or may not last.
 const std::string daRiavviare = "consegna non confermata: riavvia il programma!!";
 
+// Why a file call failed, after the colon of an "impossibile ..." message.
+std::string testoCausa(const Esito& esito) {
+    switch (esito.causa()) {
+        case Causa::DiscoPieno: return "disco pieno";
+        case Causa::ProtettoDaScrittura: return "disco protetto da scrittura";
+        case Causa::AccessoNegato: return "accesso negato";
+        case Causa::FileAperto: return "il file e' aperto in un altro programma: chiudilo e riprova";
+        case Causa::ErroreDelDisco: return "errore del disco";
+        case Causa::FileTroppoGrande: return "file troppo grande";
+        case Causa::DiscoNonDisponibile:
+            return "disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)";
+        case Causa::NonUnFile: return "non e' un file";
+        case Causa::Altra: return "errore di sistema " + std::to_string(esito.codice());
+        case Causa::Nessuna: break;
+    }
+    switch (esito) {
+        case Esito::Esiste: return "c'e' gia' un file con questo nome";
+        case Esito::NonTrovato: return "cartella non trovata";
+        default: return "errore sconosciuto";
+    }
+}
+
 // The list screen goes out in pieces of this size, so that a large
 // workshop's screen is never held whole in memory.
 constexpr size_t pezzoSchermo = 1 << 20;
@@ -31,25 +53,30 @@ Officina::Officina(Ambiente& ambiente) : Officina(ambiente, ambiente, ambiente) 
 Officina::Officina(Console& console, SistemaFile& file, Visualizzatore& visualizzatore)
     : console(console), file(file), visualizzatore(visualizzatore) {}
 
+void Officina::impossibile(const std::string& azione, const std::string& percorso, const Esito& esito) {
+    console.scrivi("\n\n\t\aimpossibile " + azione + " " + percorso + ": " + testoCausa(esito));
+}
+
 bool Officina::crea(std::string temp) {
     const std::string separatore(1, file.separatore());
-    auto impossibileCreare = [this](const std::string& percorso) {
-        console.scrivi("\n\n\t\aimpossibile creare " + percorso);
-        return false;
-    };
-
-    if (!file.esisteCartella(temp) && file.creaCartella(temp) != Esito::Ok)
-        return impossibileCreare(temp);
+    if (!file.esisteCartella(temp)) {
+        Esito creata = file.creaCartella(temp);
+        if (creata != Esito::Ok) {
+            impossibile("creare", temp, creata);
+            return false;
+        }
+    }
 
     // Two programs on one workshop would overwrite each other's cars.
     std::string fileBlocco = temp + separatore + "officina.blocco";
     std::unique_ptr<Blocco> nuovoBlocco;
-    switch (file.bloccaFile(fileBlocco, nuovoBlocco)) {
+    Esito bloccato = file.bloccaFile(fileBlocco, nuovoBlocco);
+    switch (bloccato) {
         case Esito::Ok: break;
         case Esito::Occupato:
             console.scrivi("\n\n\t\aofficina gia' in uso in un altro programma!!");
             return false;
-        default: return impossibileCreare(fileBlocco);
+        default: impossibile("creare", fileBlocco, bloccato); return false;
     }
 
     elenco.clear();
@@ -65,7 +92,7 @@ bool Officina::crea(std::string temp) {
     Esito consegnate = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
     if (consegnate == Esito::Esiste) consegnate = completaIntestazione();
     if (consegnate != Esito::Ok) {
-        impossibileCreare(fileRiparate);
+        impossibile("creare", fileRiparate, consegnate);
         return chiusa();
     }
 
@@ -94,8 +121,9 @@ Esito Officina::completaIntestazione() {
 // holds the lock.
 bool Officina::sistemaInterrotti(const std::string& cartella) {
     std::vector<std::string> nomi;
-    if (file.elencaCartella(cartella, nomi) != Esito::Ok) {
-        console.scrivi("\n\n\t\aimpossibile leggere la cartella " + cartella);
+    Esito elencata = file.elencaCartella(cartella, nomi);
+    if (elencata != Esito::Ok) {
+        impossibile("leggere la cartella", cartella, elencata);
         return false;
     }
     std::sort(nomi.begin(), nomi.end());  // the same order whatever the directory's
@@ -106,7 +134,7 @@ bool Officina::sistemaInterrotti(const std::string& cartella) {
         if (nostro && vista.size() > 4 && vista.substr(vista.size() - 4) == ".tmp") {
             Esito tolto = file.rimuoviFile(percorso);
             if (tolto != Esito::Ok && tolto != Esito::NonTrovato) {
-                console.scrivi("\n\n\t\aimpossibile rimuovere il file " + percorso);
+                impossibile("rimuovere il file", percorso, tolto);
                 return false;
             }
             continue;
@@ -114,7 +142,7 @@ bool Officina::sistemaInterrotti(const std::string& cartella) {
         std::optional<Registrazione> registrazione = Registrazione::daNome(nome);
         if (!registrazione) continue;
         if (auto intoppo = sistemaSospesa(file, percorso, *registrazione, fileRiparazione, fileRiparate)) {
-            console.scrivi("\n\n\t\aimpossibile " + std::string(intoppo->azione) + " " + intoppo->percorso);
+            impossibile(intoppo->azione, intoppo->percorso, intoppo->esito);
             return false;
         }
     }
@@ -149,7 +177,7 @@ Officina::Caricamento Officina::caricaElenco() {
         case Esito::NonTrovato: {
             Esito creato = file.creaFile(fileRiparazione, "");
             if (creato != Esito::Ok && creato != Esito::Esiste) {
-                console.scrivi("\n\n\t\aimpossibile creare " + fileRiparazione);
+                impossibile("creare", fileRiparazione, creato);
                 return Caricamento::Fallito;
             }
             return Caricamento::Vuoto;
@@ -157,7 +185,7 @@ Officina::Caricamento Officina::caricaElenco() {
         default:
             // Opening with an empty list would wipe the stored cars at the
             // next change.
-            console.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
+            impossibile("leggere il file", fileRiparazione, letto);
             return Caricamento::Fallito;
     }
 
@@ -203,7 +231,7 @@ Officina::Caricamento Officina::caricaElenco() {
     if (letto != Esito::Ok) {
         VetA().swap(elenco);
         immagine.dimentica();
-        console.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
+        impossibile("leggere il file", fileRiparazione, letto);
         return Caricamento::Fallito;
     }
     return Caricamento::Caricato;
@@ -230,21 +258,21 @@ void Officina::estraiRiga(std::string_view riga) {
 Officina::Caricamento Officina::nonCompatibile(const std::string& errore) {
     std::string contenuto;
     std::uint64_t lunghezza = 0;
-    bool salvata = file.leggiTratto(fileRiparazione, 0, UINT64_MAX, [&](std::string_view pezzo) {
-                       contenuto.append(pezzo);
-                   }, lunghezza) == Esito::Ok;
+    Esito letta = file.leggiTratto(fileRiparazione, 0, UINT64_MAX, [&](std::string_view pezzo) {
+        contenuto.append(pezzo);
+    }, lunghezza);
     std::string copia;
-    bool copiata = salvata && salvaCopiaIncompatibile(contenuto, copia);
+    Esito copiata = letta == Esito::Ok ? salvaCopiaIncompatibile(contenuto, copia) : letta;
     std::string messaggio = "\n\t\a" + errore;
-    if (copiata) messaggio += "\n\tcopia del file salvata in : " + copia;
+    if (copiata == Esito::Ok) messaggio += "\n\tcopia del file salvata in : " + copia;
     console.scriviErrore(messaggio);
-    if (!salvata) console.scrivi("\n\n\t\aimpossibile leggere il file " + fileRiparazione);
-    else if (!copiata) console.scrivi("\n\n\t\aimpossibile creare " + copia);
+    if (letta != Esito::Ok) impossibile("leggere il file", fileRiparazione, letta);
+    else if (copiata != Esito::Ok) impossibile("creare", copia, copiata);
     console.leggiTasto();
-    return copiata ? Caricamento::NonCompatibile : Caricamento::Fallito;
+    return copiata == Esito::Ok ? Caricamento::NonCompatibile : Caricamento::Fallito;
 }
 
-bool Officina::salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia) {
+Esito Officina::salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia) {
     std::time_t adesso = std::time(nullptr);
     char data[32];
     std::strftime(data, sizeof data, "%Y%m%d-%H%M%S", std::localtime(&adesso));
@@ -257,10 +285,9 @@ bool Officina::salvaCopiaIncompatibile(std::string_view contenuto, std::string& 
         }
         copia += ".csv";
         Esito esito = file.creaCopiaEsatta(copia, contenuto);
-        if (esito == Esito::Ok) return true;
-        if (esito != Esito::Esiste) return false;
+        if (esito != Esito::Esiste) return esito;
     }
-    return false;
+    return Esito::Esiste;
 }
 
 // A rewrite can fail after its new content reached its place (the
@@ -277,8 +304,9 @@ void Officina::preparaImmagine() {
 
 bool Officina::salvaInRiparazione() {
     preparaImmagine();
-    if (file.sostituisciFile(fileRiparazione, immagine.testo()) == Esito::Ok) return true;
-    console.scrivi("\n\n\t\aimpossibile salvare il file " + fileRiparazione);
+    Esito salvato = file.sostituisciFile(fileRiparazione, immagine.testo());
+    if (salvato == Esito::Ok) return true;
+    impossibile("salvare il file", fileRiparazione, salvato);
     return false;
 }
 
@@ -318,15 +346,15 @@ bool Officina::cambioPossibile() {
         sospesa.clear();
         return true;
     }
-    console.scrivi(sospesaAvvenuta ? "\n\n\t\aimpossibile salvare il file " + fileRiparazione
-                                   : "\n\n\t\aimpossibile rimuovere il file " + sospesa);
+    if (sospesaAvvenuta) impossibile("salvare il file", fileRiparazione, esito);
+    else impossibile("rimuovere il file", sospesa, esito);
     return false;
 }
 
 // A failed hand-back: the kept content as before, and its pending file
 // removed, or remembered for removal before any later change.
 Officina::Consegna Officina::annullaConsegna(size_t indice, const std::string& tolta, const std::string& daTogliere,
-                                             bool propria, const std::string& avviso) {
+                                             bool propria) {
     immagine.rimetti(indice, tolta);
     if (propria) {
         Esito tolto = file.rimuoviFile(daTogliere);
@@ -335,7 +363,6 @@ Officina::Consegna Officina::annullaConsegna(size_t indice, const std::string& t
             sospesaAvvenuta = false;
         }
     }
-    console.scrivi(avviso);
     return Consegna::NonFatta;
 }
 
@@ -345,8 +372,10 @@ Officina::Consegna Officina::annullaConsegna(size_t indice, const std::string& t
 // the hand-back has happened; whatever interrupts it, the next opening
 // finds the car in exactly one file (see consegna.h).
 Officina::Consegna Officina::consegna(size_t indice, const std::string& dataUscita) {
-    const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file " + fileRiparate;
-    const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file " + fileRiparazione;
+    auto nonScritto = [this](const Esito& esito) {
+        impossibile("scrivere il file", fileRiparate, esito);
+        return Consegna::NonFatta;
+    };
     if (troncato) {
         // What this run's failed append left, cut back to exactly where it
         // began, unless someone else has written past it since.
@@ -354,36 +383,38 @@ Officina::Consegna Officina::consegna(size_t indice, const std::string& dataUsci
         Esito letto = file.leggiTratto(fileRiparate, 0, 0, [](std::string_view) {}, lunghezza);
         if (letto == Esito::Ok && lunghezza > troncato->inizio && lunghezza <= troncato->fine)
             letto = file.troncaFile(fileRiparate, troncato->inizio);
-        if (letto != Esito::Ok && letto != Esito::NonTrovato) {
-            console.scrivi(nonScritto);
-            return Consegna::NonFatta;
-        }
+        if (letto != Esito::Ok && letto != Esito::NonTrovato) return nonScritto(letto);
         troncato.reset();
     }
     std::string aggiunti = Formato::rigaRiparate(elenco[indice], dataUscita, file.aCapo());
     std::uint64_t lunghezza = 0;
-    if (preparaRiparate(aggiunti, lunghezza) != Esito::Ok) {
-        console.scrivi(nonScritto);
-        return Consegna::NonFatta;
-    }
+    Esito pronto = preparaRiparate(aggiunti, lunghezza);
+    if (pronto != Esito::Ok) return nonScritto(pronto);
     const Registrazione registrazione = Registrazione::di(lunghezza, aggiunti);
     const std::string nuovaSospesa = registrazione.nomeSospesa(fileRiparazione);
     preparaImmagine();
     std::string tolta = immagine.togli(indice);
     Esito creata = file.creaFile(nuovaSospesa, immagine.testo());
-    if (creata != Esito::Ok)  // a file of that name that is not this one's is left alone
-        return annullaConsegna(indice, tolta, nuovaSospesa, creata != Esito::Esiste, nonSalvato);
-    switch (file.accodaFile(fileRiparate, aggiunti)) {
+    if (creata != Esito::Ok) {
+        impossibile("salvare il file", fileRiparazione, creata);
+        // A file of that name that is not this one's is left alone.
+        return annullaConsegna(indice, tolta, nuovaSospesa, creata != Esito::Esiste);
+    }
+    Esito accodato = file.accodaFile(fileRiparate, aggiunti);
+    switch (accodato) {
         case Esito::Ok: break;
         case Esito::Incerto:
             // Synced or not, only the next opening can tell by the record.
             daRiaprire = true;
-            console.scrivi(nonScritto + "\n\t" + daRiavviare);
+            impossibile("scrivere il file", fileRiparate, accodato);
+            console.scrivi("\n\t" + daRiavviare);
             return Consegna::NonConfermata;
         case Esito::Troncato:
             troncato = Tratto{lunghezza, lunghezza + aggiunti.size()};
             [[fallthrough]];
-        default: return annullaConsegna(indice, tolta, nuovaSospesa, true, nonScritto);
+        default:
+            nonScritto(accodato);
+            return annullaConsegna(indice, tolta, nuovaSospesa, true);
     }
     // Not synced here: the next durable change in the directory syncs it,
     // and until then the pending file and the record complete it at opening.

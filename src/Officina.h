@@ -64,14 +64,15 @@ protected:
     enum class Consegna { Fatta, NonFatta, NonConfermata };
     Consegna consegna(size_t indice, const std::string& dataUscita);
     Esito preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza);
-    Consegna annullaConsegna(size_t indice, const std::string& tolta, const std::string& sospesa, bool propria,
-                             const std::string& avviso);
+    Consegna annullaConsegna(size_t indice, const std::string& tolta, const std::string& sospesa, bool propria);
     // Before any change: what an earlier failed hand-back left is settled
     // first. False, with a message, when it cannot be.
     bool cambioPossibile();
 
     VetA::iterator trova(const Auto& temp);
-    bool salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia);
+    Esito salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia);
+    // "impossibile <azione> <percorso>: <why>".
+    void impossibile(const std::string& azione, const std::string& percorso, const Esito& esito);
 
     void preparaImmagine();
 

@@ -129,11 +129,31 @@ bool contieneUtf8(const char* valore) {
 
 // --------------------------------------------------------------- files
 
+Causa causaDa(int codice) {
+    switch (codice) {
+        case ENOSPC:
+        case EDQUOT: return Causa::DiscoPieno;
+        case EROFS: return Causa::ProtettoDaScrittura;
+        case EACCES:
+        case EPERM: return Causa::AccessoNegato;
+        case EIO: return Causa::ErroreDelDisco;
+        case EFBIG: return Causa::FileTroppoGrande;
+        case ENODEV:
+        case ENXIO:
+        case ENOTCONN:
+        case ESTALE: return Causa::DiscoNonDisponibile;
+        default: return Causa::Altra;
+    }
+}
+
+// A failure, with the cause that errno gives.
+Esito errore(int codice) { return Esito(Esito::Errore, causaDa(codice), codice); }
+
 Esito esitoDa(int codice) {
     switch (codice) {
         case ENOENT: return Esito::NonTrovato;
         case EEXIST: return Esito::Esiste;
-        default: return Esito::Errore;
+        default: return errore(codice);
     }
 }
 
@@ -145,21 +165,22 @@ int apri(const std::string& percorso, int modo, mode_t permessi = 0666) {
     return fd;
 }
 
-bool scriviTutto(int fd, std::string_view dati) {
+// 0, or the errno of the write that failed.
+int scriviTutto(int fd, std::string_view dati) {
     while (!dati.empty()) {
         ssize_t scritti = chiamatePosix.scrivi(fd, dati.data(), dati.size());
         if (scritti < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
-        if (scritti == 0) {
-            errno = ENOSPC;
-            return false;
-        }
+        if (scritti == 0) return ENOSPC;
         dati.remove_prefix(static_cast<size_t>(scritti));
     }
-    return true;
+    return 0;
 }
+
+// 0, or the errno of the sync.
+int sincronizza(int fd) { return chiamatePosix.sincronizza(fd) == 0 ? 0 : errno; }
 
 std::string cartellaDi(const std::string& percorso) {
     auto barra = percorso.find_last_of('/');
@@ -169,12 +190,12 @@ std::string cartellaDi(const std::string& percorso) {
 }
 
 // A rename or a new name lasts only once the directory holding it is synced.
-bool sincronizzaCartella(const std::string& cartella) {
+Esito sincronizzaCartella(const std::string& cartella) {
     int fd = apri(cartella, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    bool fatto = chiamatePosix.sincronizza(fd) == 0;
+    if (fd < 0) return errore(errno);
+    int codice = sincronizza(fd);
     chiamatePosix.chiudi(fd);
-    return fatto;
+    return codice == 0 ? Esito(Esito::Ok) : errore(codice);
 }
 
 // Opens a new file that nobody else has: a name left by an interrupted run
@@ -187,17 +208,18 @@ int apriNuovo(const std::string& percorso) {
 }
 
 // Writes the content to a new file and syncs it. Nothing is left on failure.
-bool scriviNuovo(const std::string& percorso, std::string_view contenuto) {
+Esito scriviNuovo(const std::string& percorso, std::string_view contenuto) {
     int fd = apriNuovo(percorso);
-    if (fd < 0) return false;
-    bool fatto = scriviTutto(fd, contenuto) && chiamatePosix.sincronizza(fd) == 0;
+    if (fd < 0) return errore(errno);
+    int codice = scriviTutto(fd, contenuto);
+    if (codice == 0) codice = sincronizza(fd);
     struct stat info {};
     // A file system that loses writes without a word shows it in the length.
-    if (fatto && (::fstat(fd, &info) != 0 || static_cast<size_t>(info.st_size) != contenuto.size()))
-        fatto = false;
-    if (chiamatePosix.chiudi(fd) != 0) fatto = false;
-    if (!fatto) chiamatePosix.rimuovi(percorso.c_str());
-    return fatto;
+    if (codice == 0 && ::fstat(fd, &info) != 0) codice = errno;
+    if (codice == 0 && static_cast<size_t>(info.st_size) != contenuto.size()) codice = EIO;
+    if (chiamatePosix.chiudi(fd) != 0 && codice == 0) codice = errno;
+    if (codice != 0) chiamatePosix.rimuovi(percorso.c_str());
+    return codice == 0 ? Esito(Esito::Ok) : errore(codice);
 }
 
 bool rifiutaCollegamenti(int codice) {
@@ -215,15 +237,14 @@ Esito daiNome(const std::string& temporaneo, const std::string& percorso) {
     int codice = errno;
     if (risultato == 0 || !rifiutaCollegamenti(codice)) {
         chiamatePosix.rimuovi(temporaneo.c_str());
-        if (risultato == 0) return Esito::Ok;
-        return codice == EEXIST ? Esito::Esiste : Esito::Errore;
+        return risultato == 0 ? Esito(Esito::Ok) : esitoDa(codice);
     }
     risultato = chiamatePosix.rinominaSenzaSostituire(temporaneo.c_str(), percorso.c_str());
     codice = errno;
     if (risultato == 0) return Esito::Ok;
     if (codice != EINVAL && !rifiutaCollegamenti(codice)) {
         chiamatePosix.rimuovi(temporaneo.c_str());
-        return codice == EEXIST ? Esito::Esiste : Esito::Errore;
+        return esitoDa(codice);
     }
     int fd = apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
@@ -233,25 +254,35 @@ Esito daiNome(const std::string& temporaneo, const std::string& percorso) {
     }
     chiamatePosix.chiudi(fd);
     if (chiamatePosix.rinomina(temporaneo.c_str(), percorso.c_str()) != 0) {
+        codice = errno;
         chiamatePosix.rimuovi(percorso.c_str());
         chiamatePosix.rimuovi(temporaneo.c_str());
-        return Esito::Errore;
+        return errore(codice);
     }
     return Esito::Ok;
 }
 
 // Opens a data file without blocking, and only if it is a regular file (or a
 // link to one): a FIFO, a device or a socket in its place would make the
-// read wait or never end. -1 otherwise, with errno set.
-int apriDati(const std::string& percorso, int modo) {
-    int fd = apri(percorso, modo | O_NONBLOCK);
-    if (fd < 0) return -1;
+// read wait or never end.
+Esito apriDati(const std::string& percorso, int modo, int& fd) {
+    fd = apri(percorso, modo | O_NONBLOCK);
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
-    int codice = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (fd < 0) {
+        // A socket cannot even be opened (ENXIO): say what stands there.
+        int codice = errno;
+        if (::stat(percorso.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            return Esito(Esito::Errore, Causa::NonUnFile, 0);
+        return esitoDa(codice);
+    }
+    if (::fstat(fd, &info) != 0) {
+        int codice = errno;
+        ::close(fd);
+        return errore(codice);
+    }
+    if (S_ISREG(info.st_mode)) return Esito::Ok;
     ::close(fd);
-    errno = codice;
-    return -1;
+    return Esito(Esito::Errore, Causa::NonUnFile, 0);
 }
 
 // Closes a descriptor opened for reading whatever leaves the scope: the
@@ -357,20 +388,21 @@ public:
 
     Esito creaCartella(const std::string& percorso) override {
         if (chiamatePosix.creaCartella(percorso.c_str(), 0777) != 0) return esitoDa(errno);
-        return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
+        return sincronizzaCartella(cartellaDi(percorso));
     }
 
     Esito leggiFile(const std::string& percorso,
                     const std::function<void(std::string_view)>& pezzo) override {
-        int fd = apriDati(percorso, O_RDONLY);
-        if (fd < 0) return esitoDa(errno);
+        int fd = -1;
+        Esito aperto = apriDati(percorso, O_RDONLY, fd);
+        if (aperto != Esito::Ok) return aperto;
         Chiuso chiuso{fd};
         constexpr size_t dimensione = 1 << 18;
         std::unique_ptr<char[]> blocco(new char[dimensione]);
         for (;;) {
             ssize_t letti = ::read(fd, blocco.get(), dimensione);
             if (letti < 0 && errno == EINTR) continue;
-            if (letti < 0) return Esito::Errore;
+            if (letti < 0) return errore(errno);
             if (letti == 0) return Esito::Ok;
             pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
         }
@@ -380,10 +412,11 @@ public:
         struct stat info {};
         if (::lstat(percorso.c_str(), &info) == 0) return Esito::Esiste;
         std::string temporaneo = percorso + ".tmp";
-        if (!scriviNuovo(temporaneo, contenuto)) return Esito::Errore;
+        Esito scritto = scriviNuovo(temporaneo, contenuto);
+        if (scritto != Esito::Ok) return scritto;
         Esito esito = daiNome(temporaneo, percorso);
         if (esito != Esito::Ok) return esito;
-        return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
+        return sincronizzaCartella(cartellaDi(percorso));
     }
 
     // Text and bytes are the same thing here.
@@ -393,29 +426,35 @@ public:
 
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
         std::string temporaneo = percorso + ".tmp";
-        if (!scriviNuovo(temporaneo, contenuto)) return Esito::Errore;
+        Esito scritto = scriviNuovo(temporaneo, contenuto);
+        if (scritto != Esito::Ok) return scritto;
         if (chiamatePosix.rinomina(temporaneo.c_str(), percorso.c_str()) != 0) {
+            int codice = errno;
             chiamatePosix.rimuovi(temporaneo.c_str());
-            return Esito::Errore;
+            return errore(codice);
         }
-        return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
+        return sincronizzaCartella(cartellaDi(percorso));
     }
 
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
-        int fd = apriDati(percorso, O_WRONLY | O_APPEND);
-        if (fd < 0) return esitoDa(errno);
+        int fd = -1;
+        Esito aperto = apriDati(percorso, O_WRONLY | O_APPEND, fd);
+        if (aperto != Esito::Ok) return aperto;
         struct stat info {};
         if (::fstat(fd, &info) != 0) {
+            int codice = errno;
             chiamatePosix.chiudi(fd);
-            return Esito::Errore;
+            return errore(codice);
         }
-        bool tutti = scriviTutto(fd, contenuto);
+        int scrittura = scriviTutto(fd, contenuto);
+        const bool tutti = scrittura == 0;
+        int codice = tutti ? sincronizza(fd) : scrittura;
         Esito esito = Esito::Ok;
-        if (!tutti || chiamatePosix.sincronizza(fd) != 0) {
+        if (codice != 0) {
             // Cut off whatever part of the bytes reached the file; only a
             // synced cut says that none of them is left.
-            bool tagliato = chiamatePosix.tronca(fd, info.st_size) == 0 && chiamatePosix.sincronizza(fd) == 0;
-            esito = tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato;
+            bool tagliato = chiamatePosix.tronca(fd, info.st_size) == 0 && sincronizza(fd) == 0;
+            esito = Esito(tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato, causaDa(codice), codice);
         }
         // Once synced the bytes are on disk: a failing close changes nothing.
         chiamatePosix.chiudi(fd);
@@ -433,27 +472,28 @@ public:
         }
         int codice = errno;
         ::closedir(cartella);
-        return codice == 0 ? Esito::Ok : Esito::Errore;
+        return codice == 0 ? Esito(Esito::Ok) : errore(codice);
     }
 
     Esito rimuoviFile(const std::string& percorso) override {
         if (chiamatePosix.rimuovi(percorso.c_str()) != 0) return esitoDa(errno);
-        return sincronizzaCartella(cartellaDi(percorso)) ? Esito::Ok : Esito::Errore;
+        return sincronizzaCartella(cartellaDi(percorso));
     }
 
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
         if (chiamatePosix.rinomina(da.c_str(), a.c_str()) != 0) return esitoDa(errno);
         if (!durevole) return Esito::Ok;
-        return sincronizzaCartella(cartellaDi(a)) ? Esito::Ok : Esito::Errore;
+        return sincronizzaCartella(cartellaDi(a));
     }
 
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
                       const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
-        int fd = apriDati(percorso, O_RDONLY);
-        if (fd < 0) return esitoDa(errno);
+        int fd = -1;
+        Esito aperto = apriDati(percorso, O_RDONLY, fd);
+        if (aperto != Esito::Ok) return aperto;
         Chiuso chiuso{fd};
         struct stat info {};
-        if (::fstat(fd, &info) != 0) return Esito::Errore;
+        if (::fstat(fd, &info) != 0) return errore(errno);
         lunghezza = static_cast<std::uint64_t>(info.st_size);
         std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
         constexpr size_t dimensione = 1 << 16;
@@ -462,7 +502,7 @@ public:
             ssize_t letti = ::pread(fd, blocco.get(), static_cast<size_t>(std::min<std::uint64_t>(resto, dimensione)),
                                     static_cast<off_t>(posizione));
             if (letti < 0 && errno == EINTR) continue;
-            if (letti < 0) return Esito::Errore;
+            if (letti < 0) return errore(errno);
             if (letti == 0) break;  // cut meanwhile
             pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
             posizione += static_cast<std::uint64_t>(letti);
@@ -472,17 +512,17 @@ public:
     }
 
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
-        int fd = apriDati(percorso, O_WRONLY);
-        if (fd < 0) return esitoDa(errno);
-        bool fatto = chiamatePosix.tronca(fd, static_cast<off_t>(lunghezza)) == 0 &&
-                     chiamatePosix.sincronizza(fd) == 0;
-        if (chiamatePosix.chiudi(fd) != 0) fatto = false;
-        return fatto ? Esito::Ok : Esito::Errore;
+        int fd = -1;
+        Esito aperto = apriDati(percorso, O_WRONLY, fd);
+        if (aperto != Esito::Ok) return aperto;
+        int codice = chiamatePosix.tronca(fd, static_cast<off_t>(lunghezza)) == 0 ? sincronizza(fd) : errno;
+        if (chiamatePosix.chiudi(fd) != 0 && codice == 0) codice = errno;
+        return codice == 0 ? Esito(Esito::Ok) : errore(codice);
     }
 
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override {
         int fd = apri(percorso, O_RDWR | O_CREAT, 0666);
-        if (fd < 0) return Esito::Errore;
+        if (fd < 0) return errore(errno);
         int risultato;
         do {
             risultato = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -490,7 +530,7 @@ public:
         if (risultato != 0) {
             int codice = errno;
             ::close(fd);
-            return codice == EWOULDBLOCK ? Esito::Occupato : Esito::Errore;
+            return codice == EWOULDBLOCK ? Esito(Esito::Occupato) : errore(codice);
         }
         // Samba, NFS and Wine see record locks rather than flock: the whole
         // file is locked that way too. An open-file-description lock is not
@@ -511,7 +551,7 @@ public:
             errno != EOPNOTSUPP) {
             int codice = errno;
             ::close(fd);
-            return codice == EACCES || codice == EAGAIN ? Esito::Occupato : Esito::Errore;
+            return codice == EACCES || codice == EAGAIN ? Esito(Esito::Occupato) : errore(codice);
         }
         blocco = std::make_unique<BloccoPosix>(fd);
         return Esito::Ok;

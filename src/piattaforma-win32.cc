@@ -1,10 +1,7 @@
 #include "piattaforma.h"
+#include "piattaforma-win32.h"
 #include "lettore.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -13,6 +10,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+HANDLE apriReale(LPCWSTR percorso, DWORD accesso, DWORD condivisione, DWORD creazione, DWORD attributi) {
+    return CreateFileW(percorso, accesso, condivisione, nullptr, creazione, attributi, nullptr);
+}
+
+BOOL scriviReale(HANDLE file, const void* dati, DWORD quanti, DWORD* scritti) {
+    return WriteFile(file, dati, quanti, scritti, nullptr);
+}
+
+BOOL creaCartellaReale(LPCWSTR percorso) { return CreateDirectoryW(percorso, nullptr); }
+
+}  // namespace
+
+ChiamateWin32 chiamateWin32Reali() {
+    return {apriReale, scriviReale, FlushFileBuffers, SetEndOfFile, MoveFileExW, DeleteFileW, creaCartellaReale};
+}
+
+ChiamateWin32 chiamateWin32 = chiamateWin32Reali();
 
 namespace {
 
@@ -49,28 +66,53 @@ std::wstring largo(const std::string& testo) {
     return risultato;
 }
 
+Causa causaDa(DWORD codice) {
+    switch (codice) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return Causa::DiscoPieno;
+        case ERROR_WRITE_PROTECT: return Causa::ProtettoDaScrittura;
+        case ERROR_ACCESS_DENIED: return Causa::AccessoNegato;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return Causa::FileAperto;
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE: return Causa::ErroreDelDisco;
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_NOT_READY:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_BAD_NETPATH:
+        case ERROR_NETNAME_DELETED: return Causa::DiscoNonDisponibile;
+        default: return Causa::Altra;
+    }
+}
+
+// A failure, with the cause that the error code gives.
+Esito errore(DWORD codice) { return Esito(Esito::Errore, causaDa(codice), static_cast<int>(codice)); }
+Esito ultimoErrore() { return errore(GetLastError()); }
+
 Esito esitoDa(DWORD codice) {
     switch (codice) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND: return Esito::NonTrovato;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS: return Esito::Esiste;
-        default: return Esito::Errore;
+        default: return errore(codice);
     }
 }
 
-bool scriviTutto(HANDLE file, std::string_view dati) {
+// 0, or the error code of the write that failed.
+DWORD scriviTutto(HANDLE file, std::string_view dati) {
     while (!dati.empty()) {
         DWORD pezzo = static_cast<DWORD>(std::min<size_t>(dati.size(), 1u << 30));
         DWORD scritti = 0;
-        if (!WriteFile(file, dati.data(), pezzo, &scritti, nullptr) || scritti == 0) return false;
+        if (!chiamateWin32.scrivi(file, dati.data(), pezzo, &scritti)) return GetLastError();
+        if (scritti == 0) return ERROR_DISK_FULL;
         dati.remove_prefix(scritti);
     }
-    return true;
+    return 0;
 }
 
 // Text mode: each "\n" goes to the file as CR LF.
-bool scriviTesto(HANDLE file, std::string_view dati) {
+DWORD scriviTesto(HANDLE file, std::string_view dati) {
     std::string tradotto;
     tradotto.reserve(dati.size() + dati.size() / 32);
     for (char c : dati) {
@@ -80,7 +122,7 @@ bool scriviTesto(HANDLE file, std::string_view dati) {
     return scriviTutto(file, tradotto);
 }
 
-using Scrittura = bool (*)(HANDLE, std::string_view);
+using Scrittura = DWORD (*)(HANDLE, std::string_view);
 
 // The file system's names are UTF-16; the program's texts are 1252.
 std::string stretto(const wchar_t* testo) {
@@ -95,17 +137,16 @@ std::string stretto(const wchar_t* testo) {
 // Writes a new temporary file beside the target and flushes it to disk; the
 // caller then moves it into place. A name left by an interrupted run is
 // removed first, never written into. Nothing is left behind on failure.
-bool scriviTemporaneo(const std::wstring& temporaneo, std::string_view contenuto, Scrittura scrivi) {
-    HANDLE file = CreateFileW(temporaneo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(temporaneo.c_str()))
-        file = CreateFileW(temporaneo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool fatto = scrivi(file, contenuto) && FlushFileBuffers(file);
-    if (!CloseHandle(file)) fatto = false;
-    if (!fatto) DeleteFileW(temporaneo.c_str());
-    return fatto;
+Esito scriviTemporaneo(const std::wstring& temporaneo, std::string_view contenuto, Scrittura scrivi) {
+    HANDLE file = chiamateWin32.apri(temporaneo.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && chiamateWin32.rimuovi(temporaneo.c_str()))
+        file = chiamateWin32.apri(temporaneo.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) return ultimoErrore();
+    DWORD codice = scrivi(file, contenuto);
+    if (codice == 0 && !chiamateWin32.svuota(file)) codice = GetLastError();
+    if (!CloseHandle(file) && codice == 0) codice = GetLastError();
+    if (codice != 0) chiamateWin32.rimuovi(temporaneo.c_str());
+    return codice == 0 ? Esito(Esito::Ok) : errore(codice);
 }
 
 // Windows keeps these names for devices, with or without an extension.
@@ -121,12 +162,13 @@ bool nomeRiservato(std::string_view nome) {
 
 // Opens a data file only if it is a file on a disk: a device or a pipe in
 // its place would make the read wait or never end.
-HANDLE apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, DWORD modo) {
-    HANDLE file = CreateFileW(largo(percorso).c_str(), accesso, condivisione, nullptr, OPEN_EXISTING, modo, nullptr);
-    if (file == INVALID_HANDLE_VALUE || GetFileType(file) == FILE_TYPE_DISK) return file;
+Esito apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, DWORD modo, HANDLE& file) {
+    file = chiamateWin32.apri(largo(percorso).c_str(), accesso, condivisione, OPEN_EXISTING, modo);
+    if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+    if (GetFileType(file) == FILE_TYPE_DISK) return Esito::Ok;
     CloseHandle(file);
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return INVALID_HANDLE_VALUE;
+    file = INVALID_HANDLE_VALUE;
+    return Esito(Esito::Errore, Causa::NonUnFile, 0);
 }
 
 // Closes a handle opened for reading whatever leaves the scope: the
@@ -229,14 +271,15 @@ public:
     }
 
     Esito creaCartella(const std::string& percorso) override {
-        return CreateDirectoryW(largo(percorso).c_str(), nullptr) ? Esito::Ok : esitoDa(GetLastError());
+        return chiamateWin32.creaCartella(largo(percorso).c_str()) ? Esito(Esito::Ok) : esitoDa(GetLastError());
     }
 
     Esito leggiFile(const std::string& percorso,
                     const std::function<void(std::string_view)>& pezzo) override {
-        HANDLE file = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               FILE_FLAG_SEQUENTIAL_SCAN);
-        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        HANDLE file;
+        Esito aperto = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                FILE_FLAG_SEQUENTIAL_SCAN, file);
+        if (aperto != Esito::Ok) return aperto;
         Chiuso chiuso{file};
         constexpr DWORD dimensione = 1 << 18;
         std::unique_ptr<char[]> blocco(new char[dimensione]);
@@ -246,7 +289,7 @@ public:
         bool ctrlZ = false;
         for (;;) {
             DWORD letti = 0;
-            if (!ReadFile(file, blocco.get(), dimensione, &letti, nullptr)) return Esito::Errore;
+            if (!ReadFile(file, blocco.get(), dimensione, &letti, nullptr)) return ultimoErrore();
             if (letti == 0) return Esito::Ok;
             if (ctrlZ) pezzo(std::string_view("\x1a", 1));
             ctrlZ = blocco[letti - 1] == '\x1a';
@@ -265,33 +308,40 @@ public:
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
         std::wstring destinazione = largo(percorso);
         std::wstring temporaneo = destinazione + L".tmp";
-        if (!scriviTemporaneo(temporaneo, contenuto, scriviTesto)) return Esito::Errore;
+        Esito scritto = scriviTemporaneo(temporaneo, contenuto, scriviTesto);
+        if (scritto != Esito::Ok) return scritto;
         // Write-through: the move is on disk when the call returns.
-        if (!MoveFileExW(temporaneo.c_str(), destinazione.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            DeleteFileW(temporaneo.c_str());
-            return Esito::Errore;
+        if (!chiamateWin32.sposta(temporaneo.c_str(), destinazione.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            Esito esito = ultimoErrore();
+            chiamateWin32.rimuovi(temporaneo.c_str());
+            return esito;
         }
         return Esito::Ok;
     }
 
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
-        HANDLE file = apriDati(percorso, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL);
-        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        HANDLE file;
+        Esito aperto = apriDati(percorso, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
+        if (aperto != Esito::Ok) return aperto;
         LARGE_INTEGER dimensione{};
         LARGE_INTEGER zero{};
         if (!GetFileSizeEx(file, &dimensione) || !SetFilePointerEx(file, zero, nullptr, FILE_END)) {
+            Esito esito = ultimoErrore();
             CloseHandle(file);
-            return Esito::Errore;
+            return esito;
         }
-        bool tutti = scriviTutto(file, contenuto);
+        DWORD scrittura = scriviTutto(file, contenuto);
+        const bool tutti = scrittura == 0;
+        DWORD codice = tutti && !chiamateWin32.svuota(file) ? GetLastError() : scrittura;
         Esito esito = Esito::Ok;
-        if (!tutti || !FlushFileBuffers(file)) {
+        if (codice != 0) {
             // Cut off whatever part of the bytes reached the file; only a
             // flushed cut says that none of them is left.
-            bool tagliato = SetFilePointerEx(file, dimensione, nullptr, FILE_BEGIN) && SetEndOfFile(file) &&
-                            FlushFileBuffers(file);
-            esito = tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato;
+            bool tagliato = SetFilePointerEx(file, dimensione, nullptr, FILE_BEGIN) && chiamateWin32.tronca(file) &&
+                            chiamateWin32.svuota(file);
+            esito = Esito(tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato, causaDa(codice),
+                          static_cast<int>(codice));
         }
         CloseHandle(file);
         return esito;
@@ -308,39 +358,41 @@ public:
         } while (FindNextFileW(ricerca, &voce));
         DWORD codice = GetLastError();
         FindClose(ricerca);
-        return codice == ERROR_NO_MORE_FILES ? Esito::Ok : Esito::Errore;
+        return codice == ERROR_NO_MORE_FILES ? Esito(Esito::Ok) : errore(codice);
     }
 
     Esito rimuoviFile(const std::string& percorso) override {
-        return DeleteFileW(largo(percorso).c_str()) ? Esito::Ok : esitoDa(GetLastError());
+        return chiamateWin32.rimuovi(largo(percorso).c_str()) ? Esito(Esito::Ok) : esitoDa(GetLastError());
     }
 
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
         DWORD modo = MOVEFILE_REPLACE_EXISTING | (durevole ? MOVEFILE_WRITE_THROUGH : 0);
-        return MoveFileExW(largo(da).c_str(), largo(a).c_str(), modo) ? Esito::Ok : esitoDa(GetLastError());
+        return chiamateWin32.sposta(largo(da).c_str(), largo(a).c_str(), modo) ? Esito(Esito::Ok)
+                                                                              : esitoDa(GetLastError());
     }
 
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
                       const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
-        HANDLE file = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               FILE_ATTRIBUTE_NORMAL);
-        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        HANDLE file;
+        Esito aperto = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                FILE_ATTRIBUTE_NORMAL, file);
+        if (aperto != Esito::Ok) return aperto;
         Chiuso chiuso{file};
         LARGE_INTEGER dimensione{};
-        if (!GetFileSizeEx(file, &dimensione)) return Esito::Errore;
+        if (!GetFileSizeEx(file, &dimensione)) return ultimoErrore();
         lunghezza = static_cast<std::uint64_t>(dimensione.QuadPart);
         std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
         if (resto == 0) return Esito::Ok;
         LARGE_INTEGER posizione{};
         posizione.QuadPart = static_cast<LONGLONG>(inizio);
-        if (!SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN)) return Esito::Errore;
+        if (!SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN)) return ultimoErrore();
         constexpr DWORD capienza = 1 << 16;
         std::unique_ptr<char[]> blocco(new char[capienza]);
         while (resto > 0) {
             DWORD arrivati = 0;
             if (!ReadFile(file, blocco.get(), static_cast<DWORD>(std::min<std::uint64_t>(resto, capienza)), &arrivati,
                           nullptr))
-                return Esito::Errore;
+                return ultimoErrore();
             if (arrivati == 0) break;  // cut meanwhile
             pezzo(std::string_view(blocco.get(), arrivati));
             resto -= arrivati;
@@ -349,27 +401,29 @@ public:
     }
 
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
-        HANDLE file = apriDati(percorso, GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL);
-        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        HANDLE file;
+        Esito aperto = apriDati(percorso, GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
+        if (aperto != Esito::Ok) return aperto;
         LARGE_INTEGER posizione{};
         posizione.QuadPart = static_cast<LONGLONG>(lunghezza);
-        bool fatto = SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN) && SetEndOfFile(file) &&
-                     FlushFileBuffers(file);
+        bool fatto = SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN) && chiamateWin32.tronca(file) &&
+                     chiamateWin32.svuota(file);
+        Esito esito = fatto ? Esito(Esito::Ok) : ultimoErrore();
         CloseHandle(file);
-        return fatto ? Esito::Ok : Esito::Errore;
+        return esito;
     }
 
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override {
         HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return Esito::Errore;
+        if (file == INVALID_HANDLE_VALUE) return ultimoErrore();
         OVERLAPPED posizione{};
         if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &posizione)) {
             DWORD codice = GetLastError();
             CloseHandle(file);
-            return codice == ERROR_LOCK_VIOLATION || codice == ERROR_IO_PENDING ? Esito::Occupato
-                                                                                : Esito::Errore;
+            return codice == ERROR_LOCK_VIOLATION || codice == ERROR_IO_PENDING ? Esito(Esito::Occupato)
+                                                                                : errore(codice);
         }
         blocco = std::make_unique<BloccoWin32>(file);
         return Esito::Ok;
@@ -393,12 +447,13 @@ private:
         std::wstring destinazione = largo(percorso);
         if (GetFileAttributesW(destinazione.c_str()) != INVALID_FILE_ATTRIBUTES) return Esito::Esiste;
         std::wstring temporaneo = destinazione + L".tmp";
-        if (!scriviTemporaneo(temporaneo, contenuto, scrivi)) return Esito::Errore;
+        Esito scritto = scriviTemporaneo(temporaneo, contenuto, scrivi);
+        if (scritto != Esito::Ok) return scritto;
         // Without REPLACE_EXISTING the move never overwrites a file.
-        if (MoveFileExW(temporaneo.c_str(), destinazione.c_str(), MOVEFILE_WRITE_THROUGH)) return Esito::Ok;
+        if (chiamateWin32.sposta(temporaneo.c_str(), destinazione.c_str(), MOVEFILE_WRITE_THROUGH)) return Esito::Ok;
         DWORD codice = GetLastError();
-        DeleteFileW(temporaneo.c_str());
-        return codice == ERROR_ALREADY_EXISTS || codice == ERROR_FILE_EXISTS ? Esito::Esiste : Esito::Errore;
+        chiamateWin32.rimuovi(temporaneo.c_str());
+        return esitoDa(codice);
     }
 
     HANDLE ingresso = INVALID_HANDLE_VALUE;

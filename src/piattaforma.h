@@ -13,15 +13,46 @@
 #include <string_view>
 #include <vector>
 
-enum class Esito {
-    Ok,
-    Esiste,      // the file or directory is already there
-    NonTrovato,  // nothing of that name
-    Occupato,    // the lock is held by another program
-    Errore,      // the system refused: full disk, I/O error, read-only, ...
-    // Only from accodaFile, which failed and could not take its bytes back:
-    Troncato,    // not all of them reached the file; a part may be there
-    Incerto,     // all of them reached the file, but whether they last is unknown
+// Why a file call failed, in the terms the operator can act on.
+enum class Causa {
+    Nessuna,
+    DiscoPieno,
+    ProtettoDaScrittura,
+    AccessoNegato,
+    FileAperto,           // another program holds the file (Windows)
+    ErroreDelDisco,
+    FileTroppoGrande,     // past a file-size limit
+    DiscoNonDisponibile,  // a stick pulled out, a network folder lost
+    NonUnFile,            // a directory, a device, a FIFO in its place
+    Altra,                // the platform's number says which
+};
+
+// The outcome of a file call and, for a failure, its cause with the
+// platform's own number (errno, GetLastError).
+class Esito {
+public:
+    enum Tipo {
+        Ok,
+        Esiste,      // the file or directory is already there
+        NonTrovato,  // nothing of that name
+        Occupato,    // the lock is held by another program
+        Errore,      // the system refused: see the cause
+        // Only from accodaFile, which failed and could not take its bytes back:
+        Troncato,    // not all of them reached the file; a part may be there
+        Incerto,     // all of them reached the file, but whether they last is unknown
+    };
+
+    Esito(Tipo tipo = Ok) : tipo(tipo) {}
+    Esito(Tipo tipo, Causa causa, int codice) : tipo(tipo), perche(causa), numero(codice) {}
+
+    operator Tipo() const { return tipo; }
+    Causa causa() const { return perche; }
+    int codice() const { return numero; }
+
+private:
+    Tipo tipo;
+    Causa perche = Causa::Nessuna;
+    int numero = 0;
 };
 
 // Held for as long as a lock must last; releasing it frees the lock.

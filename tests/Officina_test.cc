@@ -216,8 +216,8 @@ TEST_F(OfficinaTest, CopiaImpossibileLasciaChiusa) {
     scriviTutto(riparazione, "rotta\n");
     ambiente.guasto = [](const std::string& chiamata, const std::string& percorso) {
         return chiamata == "creaFile" && percorso.find("inRiparazione-") != std::string::npos
-                   ? Esito::Errore
-                   : Esito::Ok;
+                   ? guastoDelDisco
+                   : Esito(Esito::Ok);
     };
     EXPECT_FALSE(officina.crea("IT01"));
     EXPECT_EQ(ambiente.uscita.rfind("\n\n\t\aimpossibile creare IT01/inRiparazione-", 0), 0u)
@@ -233,13 +233,13 @@ TEST_F(OfficinaTest, CreazioniImpossibiliLascianoChiusa) {
         const char* percorso;
         std::string messaggio;
     } casi[] = {
-        {"creaCartella", "IT01", "\n\n\t\aimpossibile creare IT01"},
-        {"bloccaFile", "IT01/officina.blocco", "\n\n\t\aimpossibile creare IT01/officina.blocco"},
-        {"creaFile", "IT01/riparate.csv", "\n\n\t\aimpossibile creare IT01/riparate.csv"},
+        {"creaCartella", "IT01", "\n\n\t\aimpossibile creare IT01" + perGuastoDelDisco},
+        {"bloccaFile", "IT01/officina.blocco", "\n\n\t\aimpossibile creare IT01/officina.blocco" + perGuastoDelDisco},
+        {"creaFile", "IT01/riparate.csv", "\n\n\t\aimpossibile creare IT01/riparate.csv" + perGuastoDelDisco},
         {"creaFile", "IT01/inRiparazione.csv",
-         "\n\n\t\aimpossibile creare IT01/inRiparazione.csv"},
+         "\n\n\t\aimpossibile creare IT01/inRiparazione.csv" + perGuastoDelDisco},
         {"leggiFile", "IT01/inRiparazione.csv",
-         "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv"},
+         "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv" + perGuastoDelDisco},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.percorso);
@@ -247,8 +247,7 @@ TEST_F(OfficinaTest, CreazioniImpossibiliLascianoChiusa) {
         AmbienteProva ambienteCaso;
         RegistroProva registro(ambienteCaso);
         ambienteCaso.guasto = [&](const std::string& chiamata, const std::string& percorso) {
-            return chiamata == caso.chiamata && percorso == caso.percorso ? Esito::Errore
-                                                                           : Esito::Ok;
+            return chiamata == caso.chiamata && percorso == caso.percorso ? guastoDelDisco : Esito(Esito::Ok);
         };
         EXPECT_FALSE(registro.crea("IT01"));
         EXPECT_EQ(ambienteCaso.uscita, caso.messaggio);
@@ -265,13 +264,13 @@ TEST_F(OfficinaTest, CreazioniImpossibiliLascianoChiusa) {
 TEST_F(OfficinaTest, FileAlPostoDellaCartellaODirectoryAlPostoDelFile) {
     scriviTutto("IT01", "un file");
     EXPECT_FALSE(officina.crea("IT01"));
-    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile creare IT01");
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile creare IT01: c'e' gia' un file con questo nome");
     EXPECT_EQ(leggiTutto("IT01"), "un file");
 
     std::filesystem::create_directories("IT02/inRiparazione.csv");
     EXPECT_FALSE(officina.crea("IT02"));
     EXPECT_EQ(ambiente.prendiUscita(),
-              "\n\n\t\aimpossibile leggere il file IT02/inRiparazione.csv");
+              "\n\n\t\aimpossibile leggere il file IT02/inRiparazione.csv: non e' un file");
 }
 
 TEST_F(OfficinaTest, SecondoProgrammaSullaStessaOfficina) {
@@ -458,9 +457,9 @@ TEST_F(OfficinaTest, ListaLungaUscitaAPezziUgualeAllaIntera) {
 TEST_F(OfficinaTest, CambioNonSalvatoNonSiFa) {
     apriCon(riga("AA1"));
     ambiente.guasto = [](const std::string& chiamata, const std::string&) {
-        return chiamata == "sostituisciFile" ? Esito::Errore : Esito::Ok;
+        return chiamata == "sostituisciFile" ? guastoDelDisco : Esito(Esito::Ok);
     };
-    const std::string avviso = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
+    const std::string avviso = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + perGuastoDelDisco;
     EXPECT_FALSE(officina.arriva(macchina("BB2")));
     EXPECT_TRUE(officina.cambioNonSalvato());
     EXPECT_EQ(ambiente.prendiUscita(), avviso + "\n\tauto non aggiunta!!");
@@ -485,15 +484,15 @@ TEST_F(OfficinaTest, ConsegnataNonScrittaRestaInOfficina) {
     std::filesystem::create_directory(riparate);
     officina.parte(soloTarga("AA1"), "01/01/01");
     EXPECT_EQ(ambiente.prendiUscita(),
-              "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv"
+              "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv: non e' un file"
               "\n\tauto non consegnata!!");
     EXPECT_EQ(stato(), "AA1:1,BB2:0");
     EXPECT_EQ(leggiTutto(riparazione), prima);
 }
 
 TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
-    const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
-    const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv";
+    const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + perGuastoDelDisco;
+    const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv" + perGuastoDelDisco;
     struct Caso {
         const char* chiamata;
         std::string avviso;
@@ -511,7 +510,7 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
         bool fallita = false;
         banco.ambiente.guasto = [&](const std::string& chiamata, const std::string&) {
             fallita = fallita || chiamata == caso.chiamata;
-            return chiamata == caso.chiamata ? Esito::Errore : Esito::Ok;
+            return chiamata == caso.chiamata ? guastoDelDisco : Esito(Esito::Ok);
         };
         banco.ambiente.prendiUscita();
         banco.registro.parte(soloTarga("AA1"), "01/01/01");
@@ -538,9 +537,9 @@ TEST_F(OfficinaTest, ConsegnaConLaRinominaGuastaEAvvenuta) {
     apriCon(riga("AA1", true) + riga("BB2"));
     int rinomineRifiutate = 0;
     ambiente.guasto = [&](const std::string& chiamata, const std::string&) {
-        if (chiamata != "rinominaFile") return Esito::Ok;
+        if (chiamata != "rinominaFile") return Esito(Esito::Ok);
         ++rinomineRifiutate;
-        return Esito::Errore;
+        return guastoDelDisco;
     };
     officina.parte(soloTarga("AA1"), "01/01/01");
     EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
@@ -550,7 +549,7 @@ TEST_F(OfficinaTest, ConsegnaConLaRinominaGuastaEAvvenuta) {
     EXPECT_FALSE(officina.arriva(macchina("CC3")));
     EXPECT_TRUE(officina.cambioNonSalvato());
     EXPECT_FALSE(officina.preparata(soloTarga("BB2")));
-    const std::string rifiuto = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
+    const std::string rifiuto = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + perGuastoDelDisco;
     EXPECT_EQ(ambiente.prendiUscita(), rifiuto + "\n\tauto non aggiunta!!" + rifiuto + "\n\tauto non preparata!!");
     EXPECT_EQ(rinomineRifiutate, 3);
     EXPECT_EQ(stato(), "BB2:0");

@@ -408,7 +408,8 @@ TEST_F(DiscoPieno, ArrivoEConsegnaConIlDiscoPieno) {
     Processo processo;
     processo.scrivi("aIT01\nx" + arrivo("NUOVA"));
     ASSERT_TRUE(processo.aspetta("auto non aggiunta!!"));
-    EXPECT_NE(processo.uscita().find("\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv\n\tauto non aggiunta!!"),
+    EXPECT_NE(processo.uscita().find("\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv: disco pieno"
+                                     "\n\tauto non aggiunta!!"),
               std::string::npos);
     EXPECT_EQ(processo.uscita().find("Auto aggiunta!!"), std::string::npos);
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), vecchio);
@@ -440,7 +441,11 @@ TEST_F(DiscoPieno, AperturaConIlDiscoPieno) {
     Processo processo;
     processo.scrivi("aIT02\nx1x");
     ASSERT_TRUE(processo.aspetta("Devi prima aprire"));
-    EXPECT_NE(processo.uscita().find("\n\n\t\aimpossibile creare IT02"), std::string::npos);
+    // The directory itself may still fit; what does not is named, and why.
+    const std::string& uscita = processo.uscita();
+    size_t messaggio = uscita.find("\n\n\t\aimpossibile creare IT02");
+    ASSERT_NE(messaggio, std::string::npos) << uscita;
+    EXPECT_EQ(uscita.substr(uscita.find(':', messaggio), 13), ": disco pieno") << uscita;
     EXPECT_EQ(processo.uscita().find("Officina aperta!!"), std::string::npos);
     libera();
     processo.scrivi("aIT02\nxe");

@@ -171,7 +171,8 @@ TEST_F(E2eTest, CartellaImpossibileLasciaChiusa) {
     scriviTutto("IT01", "");
     Risultato risultato = esegui("aIT01\nx1xe");
     atteseFinePulita(risultato);
-    EXPECT_EQ(risultato.uscita, menu(0) + apertura + "\n\n\t\aimpossibile creare IT01" + menu(0) +
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura +
+                                    "\n\n\t\aimpossibile creare IT01: c'e' gia' un file con questo nome" + menu(0) +
                                     rifiuto + menu(0));
 }
 
@@ -209,7 +210,7 @@ TEST_F(E2eTest, RiscritturaOltreIlLimiteDelDisco) {
     Risultato risultato = esegui("aIT01\nx" + arrivo("NUOVA") + "e", limitato);
     atteseFinePulita(risultato);
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(80) + domandeArrivo +
-                                    "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv"
+                                    "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv: file troppo grande"
                                     "\n\tauto non aggiunta!!" + menu(80));
     EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), molte);
     EXPECT_EQ(elencaCartella("IT01"),
@@ -229,8 +230,8 @@ TEST_F(E2eTest, ConsegnaOltreIlLimiteDelDisco) {
     Risultato risultato = esegui("aIT01\nx2AA1\n01/06/11\nxe", limitato);
     atteseFinePulita(risultato);
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(2) + domandeParte +
-                                    "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv"
-                                    "\n\tauto non consegnata!!" + menu(2));
+                                    "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv: "
+                                    "file troppo grande\n\tauto non consegnata!!" + menu(2));
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), consegne);
     EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1", true) + riga("BB2"));
     EXPECT_EQ(elencaCartella("IT01"),
@@ -325,7 +326,7 @@ TEST_F(E2eTest, VisualizzatoreDelleConsegnate) {
 // opened, and the run goes on.
 TEST_F(E2eTest, DatiCheNonSonoFileRifiutatiSubito) {
     if (programmaWindows()) GTEST_SKIP() << "FIFOs, devices and sockets in the POSIX file system";
-    const std::string nonLetto = "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv";
+    const std::string nonLetto = "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv: non e' un file";
     struct Caso {
         const char* nome;
         std::function<void()> prepara;
@@ -363,8 +364,8 @@ TEST_F(E2eTest, DatiCheNonSonoFileRifiutatiSubito) {
     Risultato risultato = esegui("aIT01\nx2AA1\n01/06/11\nxe", breve);
     atteseFinePulita(risultato);
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(1) + domandeParte +
-                                    "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv"
-                                    "\n\tauto non consegnata!!" + menu(1));
+                                    "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv: "
+                                    "non e' un file\n\tauto non consegnata!!" + menu(1));
     // A link to a regular file works as the file does.
     std::filesystem::remove("IT01/riparate.csv");
     scriviTutto("altrove.csv", intestazione);
@@ -380,7 +381,7 @@ TEST_F(E2eTest, ConsegneImpossibiliDaScrivere) {
     atteseFinePulita(risultato);
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(1) + domandeParte +
                                     "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file "
-                                    "IT01/riparate.csv\n\tauto non consegnata!!" + menu(1));
+                                    "IT01/riparate.csv: non e' un file\n\tauto non consegnata!!" + menu(1));
     EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1", true));
 }
 

@@ -21,13 +21,30 @@ const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
 const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
 const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv";
+const std::string riavvia = "\n\tconsegna non confermata: riavvia il programma!!";
 const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
 
 const std::string vecchio = riga("AA1", true) + riga("BB2", false);
 const std::string consegnata = rigaConsegnata();
 
 const char* const passi[] = {"apri", "scrivi", "sincronizza", "chiudi", "rinomina", "collega", "tronca", "rimuovi"};
-const int codici[] = {ENOSPC, EIO, EROFS};
+// Each error, and the words that end the operator's message for it.
+const std::pair<int, const char*> codici[] = {
+    {ENOSPC, ": disco pieno"},
+    {EIO, ": errore del disco"},
+    {EROFS, ": disco protetto da scrittura"},
+    {EACCES, ": accesso negato"},
+    {ENOTCONN, ": disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)"},
+    {EMLINK, ": errore di sistema 31"},
+};
+
+// Arms the failure just before the change; `perche` is how the message for
+// it ends.
+struct Arma {
+    std::function<void()> fai;
+    std::string perche;
+    void operator()() const { fai(); }
+};
 
 // What the change itself did, taken before the checks make calls of their
 // own; the failures are disarmed.
@@ -55,18 +72,19 @@ void perOgniGuasto(Prova prova, std::vector<std::pair<std::string, int>> poi = {
     std::map<std::string, int> chiamate;
     {
         CartellaProva cartella;
-        chiamate = prova([] { guasta("", 0, 0, true); }).viste;
+        chiamate = prova(Arma{[] { guasta("", 0, 0, true); }, ""}).viste;
     }
     int armati = 0;
-    for (int codice : codici) {
+    for (const auto& [codice, perche] : codici) {
         for (const char* passo : passi) {
             for (int ennesima = 1; ennesima <= chiamate[passo]; ++ennesima) {
                 SCOPED_TRACE(std::string(passo) + " #" + std::to_string(ennesima) + " " + std::strerror(codice));
                 CartellaProva cartella;
-                Scatti scatti = prova([&] {
-                    guasta(passo, ennesima, codice, true);
-                    for (const auto& [altro, volta] : poi) aggiungiGuasto(altro, volta, EIO);
-                });
+                Scatti scatti = prova(Arma{[&] {
+                                               guasta(passo, ennesima, codice, true);
+                                               for (const auto& [altro, volta] : poi) aggiungiGuasto(altro, volta, EIO);
+                                           },
+                                           perche});
                 EXPECT_TRUE(scatti.primo);
                 ++armati;
             }
@@ -132,7 +150,7 @@ TEST(Guasti, Arrivo) {
         const std::string contenuto = leggiTutto(riparazione);
         const std::string& uscita = officina.ambiente.uscita;
         if (officina.registro.cambioNonSalvato()) {
-            EXPECT_EQ(uscita, nonSalvato + "\n\tauto non aggiunta!!");
+            EXPECT_EQ(uscita, nonSalvato + arma.perche + "\n\tauto non aggiunta!!");
             EXPECT_EQ(contenuto, vecchio);
             EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
         } else {
@@ -158,7 +176,7 @@ TEST(Guasti, Preparata) {
             EXPECT_EQ(contenuto, riga("AA1", true) + riga("BB2", true));
             EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:1 ");
         } else {
-            EXPECT_EQ(uscita, nonSalvato + "\n\tauto non preparata!!");
+            EXPECT_EQ(uscita, nonSalvato + arma.perche + "\n\tauto non preparata!!");
             EXPECT_EQ(contenuto, vecchio);
             EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
         }
@@ -168,13 +186,12 @@ TEST(Guasti, Preparata) {
 }
 
 const std::string fatta = "\n\n\tauto pronta\n\n\tAuto consegnata!!";
-const std::string nonConfermata = "\n\n\tauto pronta" + nonScritto + "\n\tconsegna non confermata: riavvia il programma!!";
 
 // What a hand-back of AA1 reported, and what it left: delivered (its row
 // on disk, the in-repair file renamed now or before the next change), not
 // delivered (nothing of it, or a torn piece where the cut failed as well),
 // or not confirmed (the next opening decides).
-void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti) {
+void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti, const std::string& perche) {
     const std::string contenuto = leggiTutto(riparazione);
     const std::string consegne = leggiTutto(riparate);
     const std::string& uscita = officina.ambiente.uscita;
@@ -186,12 +203,12 @@ void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti) {
     }
     EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
     EXPECT_EQ(contenuto, vecchio);
-    if (uscita == nonConfermata) {
+    if (uscita == "\n\n\tauto pronta" + nonScritto + perche + riavvia) {
         EXPECT_TRUE(scatti.taglio);
         return;
     }
-    EXPECT_TRUE(uscita == "\n\n\tauto pronta" + nonScritto + "\n\tauto non consegnata!!" ||
-                uscita == "\n\n\tauto pronta" + nonSalvato + "\n\tauto non consegnata!!")
+    EXPECT_TRUE(uscita == "\n\n\tauto pronta" + nonScritto + perche + "\n\tauto non consegnata!!" ||
+                uscita == "\n\n\tauto pronta" + nonSalvato + perche + "\n\tauto non consegnata!!")
         << uscita;
     // Only a cut that failed as well leaves anything of the row.
     if (!scatti.taglio) {
@@ -207,7 +224,7 @@ TEST(Guasti, Consegna) {
         arma();
         officina.registro.parte(macchina("AA1"), "01/06/11");
         Scatti scatti = fineDelCambio();
-        controllaConsegna(officina, scatti);
+        controllaConsegna(officina, scatti, arma.perche);
         officina.dopo();
         return scatti;
     });
@@ -225,11 +242,11 @@ TEST(Guasti, ConsegnaConIlTaglioGuasto) {
             arma();
             officina.registro.parte(macchina("AA1"), "01/06/11");
             Scatti scatti = fineDelCambio();
-            controllaConsegna(officina, scatti);
+            controllaConsegna(officina, scatti, arma.perche);
             const std::string uscita = officina.ambiente.prendiUscita();
             const std::string consegne = leggiTutto(riparate);
             const bool fattaOra = uscita == fatta;
-            const bool nonConfermataOra = uscita == nonConfermata;
+            const bool nonConfermataOra = uscita == "\n\n\tauto pronta" + nonScritto + arma.perche + riavvia;
             esiti.insert(fattaOra ? "fatta" : nonConfermataOra ? "non confermata"
                                   : consegne.size() > intestazione.size() ? "troncata" : "non fatta");
             officina.registro.preparata(macchina("BB2"));
@@ -271,6 +288,7 @@ TEST(Guasti, Apertura) {
                 EXPECT_EQ(registro.stato(), esistente ? "AA1:1 BB2:0 " : "");
             } else {
                 EXPECT_EQ(ambiente.uscita.rfind("\n\n\t\aimpossibile ", 0), 0u) << ambiente.uscita;
+                EXPECT_EQ(ambiente.uscita.substr(ambiente.uscita.size() - arma.perche.size()), arma.perche);
                 EXPECT_EQ(registro.getPiva(), "");
                 EXPECT_EQ(registro.numeroAuto(), 0);
             }
@@ -305,10 +323,10 @@ struct Rifiuti {
     std::map<std::string, int> fatti;
     Esito operator()(const std::string& chiamata, const std::string& percorso) {
         std::string chiave = chiamata + (percorso.find(".consegna-") != std::string::npos ? " sospesa" : "");
-        if (ancora[chiave] == 0) return Esito::Ok;
+        if (ancora[chiave] == 0) return Esito(Esito::Ok);
         --ancora[chiave];
         ++fatti[chiave];
-        return Esito::Errore;
+        return guastoDelDisco;
     }
 };
 
@@ -327,7 +345,8 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
         rifiuti.ancora = {{"accodaFile", 1}, {"rimuoviFile sospesa", 2}};
         officina.ambiente.guasto = std::ref(rifiuti);
         officina.registro.parte(macchina("AA1"), "01/06/11");
-        EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tauto pronta" + nonScritto + "\n\tauto non consegnata!!");
+        EXPECT_EQ(officina.ambiente.prendiUscita(),
+                  "\n\n\tauto pronta" + nonScritto + perGuastoDelDisco + "\n\tauto non consegnata!!");
         EXPECT_EQ(elencaCartella("IT01").size(), 4u);
         // The removal fails again: no change is made.
         EXPECT_FALSE(officina.registro.preparata(macchina("BB2")));
@@ -360,7 +379,7 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
         officina.registro.parte(macchina("AA1"), "01/06/11");
         EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tL'auto non e' in officina!!");
         EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
-        EXPECT_EQ(officina.ambiente.prendiUscita(), nonSalvato + "\n\tauto non aggiunta!!");
+        EXPECT_EQ(officina.ambiente.prendiUscita(), nonSalvato + perGuastoDelDisco + "\n\tauto non aggiunta!!");
         EXPECT_EQ(leggiTutto(riparazione), vecchio);
         EXPECT_EQ(rifiuti.fatti, (std::map<std::string, int>{{"rinominaFile sospesa", 2}}));
         EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));

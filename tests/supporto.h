@@ -111,7 +111,7 @@ public:
 protected:
     template <typename Chiamata>
     Esito inoltra(const char* chiamata, const std::string& percorso, Chiamata fai) {
-        Esito esito = guasto ? guasto(chiamata, percorso) : Esito::Ok;
+        Esito esito = guasto ? guasto(chiamata, percorso) : Esito(Esito::Ok);
         return esito == Esito::Ok ? fai() : esito;
     }
     SistemaFile& sotto;
@@ -152,6 +152,11 @@ public:
     AmbienteProva() = default;
     explicit AmbienteProva(SistemaFile& sotto) : SistemaFileInoltro(sotto) {}
 };
+
+// A failure as a disk reports it, for the faults of the stand-ins, and the
+// words that end the operator's message for it.
+const Esito guastoDelDisco(Esito::Errore, Causa::ErroreDelDisco, 5);
+const std::string perGuastoDelDisco = ": errore del disco";
 
 // ------------------------------------------------------------- register
 
