@@ -99,6 +99,22 @@ Esito esitoDa(DWORD codice) {
     }
 }
 
+// Why a move over `destinazione` failed. Windows says "access denied" when
+// another program holds the file it would replace (a spreadsheet keeps the
+// file it shows open): asked for the right to remove it, the file then
+// answers with a sharing violation, which tells the operator what to do.
+DWORD erroreSpostamento(const std::wstring& destinazione) {
+    DWORD codice = GetLastError();
+    if (codice != ERROR_ACCESS_DENIED) return codice;
+    HANDLE prova = CreateFileW(destinazione.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (prova != INVALID_HANDLE_VALUE) {
+        CloseHandle(prova);
+        return codice;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : codice;
+}
+
 // 0, or the error code of the write that failed.
 DWORD scriviTutto(HANDLE file, std::string_view dati) {
     while (!dati.empty()) {
@@ -313,7 +329,7 @@ public:
         // Write-through: the move is on disk when the call returns.
         if (!chiamateWin32.sposta(temporaneo.c_str(), destinazione.c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            Esito esito = ultimoErrore();
+            Esito esito = errore(erroreSpostamento(destinazione));
             chiamateWin32.rimuovi(temporaneo.c_str());
             return esito;
         }
@@ -367,8 +383,9 @@ public:
 
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
         DWORD modo = MOVEFILE_REPLACE_EXISTING | (durevole ? MOVEFILE_WRITE_THROUGH : 0);
-        return chiamateWin32.sposta(largo(da).c_str(), largo(a).c_str(), modo) ? Esito(Esito::Ok)
-                                                                              : esitoDa(GetLastError());
+        std::wstring destinazione = largo(a);
+        if (chiamateWin32.sposta(largo(da).c_str(), destinazione.c_str(), modo)) return Esito::Ok;
+        return esitoDa(erroreSpostamento(destinazione));
     }
 
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,

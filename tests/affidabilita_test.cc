@@ -368,6 +368,60 @@ TEST_F(ChiavettaExFat, UnaGiornataSullaChiavetta) {
               (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
 }
 
+// The stick pulled out during the session: its FUSE process ends, and every
+// file call on it fails. The next changes say why and store nothing, the
+// program neither crashes nor hangs, "e" leaves with status 0 and the
+// terminal is as it was.
+TEST_F(ChiavettaExFat, ChiavettaTolta) {
+    const std::string nonDisponibile = ": disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)";
+    Terminale terminale;
+    auto passo = [&](const std::string& tasti, const std::string& atteso) {
+        terminale.scrivi(tasti);
+        ASSERT_TRUE(terminale.aspetta(atteso, 30000)) << terminale.uscita();
+    };
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    passo("a", "partita iva : ");
+    passo("IT01\n", "\tIT01");
+    passo("x", "scelta : ");
+    passo("1", "marca : ");
+    passo("Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\n", "Auto aggiunta!!");
+    passo("x", "scelta : ");
+    passo("3", "preparata : ");
+    passo("AA1\n", "Auto preparata!!");
+    passo("x", "scelta : ");
+    // Pulled out.
+    // The brackets keep the pattern from matching the shell that runs it.
+    ASSERT_EQ(system(("pkill -KILL -f '[m]ount.exfat-fuse " + dispositivo + "'").c_str()), 0);
+    std::error_code errore;
+    for (int attesa = 0; attesa < 100 && errore != std::errc::not_connected; ++attesa) {
+        std::this_thread::sleep_for(10ms);
+        (void)std::filesystem::status("IT01", errore);
+    }
+    ASSERT_EQ(errore, std::errc::not_connected);
+    passo("1", "marca : ");
+    passo("Lancia\nY\ngpl\nBB2\n1100\n70\nluci\n13/05/11\n", "auto non aggiunta!!");
+    EXPECT_NE(terminale.uscita().find("impossibile salvare il file IT01/inRiparazione.csv" + nonDisponibile +
+                                      "\r\n\tauto non aggiunta!!"),
+              std::string::npos)
+        << terminale.uscita();
+    passo("x", "scelta : ");
+    passo("2", "ritirare : ");
+    passo("AA1\n01/06/11\n", "auto non consegnata!!");
+    EXPECT_NE(terminale.uscita().find("impossibile scrivere il file IT01/riparate.csv" + nonDisponibile +
+                                      "\r\n\tauto non consegnata!!"),
+              std::string::npos)
+        << terminale.uscita();
+    passo("x", "scelta : ");
+    terminale.scrivi("e");
+    Risultato fine = terminale.attendi(30000);
+    EXPECT_FALSE(fine.scaduto);
+    EXPECT_EQ(fine.segnale, 0);
+    EXPECT_EQ(fine.codice, 0);
+    EXPECT_EQ(fine.uscita.find("Auto aggiunta!!", fine.uscita.find("Lancia")), std::string::npos);
+    EXPECT_EQ(fine.uscita.find("Auto consegnata!!"), std::string::npos);
+    EXPECT_TRUE(terminale.comeAllInizio());
+}
+
 // ------------------------------------------------- a real full disk
 
 // A tiny file system of its own, as root; skipped where mounting is refused.
@@ -434,6 +488,25 @@ TEST_F(DiscoPieno, ArrivoEConsegnaConIlDiscoPieno) {
     EXPECT_EQ(risultato.codice, 0);
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), riparate + rigaConsegnata("01/06/11"));
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), molteAuto(40) + riga("NUOVA", true));
+}
+
+// A stick whose write-protect switch is on: a read-only view of the same
+// file system. The workshop cannot be opened, and the operator reads why.
+TEST_F(DiscoPieno, DiscoProtettoDaScrittura) {
+    preparaOfficina(riga("AA1"));
+    std::filesystem::create_directory("sola-lettura");
+    ASSERT_EQ(mount(".", "sola-lettura", nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount(nullptr, "sola-lettura", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    std::filesystem::current_path("sola-lettura");
+    Risultato risultato = esegui("aIT01\nx1xe");
+    std::filesystem::current_path("..");
+    umount2("sola-lettura", MNT_DETACH);
+    EXPECT_EQ(risultato.codice, 0);
+    EXPECT_NE(risultato.uscita.find("\n\n\t\aimpossibile creare IT01/officina.blocco: disco protetto da scrittura"),
+              std::string::npos)
+        << risultato.uscita;
+    EXPECT_NE(risultato.uscita.find("Devi prima aprire un'officina !!"), std::string::npos);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1"));
 }
 
 TEST_F(DiscoPieno, AperturaConIlDiscoPieno) {

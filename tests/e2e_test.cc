@@ -744,6 +744,63 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
     EXPECT_FALSE(risultato.scaduto);
 }
 
+// A spreadsheet holds a file open, shared for reading only: the change is
+// refused with the cause, and once the spreadsheet lets go the same change
+// simply works, once. The delivered file for a hand-back, the in-repair
+// file for an arrival.
+TEST_F(E2eTest, FileApertoInUnFoglioDiCalcolo) {
+    if (!programmaWindows()) GTEST_SKIP() << "Windows keeps others from writing a file held open; POSIX does not";
+    const char* tieniAperto = std::getenv("OFFICINA_TIENI_APERTO");
+    if (tieniAperto == nullptr) GTEST_SKIP() << "OFFICINA_TIENI_APERTO names the program that holds a file open";
+    const std::string aperto = ": il file e' aperto in un altro programma: chiudilo e riprova";
+    preparaOfficina("IT01", conCrLf(riga("AA1", true) + riga("BB2")));
+    scriviTutto("IT01/riparate.csv", conCrLf(intestazione));
+    Opzioni lenta;
+    lenta.secondi = 120;
+    Processo officina(lenta);
+    officina.scrivi("aIT01\nx");
+    ASSERT_TRUE(officina.aspetta("Auto in officina : 2", 60000)) << officina.uscita();
+    struct Caso {
+        const char* file;
+        std::string ingresso, rifiuto, riuscita;
+    } casi[] = {
+        {"IT01\\riparate.csv", "2AA1\n01/06/11\n",
+         "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv" + aperto + "\n\tauto non consegnata!!",
+         "\n\n\tauto pronta\n\n\tAuto consegnata!!"},
+        {"IT01\\inRiparazione.csv", arrivo("CC3").substr(0, arrivo("CC3").size() - 1),
+         "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + aperto + "\n\tauto non aggiunta!!",
+         "\n\n\tAuto aggiunta!!"},
+    };
+    // The output as the Windows program writes it: CR LF, and "\\" in paths.
+    auto comeScritto = [](std::string testo) {
+        std::string risultato;
+        for (char c : testo) risultato += c == '\n' ? "\r\n" : c == '/' ? "\\" : std::string(1, c);
+        return risultato;
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.file);
+        Opzioni foglio = lenta;
+        foglio.comando = "wine " + std::string(tieniAperto) + " " + caso.file;
+        Processo tiene(foglio);
+        ASSERT_TRUE(tiene.aspetta("aperto", 60000));
+        officina.scrivi(caso.ingresso);
+        ASSERT_TRUE(officina.aspetta(comeScritto(caso.rifiuto), 60000)) << officina.uscita();
+        tiene.chiudiIngresso();
+        EXPECT_EQ(tiene.attendi(60000).codice, 0);
+        officina.scrivi("x" + caso.ingresso);
+        ASSERT_TRUE(officina.aspetta(comeScritto(caso.riuscita), 60000)) << officina.uscita();
+        officina.scrivi("x");
+    }
+    officina.scrivi("e");
+    officina.chiudiIngresso();
+    Risultato fine = officina.attendi(60000);
+    EXPECT_EQ(fine.codice, 0);
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata()));
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("BB2") + riga("CC3")));
+    EXPECT_EQ(elencaCartella("IT01"),
+              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+}
+
 // Key 5 hands the delivered file to the shell's "open" verb: a stand-in
 // registered for .csv in this Wine prefix records what it was given.
 TEST_F(ConsoleWindows, Tasto5ApreLeConsegnateConLaShell) {

@@ -8,6 +8,7 @@
 
 #include "Officina.h"
 #include "consegna.h"
+#include "piattaforma-win32.h"
 #include "supporto.h"
 
 namespace {
@@ -206,8 +207,9 @@ TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
     ASSERT_NE(foglio, INVALID_HANDLE_VALUE);
     ambiente.prendiUscita();
     registro.parte(aa1, "01/06/11");
-    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv"
-                                       "\n\tauto non consegnata!!");
+    const std::string aperto = ": il file e' aperto in un altro programma: chiudilo e riprova";
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv" +
+                                           aperto + "\n\tauto non consegnata!!");
     EXPECT_EQ(registro.numeroAuto(), 2);
     EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne);
     CloseHandle(foglio);
@@ -224,11 +226,64 @@ TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
     EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + conCrLf(rigaConsegnata() + rigaConsegnata("02/06/11")));
     EXPECT_FALSE(registro.arriva(macchina("CC3")));
     EXPECT_TRUE(registro.cambioNonSalvato());
-    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv\n\tauto non aggiunta!!");
+    EXPECT_EQ(ambiente.prendiUscita(),
+              "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv" + aperto + "\n\tauto non aggiunta!!");
     CloseHandle(foglio);
     EXPECT_FALSE(registro.arriva(macchina("CC3")));
     EXPECT_FALSE(registro.cambioNonSalvato());
     EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("CC3")));
+    EXPECT_EQ(elencaCartella("IT01"),
+              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+}
+
+// Each error Windows may give a write, and how the operator's message for
+// it ends: through the table of calls, for an arrival and for a hand-back.
+DWORD codiceDelGuasto = 0;
+BOOL scriviGuasto(HANDLE, const void*, DWORD, DWORD*) {
+    SetLastError(codiceDelGuasto);
+    return FALSE;
+}
+
+TEST_F(Win32Test, OgniCausaArrivaAllOperatore) {
+    const std::string nonDisponibile = ": disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)";
+    const std::string aperto = ": il file e' aperto in un altro programma: chiudilo e riprova";
+    const std::pair<DWORD, std::string> casi[] = {
+        {ERROR_DISK_FULL, ": disco pieno"},
+        {ERROR_HANDLE_DISK_FULL, ": disco pieno"},
+        {ERROR_WRITE_PROTECT, ": disco protetto da scrittura"},
+        {ERROR_ACCESS_DENIED, ": accesso negato"},
+        {ERROR_SHARING_VIOLATION, aperto},
+        {ERROR_LOCK_VIOLATION, aperto},
+        {ERROR_CRC, ": errore del disco"},
+        {ERROR_IO_DEVICE, ": errore del disco"},
+        {ERROR_DEVICE_NOT_CONNECTED, nonDisponibile},
+        {ERROR_NOT_READY, nonDisponibile},
+        {ERROR_DEV_NOT_EXIST, nonDisponibile},
+        {ERROR_BAD_NETPATH, nonDisponibile},
+        {ERROR_NETNAME_DELETED, nonDisponibile},
+        {ERROR_INVALID_NAME, ": errore di sistema 123"},
+    };
+    std::filesystem::create_directory("IT01");
+    scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
+    AmbienteProva ambiente;
+    RegistroProva registro(ambiente);
+    ASSERT_TRUE(registro.crea("IT01"));
+    const std::string consegne = leggiTutto("IT01\\riparate.csv");
+    ambiente.prendiUscita();
+    for (const auto& [codice, perche] : casi) {
+        SCOPED_TRACE(codice);
+        codiceDelGuasto = codice;
+        chiamateWin32.scrivi = scriviGuasto;
+        EXPECT_FALSE(registro.arriva(macchina("BB2")));
+        registro.parte(Auto("", "", "", "AA1", "", "", "", "", false), "01/06/11");
+        chiamateWin32 = chiamateWin32Reali();
+        EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv" + perche +
+                                               "\n\tauto non aggiunta!!\n\n\tauto pronta"
+                                               "\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv" +
+                                               perche + "\n\tauto non consegnata!!");
+        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true)));
+        EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne);
+    }
     EXPECT_EQ(elencaCartella("IT01"),
               (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
 }

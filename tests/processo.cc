@@ -34,7 +34,7 @@ void preparaFiglio(const Opzioni& opzioni) {
     }
     // The command may carry words before the program, as "wine officina.exe".
     std::vector<std::string> parole;
-    std::string comando = programma();
+    std::string comando = opzioni.comando.empty() ? programma() : opzioni.comando;
     for (size_t da = 0; da < comando.size();) {
         size_t spazio = comando.find(' ', da);
         if (spazio == std::string::npos) spazio = comando.size();

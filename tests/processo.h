@@ -10,6 +10,7 @@
 #include <vector>
 
 struct Opzioni {
+    std::string comando;                     // what to run; the program under test when empty
     std::vector<std::string> variabili;      // NAME=value, added to the environment
     rlim_t limiteFile = RLIM_INFINITY;       // RLIMIT_FSIZE; SIGXFSZ at its default
     rlim_t limiteMemoria = RLIM_INFINITY;    // RLIMIT_AS
