@@ -1,7 +1,9 @@
 #ifndef OFFICINA_AUTO_H
 #define OFFICINA_AUTO_H
 
+#include <array>
 #include <string>
+#include <string_view>
 
 // One car in the workshop's care. Every text is kept exactly as typed or read.
 class Auto {
@@ -37,14 +39,16 @@ public:
     // A car is identified by its plate alone.
     bool operator==(const Auto& altra) const { return targa == altra.targa; }
 
-    // The files' rows and the list screen are written straight from the
-    // fields.
-    friend class Formato;
-    friend class Officina;
+    // The eight texts in field order, seen without a copy, and all eight
+    // assigned in place: the files' rows of a large workshop are written
+    // and read without a string per field.
+    std::array<std::string_view, 8> testi() const {
+        return {marca, modello, alimentazione, targa, cilindrata, cavalli, difetto, dataArrivo};
+    }
+    void assegnaTesti(const std::array<std::string_view, 8>& valori);
 
     std::string toString() const;
 
-protected:
     // The display text, written straight into a buffer of lunghezzaTesto()
     // bytes: the list screen of a large workshop builds no string per car.
     // With `visibile` each control byte of a field (a file written elsewhere
@@ -52,6 +56,8 @@ protected:
     // that it cannot drive a terminal.
     size_t lunghezzaTesto(bool visibile = false) const;
     char* scriviTesto(char* destinazione, bool visibile = false) const;
+
+protected:
 
     std::string marca;
     std::string modello;

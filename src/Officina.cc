@@ -1,5 +1,6 @@
 #include "Officina.h"
 
+#include "avvisi.h"
 #include "consegna.h"
 #include "formato.h"
 
@@ -14,31 +15,6 @@
 namespace {
 
 const char* const fileNonCompatibile = "file non compatibile!!";
-const char* const nomeRiparazione = "inRiparazione.csv";
-// After a hand-back whose bytes may or may not last.
-const std::string daRiavviare = "consegna non confermata: riavvia il programma!!";
-
-// Why a file call failed, after the colon of an "impossibile ..." message.
-std::string testoCausa(const Esito& esito) {
-    switch (esito.causa()) {
-        case Causa::DiscoPieno: return "disco pieno";
-        case Causa::ProtettoDaScrittura: return "disco protetto da scrittura";
-        case Causa::AccessoNegato: return "accesso negato";
-        case Causa::FileAperto: return "il file e' aperto in un altro programma: chiudilo e riprova";
-        case Causa::ErroreDelDisco: return "errore del disco";
-        case Causa::FileTroppoGrande: return "file troppo grande";
-        case Causa::DiscoNonDisponibile:
-            return "disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)";
-        case Causa::NonUnFile: return "non e' un file";
-        case Causa::Altra: return "errore di sistema " + std::to_string(esito.codice());
-        case Causa::Nessuna: break;
-    }
-    switch (esito) {
-        case Esito::Esiste: return "c'e' gia' un file con questo nome";
-        case Esito::NonTrovato: return "cartella non trovata";
-        default: return "errore sconosciuto";
-    }
-}
 
 // The list screen goes out in pieces of this size, so that a large
 // workshop's screen is never held whole in memory.
@@ -51,10 +27,10 @@ Officina::Officina() : Officina(Ambiente::predefinito()) {}
 Officina::Officina(Ambiente& ambiente) : Officina(ambiente, ambiente, ambiente) {}
 
 Officina::Officina(Console& console, SistemaFile& file, Visualizzatore& visualizzatore)
-    : console(console), file(file), visualizzatore(visualizzatore) {}
+    : console(console), file(file), visualizzatore(visualizzatore), consegne(console, file) {}
 
 void Officina::impossibile(const std::string& azione, const std::string& percorso, const Esito& esito) {
-    console.scrivi("\n\n\t\aimpossibile " + azione + " " + percorso + ": " + testoCausa(esito));
+    console.scrivi(::impossibile(azione, percorso, esito));
 }
 
 bool Officina::crea(std::string temp) {
@@ -68,7 +44,7 @@ bool Officina::crea(std::string temp) {
     }
 
     // Two programs on one workshop would overwrite each other's cars.
-    std::string fileBlocco = temp + separatore + "officina.blocco";
+    std::string fileBlocco = temp + separatore + std::string(Formato::nomeBlocco);
     std::unique_ptr<Blocco> nuovoBlocco;
     Esito bloccato = file.bloccaFile(fileBlocco, nuovoBlocco);
     switch (bloccato) {
@@ -81,8 +57,9 @@ bool Officina::crea(std::string temp) {
 
     elenco.clear();
     immagine.dimentica();
-    fileRiparazione = temp + separatore + nomeRiparazione;
-    fileRiparate = temp + separatore + "riparate.csv";
+    fileRiparazione = temp + separatore + std::string(Formato::nomeRiparazione);
+    fileRiparate = temp + separatore + std::string(Formato::nomeRiparate);
+    consegne.usa(fileRiparazione, fileRiparate);
     auto chiusa = [this] {
         fileRiparazione.clear();
         fileRiparate.clear();
@@ -96,13 +73,10 @@ bool Officina::crea(std::string temp) {
         return chiusa();
     }
 
+    // The copy of an incompatible file goes into the workshop directory.
+    if (caricaElenco(temp) == Caricamento::Fallito) return chiusa();
     piva = std::move(temp);
     blocco = std::move(nuovoBlocco);
-    if (caricaElenco() == Caricamento::Fallito) {
-        blocco.reset();
-        piva.clear();
-        return chiusa();
-    }
     return true;
 }
 
@@ -130,8 +104,10 @@ bool Officina::sistemaInterrotti(const std::string& cartella) {
     for (const std::string& nome : nomi) {
         std::string percorso = cartella + file.separatore() + nome;
         std::string_view vista = nome;
-        bool nostro = vista.substr(0, 13) == "inRiparazione" || vista.substr(0, 8) == "riparate";
-        if (nostro && vista.size() > 4 && vista.substr(vista.size() - 4) == ".tmp") {
+        // The data files' own temporaries, the pending file's and the copy's among them.
+        const std::string_view radice = Formato::nomeRiparazione.substr(0, Formato::nomeRiparazione.find('.'));
+        bool nostro = vista.starts_with(radice) || vista.starts_with(Formato::nomeRiparate);
+        if (nostro && vista.size() > Formato::suffissoTemporaneo.size() && vista.ends_with(Formato::suffissoTemporaneo)) {
             Esito tolto = file.rimuoviFile(percorso);
             if (tolto != Esito::Ok && tolto != Esito::NonTrovato) {
                 impossibile("rimuovere il file", percorso, tolto);
@@ -139,19 +115,14 @@ bool Officina::sistemaInterrotti(const std::string& cartella) {
             }
             continue;
         }
-        std::optional<Registrazione> registrazione = Registrazione::daNome(nome);
-        if (!registrazione) continue;
-        if (auto intoppo = sistemaSospesa(file, percorso, *registrazione, fileRiparazione, fileRiparate)) {
-            impossibile(intoppo->azione, intoppo->percorso, intoppo->esito);
-            return false;
-        }
+        if (!consegne.sistemaAllApertura(percorso, nome)) return false;
     }
     return true;
 }
 
 // A new or incompatible file leaves the workshop usable with an empty list;
 // a file that can be neither read nor created keeps the workshop closed.
-Officina::Caricamento Officina::caricaElenco() {
+Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
     // A first pass counts the rows, so that the list is allocated once.
     // Only lines long enough to be a row count (nine bytes: eight ";" and
     // the line break), so that a file of empty lines reserves nothing.
@@ -226,7 +197,7 @@ Officina::Caricamento Officina::caricaElenco() {
     } catch (const std::runtime_error& errore) {
         VetA().swap(elenco);
         immagine.dimentica();
-        return nonCompatibile(errore.what());
+        return nonCompatibile(errore.what(), cartella);
     }
     if (letto != Esito::Ok) {
         VetA().swap(elenco);
@@ -255,14 +226,14 @@ void Officina::estraiRiga(std::string_view riga) {
 
 // The next change rewrites the file from the empty list: its exact bytes are
 // kept in a copy first.
-Officina::Caricamento Officina::nonCompatibile(const std::string& errore) {
+Officina::Caricamento Officina::nonCompatibile(const std::string& errore, const std::string& cartella) {
     std::string contenuto;
     std::uint64_t lunghezza = 0;
     Esito letta = file.leggiTratto(fileRiparazione, 0, UINT64_MAX, [&](std::string_view pezzo) {
         contenuto.append(pezzo);
     }, lunghezza);
     std::string copia;
-    Esito copiata = letta == Esito::Ok ? salvaCopiaIncompatibile(contenuto, copia) : letta;
+    Esito copiata = letta == Esito::Ok ? salvaCopiaIncompatibile(cartella, contenuto, copia) : letta;
     std::string messaggio = "\n\t\a" + errore;
     if (copiata == Esito::Ok) messaggio += "\n\tcopia del file salvata in : " + copia;
     console.scriviErrore(messaggio);
@@ -272,11 +243,11 @@ Officina::Caricamento Officina::nonCompatibile(const std::string& errore) {
     return copiata == Esito::Ok ? Caricamento::NonCompatibile : Caricamento::Fallito;
 }
 
-Esito Officina::salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia) {
+Esito Officina::salvaCopiaIncompatibile(const std::string& cartella, std::string_view contenuto, std::string& copia) {
     std::time_t adesso = std::time(nullptr);
     char data[32];
     std::strftime(data, sizeof data, "%Y%m%d-%H%M%S", std::localtime(&adesso));
-    std::string base = piva + file.separatore() + "inRiparazione-" + data;
+    std::string base = cartella + file.separatore() + std::string(Formato::prefissoCopia) + data;
     for (int numero = 1; numero <= 1000; ++numero) {
         copia = base;
         if (numero > 1) {
@@ -310,122 +281,6 @@ bool Officina::salvaInRiparazione() {
     return false;
 }
 
-// The delivered file as the next row finds it: made again with its header
-// if it went missing, its length, and the bytes to append, which start
-// with a line break when the file does not end in one (as an editor may
-// save it), so that no byte already there changes.
-Esito Officina::preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza) {
-    char ultimo = '\n';
-    auto leggiUltimo = [&](std::string_view pezzo) { ultimo = pezzo.back(); };
-    Esito letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
-    if (letto == Esito::NonTrovato) {
-        letto = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
-        if (letto == Esito::Ok || letto == Esito::Esiste) letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
-    }
-    if (letto != Esito::Ok) return letto;
-    if (lunghezza > 0) letto = file.leggiTratto(fileRiparate, lunghezza - 1, 1, leggiUltimo, lunghezza);
-    if (letto != Esito::Ok) return letto;
-    if (lunghezza == 0) {
-        // Emptied meanwhile: it starts again with its header, as at opening.
-        std::string intestazione(Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1));
-        aggiunti.insert(0, intestazione.append(file.aCapo()));
-    } else if (ultimo != '\n' && ultimo != '\r') {
-        aggiunti.insert(0, file.aCapo());
-    }
-    return Esito::Ok;
-}
-
-bool Officina::cambioPossibile() {
-    if (daRiaprire) {
-        console.scrivi("\n\n\t\a" + daRiavviare);
-        return false;
-    }
-    if (sospesa.empty()) return true;
-    Esito esito = sospesaAvvenuta ? file.rinominaFile(sospesa, fileRiparazione, true) : file.rimuoviFile(sospesa);
-    if (esito == Esito::Ok || esito == Esito::NonTrovato) {
-        sospesa.clear();
-        return true;
-    }
-    if (sospesaAvvenuta) impossibile("salvare il file", fileRiparazione, esito);
-    else impossibile("rimuovere il file", sospesa, esito);
-    return false;
-}
-
-// A failed hand-back: the kept content as before, and its pending file
-// removed, or remembered for removal before any later change.
-Officina::Consegna Officina::annullaConsegna(size_t indice, const std::string& tolta, const std::string& daTogliere,
-                                             bool propria) {
-    immagine.rimetti(indice, tolta);
-    if (propria) {
-        Esito tolto = file.rimuoviFile(daTogliere);
-        if (tolto != Esito::Ok && tolto != Esito::NonTrovato) {
-            sospesa = daTogliere;
-            sospesaAvvenuta = false;
-        }
-    }
-    return Consegna::NonFatta;
-}
-
-// One step across two files: the next in-repair content goes to a pending
-// file named after the commit record, the bytes are appended, and the
-// pending file is renamed into place. Once the appended bytes are synced
-// the hand-back has happened; whatever interrupts it, the next opening
-// finds the car in exactly one file (see consegna.h).
-Officina::Consegna Officina::consegna(size_t indice, const std::string& dataUscita) {
-    auto nonScritto = [this](const Esito& esito) {
-        impossibile("scrivere il file", fileRiparate, esito);
-        return Consegna::NonFatta;
-    };
-    if (troncato) {
-        // What this run's failed append left, cut back to exactly where it
-        // began, unless someone else has written past it since.
-        std::uint64_t lunghezza = 0;
-        Esito letto = file.leggiTratto(fileRiparate, 0, 0, [](std::string_view) {}, lunghezza);
-        if (letto == Esito::Ok && lunghezza > troncato->inizio && lunghezza <= troncato->fine)
-            letto = file.troncaFile(fileRiparate, troncato->inizio);
-        if (letto != Esito::Ok && letto != Esito::NonTrovato) return nonScritto(letto);
-        troncato.reset();
-    }
-    std::string aggiunti = Formato::rigaRiparate(elenco[indice], dataUscita, file.aCapo());
-    std::uint64_t lunghezza = 0;
-    Esito pronto = preparaRiparate(aggiunti, lunghezza);
-    if (pronto != Esito::Ok) return nonScritto(pronto);
-    const Registrazione registrazione = Registrazione::di(lunghezza, aggiunti);
-    const std::string nuovaSospesa = registrazione.nomeSospesa(fileRiparazione);
-    preparaImmagine();
-    std::string tolta = immagine.togli(indice);
-    Esito creata = file.creaFile(nuovaSospesa, immagine.testo());
-    if (creata != Esito::Ok) {
-        impossibile("salvare il file", fileRiparazione, creata);
-        // A file of that name that is not this one's is left alone.
-        return annullaConsegna(indice, tolta, nuovaSospesa, creata != Esito::Esiste);
-    }
-    Esito accodato = file.accodaFile(fileRiparate, aggiunti);
-    switch (accodato) {
-        case Esito::Ok: break;
-        case Esito::Incerto:
-            // Synced or not, only the next opening can tell by the record.
-            daRiaprire = true;
-            impossibile("scrivere il file", fileRiparate, accodato);
-            console.scrivi("\n\t" + daRiavviare);
-            return Consegna::NonConfermata;
-        case Esito::Troncato:
-            troncato = Tratto{lunghezza, lunghezza + aggiunti.size()};
-            [[fallthrough]];
-        default:
-            nonScritto(accodato);
-            return annullaConsegna(indice, tolta, nuovaSospesa, true);
-    }
-    // Not synced here: the next durable change in the directory syncs it,
-    // and until then the pending file and the record complete it at opening.
-    // Should the rename fail, it is tried again before any later change.
-    if (file.rinominaFile(nuovaSospesa, fileRiparazione, false) != Esito::Ok) {
-        sospesa = nuovaSospesa;
-        sospesaAvvenuta = true;
-    }
-    return Consegna::Fatta;
-}
-
 VetA::iterator Officina::trova(const Auto& temp) {
     return std::find(elenco.begin(), elenco.end(), temp);
 }
@@ -433,7 +288,7 @@ VetA::iterator Officina::trova(const Auto& temp) {
 bool Officina::arriva(Auto nuova) {
     nonSalvato = false;
     if (trova(nuova) != elenco.end()) return true;
-    if (!cambioPossibile()) {
+    if (!consegne.cambioPossibile()) {
         console.scrivi("\n\tauto non aggiunta!!");
         nonSalvato = true;
         return false;
@@ -462,18 +317,18 @@ bool Officina::preparata(Auto nuova) {
         console.scrivi("\n\n\tL'auto non e' in officina!!");
         return false;
     }
-    if (!cambioPossibile()) {
+    if (!consegne.cambioPossibile()) {
         console.scrivi("\n\tauto non preparata!!");
         return false;
     }
     preparaImmagine();
     char& statoNelFile = immagine.stato(static_cast<size_t>(trovata - elenco.begin()));
     const char prima = statoNelFile;
-    const bool statoPrima = trovata->stato;
-    trovata->stato = true;
+    const bool statoPrima = trovata->getStato();
+    trovata->setStato(true);
     statoNelFile = '1';
     if (!salvaInRiparazione()) {
-        trovata->stato = statoPrima;
+        trovata->setStato(statoPrima);
         statoNelFile = prima;
         rimettiContenuto();
         console.scrivi("\n\tauto non preparata!!");
@@ -489,33 +344,34 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
         console.scrivi("\n\n\tL'auto non e' in officina!!");
         return;
     }
-    if (!trovata->stato) {
+    if (!trovata->getStato()) {
         console.scrivi("\n\n\tl'auto non e' pronta");
         return;
     }
     console.scrivi("\n\n\tauto pronta");
-    if (!cambioPossibile()) {
+    if (!consegne.cambioPossibile()) {
         console.scrivi("\n\tauto non consegnata!!");
         return;
     }
-    switch (consegna(static_cast<size_t>(trovata - elenco.begin()), dataUscita)) {
-        case Consegna::Fatta:
+    preparaImmagine();
+    switch (consegne.consegna(immagine, static_cast<size_t>(trovata - elenco.begin()), *trovata, dataUscita)) {
+        case Consegne::Risultato::Fatta:
             elenco.erase(trovata);
             console.scrivi("\n\n\tAuto consegnata!!");
             break;
-        case Consegna::NonFatta: console.scrivi("\n\tauto non consegnata!!"); break;
-        case Consegna::NonConfermata: break;
+        case Consegne::Risultato::NonFatta: console.scrivi("\n\tauto non consegnata!!"); break;
+        case Consegne::Risultato::NonConfermata: break;
     }
 }
 
 bool Officina::inRiparazione(Auto temp) const {
     return std::any_of(elenco.begin(), elenco.end(),
-                       [&](const Auto& macchina) { return macchina == temp && !macchina.stato; });
+                       [&](const Auto& macchina) { return macchina == temp && !macchina.getStato(); });
 }
 
 bool Officina::pronta(Auto temp) const {
     return std::any_of(elenco.begin(), elenco.end(),
-                       [&](const Auto& macchina) { return macchina == temp && macchina.stato; });
+                       [&](const Auto& macchina) { return macchina == temp && macchina.getStato(); });
 }
 
 void Officina::visualizzaInRiparazione() {

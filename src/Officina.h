@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Auto.h"
+#include "consegna.h"
 #include "formato.h"
 #include "piattaforma.h"
 
@@ -49,10 +50,11 @@ public:
 protected:
     enum class Caricamento { Caricato, Vuoto, NonCompatibile, Fallito };
 
-    Caricamento caricaElenco();
+    // The workshop's files in that directory.
+    Caricamento caricaElenco(const std::string& cartella);
     // `riga` is one row without its line break.
     void estraiRiga(std::string_view riga);
-    Caricamento nonCompatibile(const std::string& errore);
+    Caricamento nonCompatibile(const std::string& errore, const std::string& cartella);
     bool salvaInRiparazione();
     void rimettiContenuto();
 
@@ -61,16 +63,8 @@ protected:
     bool sistemaInterrotti(const std::string& cartella);
     Esito completaIntestazione();
 
-    enum class Consegna { Fatta, NonFatta, NonConfermata };
-    Consegna consegna(size_t indice, const std::string& dataUscita);
-    Esito preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza);
-    Consegna annullaConsegna(size_t indice, const std::string& tolta, const std::string& sospesa, bool propria);
-    // Before any change: what an earlier failed hand-back left is settled
-    // first. False, with a message, when it cannot be.
-    bool cambioPossibile();
-
     VetA::iterator trova(const Auto& temp);
-    Esito salvaCopiaIncompatibile(std::string_view contenuto, std::string& copia);
+    Esito salvaCopiaIncompatibile(const std::string& cartella, std::string_view contenuto, std::string& copia);
     // "impossibile <azione> <percorso>: <why>".
     void impossibile(const std::string& azione, const std::string& percorso, const Esito& esito);
 
@@ -88,18 +82,7 @@ protected:
     // loading on.
     ImmagineFile immagine;
     bool nonSalvato = false;
-    // A pending file of this run that could not be settled yet: renamed into
-    // place when its hand-back happened, removed when it did not.
-    std::string sospesa;
-    bool sospesaAvvenuta = false;
-    // Bytes of a failed append that could not be cut back.
-    struct Tratto {
-        std::uint64_t inizio, fine;
-    };
-    std::optional<Tratto> troncato;
-    // A hand-back whose bytes may or may not last: only the next opening
-    // can decide, so no further change is made.
-    bool daRiaprire = false;
+    Consegne consegne;
 };
 
 #endif

@@ -1,5 +1,8 @@
 #include "consegna.h"
 
+#include "avvisi.h"
+#include "formato.h"
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -16,8 +19,8 @@ constexpr std::array<std::uint32_t, 256> tabellaCrc = [] {
     return tabella;
 }();
 
-const std::string_view suffisso = ".consegna-";
-const std::string_view nomeRiparazione = "inRiparazione.csv";
+const std::string_view suffisso = Formato::suffissoSospesa;
+const std::string_view nomeRiparazione = Formato::nomeRiparazione;
 
 // A decimal number without sign or leading zero, then `fine`.
 bool leggiNumero(std::string_view& testo, std::uint64_t& numero, char fine) {
@@ -110,4 +113,148 @@ std::optional<Intoppo> sistemaSospesa(SistemaFile& file, const std::string& sosp
     Esito tolto = file.rimuoviFile(sospesa);
     if (tolto == Esito::Ok || tolto == Esito::NonTrovato) return std::nullopt;
     return Intoppo{"rimuovere il file", sospesa, tolto};
+}
+
+// ------------------------------------------------------------- hand-backs
+
+namespace {
+
+// After a hand-back whose bytes may or may not last.
+const std::string daRiavviare = "consegna non confermata: riavvia il programma!!";
+
+}  // namespace
+
+void Consegne::usa(const std::string& riparazione, const std::string& riparate) {
+    fileRiparazione = riparazione;
+    fileRiparate = riparate;
+    sospesa.clear();
+    troncato.reset();
+    daRiaprire = false;
+}
+
+bool Consegne::sistemaAllApertura(const std::string& percorso, std::string_view nome) {
+    std::optional<Registrazione> registrazione = Registrazione::daNome(nome);
+    if (!registrazione) return true;
+    auto intoppo = sistemaSospesa(file, percorso, *registrazione, fileRiparazione, fileRiparate);
+    if (intoppo) console.scrivi(impossibile(intoppo->azione, intoppo->percorso, intoppo->esito));
+    return !intoppo;
+}
+
+bool Consegne::cambioPossibile() {
+    if (daRiaprire) {
+        console.scrivi("\n\n\t\a" + daRiavviare);
+        return false;
+    }
+    if (sospesa.empty()) return true;
+    Esito esito = sospesaAvvenuta ? file.rinominaFile(sospesa, fileRiparazione, true) : file.rimuoviFile(sospesa);
+    if (esito == Esito::Ok || esito == Esito::NonTrovato) {
+        sospesa.clear();
+        return true;
+    }
+    console.scrivi(sospesaAvvenuta ? impossibile("salvare il file", fileRiparazione, esito)
+                                   : impossibile("rimuovere il file", sospesa, esito));
+    return false;
+}
+
+// The delivered file as the next row finds it: made again with its header
+// if it went missing, its length, and the bytes to append, which start
+// with a line break when the file does not end in one (as an editor may
+// save it), so that no byte already there changes.
+Esito Consegne::preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza) {
+    char ultimo = '\n';
+    auto leggiUltimo = [&](std::string_view pezzo) { ultimo = pezzo.back(); };
+    Esito letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
+    if (letto == Esito::NonTrovato) {
+        letto = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
+        if (letto == Esito::Ok || letto == Esito::Esiste)
+            letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
+    }
+    if (letto == Esito::Ok && lunghezza > 0) letto = file.leggiTratto(fileRiparate, lunghezza - 1, 1, leggiUltimo, lunghezza);
+    if (letto != Esito::Ok) return letto;
+    if (lunghezza == 0) {
+        // Emptied meanwhile: it starts again with its header, as at opening.
+        std::string intestazione(Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1));
+        aggiunti.insert(0, intestazione.append(file.aCapo()));
+    } else if (ultimo != '\n' && ultimo != '\r') {
+        aggiunti.insert(0, file.aCapo());
+    }
+    return Esito::Ok;
+}
+
+// What this run's failed append left, cut back to exactly where it began,
+// unless someone else has written past it since.
+Esito Consegne::tagliaTroncato() {
+    if (!troncato) return Esito::Ok;
+    std::uint64_t lunghezza = 0;
+    Esito letto = file.leggiTratto(fileRiparate, 0, 0, [](std::string_view) {}, lunghezza);
+    if (letto == Esito::Ok && lunghezza > troncato->inizio && lunghezza <= troncato->fine)
+        letto = file.troncaFile(fileRiparate, troncato->inizio);
+    if (letto != Esito::Ok && letto != Esito::NonTrovato) return letto;
+    troncato.reset();
+    return Esito::Ok;
+}
+
+// A failed hand-back: the kept content as before, and its pending file
+// removed, or remembered for removal before any later change.
+Consegne::Risultato Consegne::annulla(ImmagineFile& immagine, size_t indice, const std::string& tolta,
+                                      const std::string& daTogliere, bool propria) {
+    immagine.rimetti(indice, tolta);
+    if (propria) {
+        Esito tolto = file.rimuoviFile(daTogliere);
+        if (tolto != Esito::Ok && tolto != Esito::NonTrovato) {
+            sospesa = daTogliere;
+            sospesaAvvenuta = false;
+        }
+    }
+    return Risultato::NonFatta;
+}
+
+// One step across two files: the next in-repair content goes to a pending
+// file named after the commit record, the bytes are appended, and the
+// pending file is renamed into place. Once the appended bytes are synced
+// the hand-back has happened; whatever interrupts it, the next opening
+// finds the car in exactly one file.
+Consegne::Risultato Consegne::consegna(ImmagineFile& immagine, size_t indice, const Auto& macchina,
+                                       const std::string& dataUscita) {
+    auto nonScritto = [this](const Esito& esito) {
+        console.scrivi(impossibile("scrivere il file", fileRiparate, esito));
+        return Risultato::NonFatta;
+    };
+    Esito tagliato = tagliaTroncato();
+    if (tagliato != Esito::Ok) return nonScritto(tagliato);
+    std::string aggiunti = Formato::rigaRiparate(macchina, dataUscita, file.aCapo());
+    std::uint64_t lunghezza = 0;
+    Esito pronto = preparaRiparate(aggiunti, lunghezza);
+    if (pronto != Esito::Ok) return nonScritto(pronto);
+    const std::string nuovaSospesa = Registrazione::di(lunghezza, aggiunti).nomeSospesa(fileRiparazione);
+    std::string tolta = immagine.togli(indice);
+    Esito creata = file.creaFile(nuovaSospesa, immagine.testo());
+    if (creata != Esito::Ok) {
+        console.scrivi(impossibile("salvare il file", fileRiparazione, creata));
+        // A file of that name that is not this one's is left alone.
+        return annulla(immagine, indice, tolta, nuovaSospesa, creata != Esito::Esiste);
+    }
+    Esito accodato = file.accodaFile(fileRiparate, aggiunti);
+    switch (accodato) {
+        case Esito::Ok: break;
+        case Esito::Incerto:
+            // Synced or not, only the next opening can tell by the record.
+            daRiaprire = true;
+            console.scrivi(impossibile("scrivere il file", fileRiparate, accodato) + "\n\t" + daRiavviare);
+            return Risultato::NonConfermata;
+        case Esito::Troncato:
+            troncato = Tratto{lunghezza, lunghezza + aggiunti.size()};
+            [[fallthrough]];
+        default:
+            nonScritto(accodato);
+            return annulla(immagine, indice, tolta, nuovaSospesa, true);
+    }
+    // Not synced here: the next durable change in the directory syncs it,
+    // and until then the pending file and the record complete it at opening.
+    // Should the rename fail, it is tried again before any later change.
+    if (file.rinominaFile(nuovaSospesa, fileRiparazione, false) != Esito::Ok) {
+        sospesa = nuovaSospesa;
+        sospesaAvvenuta = true;
+    }
+    return Risultato::Fatta;
 }

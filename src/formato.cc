@@ -1,5 +1,7 @@
 #include "formato.h"
 
+#include <array>
+
 #include "piattaforma.h"
 #include "testo.h"
 
@@ -13,22 +15,20 @@ char* copiaCampo(char* destinazione, std::string_view campo) {
 
 }  // namespace
 
+// The in-repair columns in the order of the record's texts: the
+// displacement (text 4) comes before the plate (text 3).
+constexpr size_t colonne[8] = {0, 1, 2, 4, 3, 5, 6, 7};
+
 size_t Formato::lunghezzaRiga(const Auto& macchina) {
-    return macchina.marca.size() + macchina.modello.size() + macchina.alimentazione.size() +
-           macchina.cilindrata.size() + macchina.targa.size() + macchina.cavalli.size() +
-           macchina.difetto.size() + macchina.dataArrivo.size() + 10;
+    size_t lunghezza = 10;  // eight ";", the state, the line break
+    for (std::string_view testo : macchina.testi()) lunghezza += testo.size();
+    return lunghezza;
 }
 
 char* Formato::scriviRiga(char* destinazione, const Auto& macchina) {
-    destinazione = copiaCampo(destinazione, macchina.marca);
-    destinazione = copiaCampo(destinazione, macchina.modello);
-    destinazione = copiaCampo(destinazione, macchina.alimentazione);
-    destinazione = copiaCampo(destinazione, macchina.cilindrata);
-    destinazione = copiaCampo(destinazione, macchina.targa);
-    destinazione = copiaCampo(destinazione, macchina.cavalli);
-    destinazione = copiaCampo(destinazione, macchina.difetto);
-    destinazione = copiaCampo(destinazione, macchina.dataArrivo);
-    *destinazione++ = macchina.stato ? '1' : '0';
+    const auto testi = macchina.testi();
+    for (size_t colonna : colonne) destinazione = copiaCampo(destinazione, testi[colonna]);
+    *destinazione++ = macchina.getStato() ? '1' : '0';
     *destinazione++ = '\n';
     return destinazione;
 }
@@ -39,36 +39,27 @@ std::string_view Formato::senzaRitorno(std::string_view riga) {
 }
 
 Formato::Lettura Formato::leggiRiga(std::string_view riga, Auto& macchina) {
-    std::string_view campi[8];
-    for (auto& campo : campi) {
+    std::array<std::string_view, 8> testi;
+    for (size_t colonna : colonne) {
         size_t puntoVirgola = riga.find(';');
         if (puntoVirgola == std::string_view::npos) return Lettura::NonCompatibile;
-        campo = riga.substr(0, puntoVirgola);
+        testi[colonna] = riga.substr(0, puntoVirgola);
         riga.remove_prefix(puntoVirgola + 1);
     }
     // Assigned in place: with a million rows every extra copy of a text shows.
-    macchina.marca.assign(campi[0]);
-    macchina.modello.assign(campi[1]);
-    macchina.alimentazione.assign(campi[2]);
-    macchina.cilindrata.assign(campi[3]);
-    macchina.targa.assign(campi[4]);
-    macchina.cavalli.assign(campi[5]);
-    macchina.difetto.assign(campi[6]);
-    macchina.dataArrivo.assign(campi[7]);
-    macchina.stato = riga != "0";
+    macchina.assegnaTesti(testi);
+    macchina.setStato(riga != "0");
     return riga == "0" || riga == "1" ? Lettura::Esatta : Lettura::Diversa;
 }
 
+// The delivered row leaves out the plate and the state, and ends with the
+// exit date.
 std::string Formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita, std::string_view aCapo) {
-    std::string riga(lunghezzaRiga(macchina) - macchina.targa.size() - 3 + dataUscita.size() + aCapo.size(), '\0');
+    const auto testi = macchina.testi();
+    std::string riga(lunghezzaRiga(macchina) - testi[3].size() - 3 + dataUscita.size() + aCapo.size(), '\0');
     char* punto = riga.data();
-    punto = copiaCampo(punto, macchina.marca);
-    punto = copiaCampo(punto, macchina.modello);
-    punto = copiaCampo(punto, macchina.alimentazione);
-    punto = copiaCampo(punto, macchina.cilindrata);
-    punto = copiaCampo(punto, macchina.cavalli);
-    punto = copiaCampo(punto, macchina.difetto);
-    punto = copiaCampo(punto, macchina.dataArrivo);
+    for (size_t colonna : colonne)
+        if (colonna != 3) punto = copiaCampo(punto, testi[colonna]);
     punto = copiaTesto(punto, dataUscita);
     copiaTesto(punto, aCapo);
     return riga;

@@ -21,6 +21,19 @@
 
 class Formato {
 public:
+    // The workshop directory's files, and the names a change gives its
+    // files for a moment.
+    static constexpr std::string_view nomeRiparazione = "inRiparazione.csv";
+    static constexpr std::string_view nomeRiparate = "riparate.csv";
+    static constexpr std::string_view nomeBlocco = "officina.blocco";
+    // A copy of an in-repair file that could not be read: this, the date and
+    // ".csv".
+    static constexpr std::string_view prefissoCopia = "inRiparazione-";
+    // A hand-back's pending file: the in-repair file's name, this, the record.
+    static constexpr std::string_view suffissoSospesa = ".consegna-";
+    // A file being written, before it takes its name.
+    static constexpr std::string_view suffissoTemporaneo = ".tmp";
+
     static constexpr std::string_view intestazioneRiparate =
         "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 

@@ -1,6 +1,8 @@
 #include "piattaforma.h"
 #include "piattaforma-posix.h"
 
+#include "formato.h"
+
 #include "lettore.h"
 
 #include <algorithm>
@@ -411,7 +413,7 @@ public:
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
         struct stat info {};
         if (::lstat(percorso.c_str(), &info) == 0) return Esito::Esiste;
-        std::string temporaneo = percorso + ".tmp";
+        std::string temporaneo = percorso + std::string(Formato::suffissoTemporaneo);
         Esito scritto = scriviNuovo(temporaneo, contenuto);
         if (scritto != Esito::Ok) return scritto;
         Esito esito = daiNome(temporaneo, percorso);
@@ -425,7 +427,7 @@ public:
     }
 
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
-        std::string temporaneo = percorso + ".tmp";
+        std::string temporaneo = percorso + std::string(Formato::suffissoTemporaneo);
         Esito scritto = scriviNuovo(temporaneo, contenuto);
         if (scritto != Esito::Ok) return scritto;
         if (chiamatePosix.rinomina(temporaneo.c_str(), percorso.c_str()) != 0) {

@@ -1,5 +1,6 @@
 #include "piattaforma.h"
 #include "piattaforma-win32.h"
+#include "formato.h"
 #include "lettore.h"
 
 #include <shellapi.h>
@@ -323,7 +324,7 @@ public:
 
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
         std::wstring destinazione = largo(percorso);
-        std::wstring temporaneo = destinazione + L".tmp";
+        std::wstring temporaneo = largo(percorso + std::string(Formato::suffissoTemporaneo));
         Esito scritto = scriviTemporaneo(temporaneo, contenuto, scriviTesto);
         if (scritto != Esito::Ok) return scritto;
         // Write-through: the move is on disk when the call returns.
@@ -463,7 +464,7 @@ private:
     Esito crea(const std::string& percorso, std::string_view contenuto, Scrittura scrivi) {
         std::wstring destinazione = largo(percorso);
         if (GetFileAttributesW(destinazione.c_str()) != INVALID_FILE_ATTRIBUTES) return Esito::Esiste;
-        std::wstring temporaneo = destinazione + L".tmp";
+        std::wstring temporaneo = largo(percorso + std::string(Formato::suffissoTemporaneo));
         Esito scritto = scriviTemporaneo(temporaneo, contenuto, scrivi);
         if (scritto != Esito::Ok) return scritto;
         // Without REPLACE_EXISTING the move never overwrites a file.

@@ -165,7 +165,6 @@ class RegistroProva : public Officina {
 public:
     using Officina::Officina;
     explicit RegistroProva(AmbienteProva& ambiente) : Officina(ambiente, ambiente, ambiente) {}
-    using Officina::daRiaprire;
     using Officina::elenco;
     using Officina::salvaInRiparazione;
     // Plates and states, as "AA1:1 BB2:0 ".
