@@ -34,6 +34,10 @@ void Officina::impossibile(const std::string& azione, const std::string& percors
 }
 
 bool Officina::crea(std::string temp) {
+    if (!pivaValida(temp)) {
+        console.scrivi("\n\n\t\apartita iva non valida!!");
+        return false;
+    }
     const std::string separatore(1, file.separatore());
     if (!file.esisteCartella(temp)) {
         Esito creata = file.creaCartella(temp);
@@ -295,13 +299,21 @@ bool Officina::arriva(Auto nuova) {
     }
     preparaImmagine();
     elenco.push_back(std::move(nuova));
+    bool salvato = false;
+    // Memory that runs out on the way leaves the register as it was.
     try {
         immagine.accoda(elenco.back());
+        try {
+            salvato = salvaInRiparazione();
+        } catch (const std::bad_alloc&) {
+            immagine.togliUltima();
+            throw;
+        }
     } catch (const std::bad_alloc&) {
         elenco.pop_back();
         throw;
     }
-    if (!salvaInRiparazione()) {
+    if (!salvato) {
         elenco.pop_back();
         immagine.togliUltima();
         rimettiContenuto();
@@ -327,7 +339,15 @@ bool Officina::preparata(Auto nuova) {
     const bool statoPrima = trovata->getStato();
     trovata->setStato(true);
     statoNelFile = '1';
-    if (!salvaInRiparazione()) {
+    bool salvato = false;
+    try {
+        salvato = salvaInRiparazione();
+    } catch (const std::bad_alloc&) {
+        trovata->setStato(statoPrima);
+        statoNelFile = prima;
+        throw;
+    }
+    if (!salvato) {
         trovata->setStato(statoPrima);
         statoNelFile = prima;
         rimettiContenuto();

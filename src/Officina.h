@@ -26,8 +26,10 @@ public:
     // Opens the workshop of that VAT number: directory, lock, data files,
     // whatever an interrupted run left settled, stored cars. False, with a
     // message, when it cannot be opened; the register then stays closed,
-    // with an empty list.
+    // with an empty list. A VAT number that cannot name a plain directory
+    // here is refused.
     bool crea(std::string temp);
+    bool pivaValida(std::string_view temp) const { return file.nomeCartellaValido(temp); }
 
     std::string getPiva() const { return piva; }
     void setPiva(std::string temp) { piva = std::move(temp); }

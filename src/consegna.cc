@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -226,15 +227,24 @@ Consegne::Risultato Consegne::consegna(ImmagineFile& immagine, size_t indice, co
     std::uint64_t lunghezza = 0;
     Esito pronto = preparaRiparate(aggiunti, lunghezza);
     if (pronto != Esito::Ok) return nonScritto(pronto);
-    const std::string nuovaSospesa = Registrazione::di(lunghezza, aggiunti).nomeSospesa(fileRiparazione);
+    std::string nuovaSospesa = Registrazione::di(lunghezza, aggiunti).nomeSospesa(fileRiparazione);
     std::string tolta = immagine.togli(indice);
-    Esito creata = file.creaFile(nuovaSospesa, immagine.testo());
+    Esito creata = Esito::Ok;
+    Esito accodato = Esito::Ok;
+    // Memory that runs out before the bytes are appended leaves the kept
+    // content as it was; the pending file, if any, is settled by its record.
+    try {
+        creata = file.creaFile(nuovaSospesa, immagine.testo());
+        if (creata == Esito::Ok) accodato = file.accodaFile(fileRiparate, aggiunti);
+    } catch (const std::bad_alloc&) {
+        immagine.rimetti(indice, tolta);
+        throw;
+    }
     if (creata != Esito::Ok) {
         console.scrivi(impossibile("salvare il file", fileRiparazione, creata));
         // A file of that name that is not this one's is left alone.
         return annulla(immagine, indice, tolta, nuovaSospesa, creata != Esito::Esiste);
     }
-    Esito accodato = file.accodaFile(fileRiparate, aggiunti);
     switch (accodato) {
         case Esito::Ok: break;
         case Esito::Incerto:
@@ -252,8 +262,14 @@ Consegne::Risultato Consegne::consegna(ImmagineFile& immagine, size_t indice, co
     // Not synced here: the next durable change in the directory syncs it,
     // and until then the pending file and the record complete it at opening.
     // Should the rename fail, it is tried again before any later change.
-    if (file.rinominaFile(nuovaSospesa, fileRiparazione, false) != Esito::Ok) {
-        sospesa = nuovaSospesa;
+    bool rinominata = false;
+    try {
+        rinominata = file.rinominaFile(nuovaSospesa, fileRiparazione, false) == Esito::Ok;
+    } catch (const std::bad_alloc&) {
+        // Not even tried: like a failed rename, it is done before any later change.
+    }
+    if (!rinominata) {
+        sospesa = std::move(nuovaSospesa);
         sospesaAvvenuta = true;
     }
     return Risultato::Fatta;

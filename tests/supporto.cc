@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <random>
@@ -21,12 +22,17 @@ std::optional<std::string> ConsoleProva::leggiRiga() {
     }
     std::string riga = ingresso.substr(letti, aCapo - letti);
     letti = aCapo + 1;
+    if (riga == rigaTroppoLunga) throw std::bad_alloc();
     return riga;
 }
 
 SistemaFileInoltro::SistemaFileInoltro() : sotto(Ambiente::predefinito()) {}
 
 // ------------------------------------------------------------- in memory
+
+bool FileMemoria::nomeCartellaValido(std::string_view nome) const {
+    return Ambiente::predefinito().nomeCartellaValido(nome);
+}
 
 Esito FileMemoria::leggiFile(const std::string& percorso,
                              const std::function<void(std::string_view)>& pezzo) {

@@ -24,6 +24,9 @@ public:
     std::string ingresso;  // what the operator types, keys and lines alike
     std::string uscita;    // standard output
     std::string errori;    // standard error
+    // A line of this text is one too long for memory: reading it fails with
+    // std::bad_alloc.
+    std::string rigaTroppoLunga = "<troppo lunga>";
 
     void scrivi(std::string_view testo) override { uscita += testo; }
     void scriviErrore(std::string_view testo) override { errori += testo; }
@@ -125,7 +128,8 @@ public:
 
     char separatore() const override { return '/'; }
     std::string_view aCapo() const override { return "\n"; }
-    bool nomeCartellaValido(std::string_view) const override { return true; }
+    // As the platform's.
+    bool nomeCartellaValido(std::string_view nome) const override;
     bool esisteCartella(const std::string&) override { return true; }
     Esito creaCartella(const std::string&) override { return Esito::Ok; }
     Esito leggiFile(const std::string& percorso,
