@@ -180,8 +180,17 @@ bool nomeRiservato(std::string_view nome) {
 // Opens a data file only if it is a file on a disk: a device or a pipe in
 // its place would make the read wait or never end.
 Esito apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, DWORD modo, HANDLE& file) {
-    file = chiamateWin32.apri(largo(percorso).c_str(), accesso, condivisione, OPEN_EXISTING, modo);
-    if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+    std::wstring nome = largo(percorso);
+    file = chiamateWin32.apri(nome.c_str(), accesso, condivisione, OPEN_EXISTING, modo);
+    if (file == INVALID_HANDLE_VALUE) {
+        // A directory cannot be opened as a file, and says "access denied".
+        DWORD codice = GetLastError();
+        DWORD attributi = GetFileAttributesW(nome.c_str());
+        if (codice == ERROR_ACCESS_DENIED && attributi != INVALID_FILE_ATTRIBUTES &&
+            (attributi & FILE_ATTRIBUTE_DIRECTORY))
+            return Esito(Esito::Errore, Causa::NonUnFile, 0);
+        return esitoDa(codice);
+    }
     if (GetFileType(file) == FILE_TYPE_DISK) return Esito::Ok;
     CloseHandle(file);
     file = INVALID_HANDLE_VALUE;
