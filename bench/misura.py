@@ -30,10 +30,9 @@ with open(sys.argv[1], newline='', encoding='latin-1') as f:
 
 
 def costruisci():
-    subprocess.run(["cmake", "-S", RADICE, "-B", COSTRUZIONE, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DOFFICINA_BENCH=ON", "-DOFFICINA_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", COSTRUZIONE, "-j", str(os.cpu_count() or 2)], check=True,
-                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--preset", "prestazioni"], cwd=RADICE, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "prestazioni", "-j", str(os.cpu_count() or 2)], cwd=RADICE,
+                   check=True, stdout=subprocess.DEVNULL)
 
 
 def esegui(comando, ingresso=b"", cartella=None, uscita=subprocess.DEVNULL):

@@ -29,7 +29,7 @@ public:
     std::string aAccentata() override { return "a'"; }
 };
 
-struct Banco {
+struct RegistroMuto {
     ConsoleMuta console;
     VisualizzatoreProva visualizzatore;
     RegistroProva officina{console, Ambiente::predefinito(), visualizzatore};
@@ -58,7 +58,7 @@ Auto nuova(long numero) {
 void Apertura(benchmark::State& stato) {
     std::string piva = preparaOfficina(stato.range(0));
     for (auto _ : stato) {
-        Banco banco;
+        RegistroMuto banco;
         RegistroProva& officina = banco.officina;
         officina.crea(piva);
         benchmark::DoNotOptimize(officina.numeroAuto());
@@ -68,7 +68,7 @@ BENCHMARK(Apertura)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMill
 
 void Arrivo(benchmark::State& stato) {
     std::string piva = preparaOfficina(100000);
-    Banco banco;
+    RegistroMuto banco;
     RegistroProva& officina = banco.officina;
     officina.crea(piva);
     long numero = 0;
@@ -78,7 +78,7 @@ BENCHMARK(Arrivo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Preparata(benchmark::State& stato) {
     std::string piva = preparaOfficina(100000);
-    Banco banco;
+    RegistroMuto banco;
     RegistroProva& officina = banco.officina;
     officina.crea(piva);
     officina.arriva(nuova(0));
@@ -88,7 +88,7 @@ BENCHMARK(Preparata)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Consegna(benchmark::State& stato) {
     std::string piva = preparaOfficina(100000);
-    Banco banco;
+    RegistroMuto banco;
     RegistroProva& officina = banco.officina;
     officina.crea(piva);
     long numero = 0;
@@ -106,8 +106,8 @@ BENCHMARK(Consegna)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The plate of the last car in that state, so that finding it walks the list.
 Auto ultima(const RegistroProva& officina, bool pronta) {
     for (auto car = officina.elenco.rbegin(); car != officina.elenco.rend(); ++car)
-        if (car->getStato() == pronta) return Auto("", "", "", car->getTarga(), "", "", "", "", false);
-    return Auto("", "", "", "", "", "", "", "", false);
+        if (car->getStato() == pronta) return soloTarga(car->getTarga());
+    return soloTarga("");
 }
 
 // The first change after opening, each time on a freshly opened workshop:
@@ -123,7 +123,7 @@ void primoCambio(benchmark::State& stato, Cambio cambio) {
             // The copy's dirty pages would otherwise be written out by the
             // change's first sync, and counted against it.
             ::sync();
-            Banco banco;
+            RegistroMuto banco;
             RegistroProva& officina = banco.officina;
             officina.crea(piva);
             stato.ResumeTiming();

@@ -1,5 +1,6 @@
-# Cross-compiles officina.exe for 64-bit Windows with Debian's MinGW-w64:
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+# Cross-compiles officina.exe for 64-bit Windows with Debian's MinGW-w64
+# (the "windows" preset):
+#   cmake --preset windows && cmake --build --preset windows
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -23,14 +23,6 @@ struct Prova {
     const std::string& file() { return memoria.file[percorso]; }
 };
 
-bool uguali(const Auto& a, const Auto& b) {
-    return a.getMarca() == b.getMarca() && a.getModello() == b.getModello() &&
-           a.getAlimentazione() == b.getAlimentazione() && a.getTarga() == b.getTarga() &&
-           a.getCilindrata() == b.getCilindrata() && a.getCavalli() == b.getCavalli() &&
-           a.getDifetto() == b.getDifetto() && a.getDataArrivo() == b.getDataArrivo() &&
-           a.getStato() == b.getStato();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
@@ -50,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
     if (!riletto.crea("F") || !secondo.ambiente.errori.empty()) std::abort();
     if (riletto.elenco.size() != letto.elenco.size()) std::abort();
     for (size_t i = 0; i < letto.elenco.size(); ++i)
-        if (!uguali(letto.elenco[i], riletto.elenco[i])) std::abort();
+        if (!stessiDati(letto.elenco[i], riletto.elenco[i])) std::abort();
     if (!riletto.salvaInRiparazione() || secondo.file() != scritto) std::abort();
 
     // Changes edit the file's content in place: after them it must still
@@ -66,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
     if (!dopo.crea("F") || !terzo.ambiente.errori.empty() || dopo.elenco.size() != letto.elenco.size())
         std::abort();
     for (size_t i = 0; i < letto.elenco.size(); ++i)
-        if (!uguali(letto.elenco[i], dopo.elenco[i])) std::abort();
+        if (!stessiDati(letto.elenco[i], dopo.elenco[i])) std::abort();
     return 0;
 }

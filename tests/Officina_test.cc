@@ -12,20 +12,10 @@ namespace {
 const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
 
-Auto soloTarga(const std::string& targa) { return Auto("", "", "", targa, "", "", "", "", false); }
-
-// Plates and states of a list, as "plate:0,plate:1".
-std::string statoDi(const VetA& elenco) {
-    std::string testo;
-    for (const Auto& car : elenco)
-        testo += (testo.empty() ? "" : ",") + car.getTarga() + (car.getStato() ? ":1" : ":0");
-    return testo;
-}
-
 // One case of a table: a directory of its own holding workshop IT01 with this
 // in-repair file, and a register not yet opened.
-struct Banco {
-    explicit Banco(const std::string& inRiparazione, const std::string& tasti = "") {
+struct OfficinaDaAprire {
+    explicit OfficinaDaAprire(const std::string& inRiparazione, const std::string& tasti = "") {
         std::filesystem::create_directory("IT01");
         scriviTutto(riparazione, inRiparazione);
         ambiente.ingresso = tasti;
@@ -45,8 +35,7 @@ protected:
         ambiente.prendiUscita();
     }
 
-    // Plates and states of the list, as "plate:0,plate:1".
-    std::string stato() const { return statoDi(officina.elenco); }
+    std::string stato() const { return officina.stato(); }
 
     CartellaProva cartella;
     AmbienteProva ambiente;
@@ -64,7 +53,7 @@ TEST_F(OfficinaTest, NuovaOfficinaCreaCartellaEFile) {
     EXPECT_EQ(leggiTutto(riparazione), "");
     EXPECT_EQ(leggiTutto(riparate), intestazione);
     EXPECT_EQ(elencaCartella("IT01"),
-              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+              fileOfficina);
 }
 
 TEST_F(OfficinaTest, OfficinaEsistenteLasciaRiparateECaricaInOrdine) {
@@ -73,7 +62,7 @@ TEST_F(OfficinaTest, OfficinaEsistenteLasciaRiparateECaricaInOrdine) {
     scriviTutto(riparate, consegnate);
     apriCon(riga("CC3") + riga("AA1", true) + riga("BB2"));
     EXPECT_EQ(leggiTutto(riparate), consegnate);
-    EXPECT_EQ(stato(), "CC3:0,AA1:1,BB2:0");
+    EXPECT_EQ(stato(), "CC3:0 AA1:1 BB2:0 ");
 }
 
 TEST_F(OfficinaTest, ColonneVannoAiCampiGiusti) {
@@ -97,23 +86,23 @@ TEST_F(OfficinaTest, RigheCheSiCaricano) {
         std::string file;
         std::string atteso;  // as stato() gives it
     } casi[] = {
-        {"stato 1", "a;b;c;d;T1;f;g;h;1\n", "T1:1"},
-        {"stato vuoto", "a;b;c;d;T1;f;g;h;\n", "T1:1"},
-        {"stato con altri ;", "a;b;c;d;T1;f;g;h;0;0\n", "T1:1"},
-        {"stato 0", "a;b;c;d;T1;f;g;h;0\n", "T1:0"},
-        {"stato 0 con spazio", "a;b;c;d;T1;f;g;h;0 \n", "T1:1"},
-        {"CR LF", "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1\r\n", "T1:0,T2:1"},
-        {"ultima riga senza a capo", "a;b;c;d;T1;f;g;h;1\na;b;c;d;T2;f;g;h;0", "T1:1,T2:0"},
-        {"ultima riga senza a capo con CR", "a;b;c;d;T1;f;g;h;0\r", "T1:0"},
-        {"targhe ripetute", "a;b;c;d;T1;f;g;h;0\nz;y;x;w;T1;v;u;t;1\n", "T1:0,T1:1"},
+        {"stato 1", "a;b;c;d;T1;f;g;h;1\n", "T1:1 "},
+        {"stato vuoto", "a;b;c;d;T1;f;g;h;\n", "T1:1 "},
+        {"stato con altri ;", "a;b;c;d;T1;f;g;h;0;0\n", "T1:1 "},
+        {"stato 0", "a;b;c;d;T1;f;g;h;0\n", "T1:0 "},
+        {"stato 0 con spazio", "a;b;c;d;T1;f;g;h;0 \n", "T1:1 "},
+        {"CR LF", "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1\r\n", "T1:0 T2:1 "},
+        {"ultima riga senza a capo", "a;b;c;d;T1;f;g;h;1\na;b;c;d;T2;f;g;h;0", "T1:1 T2:0 "},
+        {"ultima riga senza a capo con CR", "a;b;c;d;T1;f;g;h;0\r", "T1:0 "},
+        {"targhe ripetute", "a;b;c;d;T1;f;g;h;0\nz;y;x;w;T1;v;u;t;1\n", "T1:0 T1:1 "},
         {"file vuoto", "", ""},
-        {"campi vuoti", ";;;;;;;;0\n", ":0"},
+        {"campi vuoti", ";;;;;;;;0\n", ":0 "},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        Banco banco(caso.file);
+        OfficinaDaAprire banco(caso.file);
         EXPECT_TRUE(banco.registro.crea("IT01"));
-        EXPECT_EQ(statoDi(banco.registro.elenco), caso.atteso);
+        EXPECT_EQ(banco.registro.stato(), caso.atteso);
         EXPECT_EQ(banco.ambiente.errori, "");
         // The same from files in memory, read a few bytes at a time, so that
         // every row is split between pieces.
@@ -122,7 +111,7 @@ TEST_F(OfficinaTest, RigheCheSiCaricano) {
         AmbienteProva inMemoria(memoria);
         RegistroProva registro(inMemoria);
         EXPECT_TRUE(registro.crea("IT01"));
-        EXPECT_EQ(statoDi(registro.elenco), caso.atteso);
+        EXPECT_EQ(registro.stato(), caso.atteso);
         EXPECT_EQ(inMemoria.errori, "");
     }
 }
@@ -156,7 +145,7 @@ TEST_F(OfficinaTest, RiscritturaRiproduceIlFile) {
     EXPECT_TRUE(officina.salvaInRiparazione());
     EXPECT_EQ(leggiTutto(riparazione), contenuto);
     // CR LF and a missing last line break are written back in the standard form.
-    Banco crlf("a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1");
+    OfficinaDaAprire crlf("a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1");
     ASSERT_TRUE(crlf.registro.crea("IT01"));
     EXPECT_TRUE(crlf.registro.salvaInRiparazione());
     EXPECT_EQ(leggiTutto(riparazione), "a;b;c;d;T1;f;g;h;0\na;b;c;d;T2;f;g;h;1\n");
@@ -175,7 +164,7 @@ TEST_F(OfficinaTest, FileNonCompatibile) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        Banco banco(caso.file, "xy");
+        OfficinaDaAprire banco(caso.file, "xy");
         const auto aperti = elencaCartella("/proc/self/fd").size();
         EXPECT_TRUE(banco.registro.crea("IT01"));  // still opens, with an empty list
         // The reading that stopped at the bad row let go of the file: only the lock is held.
@@ -303,25 +292,25 @@ TEST_F(OfficinaTest, TabellaDegliStati) {
         std::string dopo;  // list afterwards
         std::string consegnate;
     } casi[] = {
-        {"arriva assente", -1, "arriva", "", false, "ZZ0:0,XX9:0", ""},
-        {"arriva in riparazione", 0, "arriva", "", true, "ZZ0:0,XX9:0", ""},
-        {"arriva pronta", 1, "arriva", "", true, "ZZ0:0,XX9:1", ""},
+        {"arriva assente", -1, "arriva", "", false, "ZZ0:0 XX9:0 ", ""},
+        {"arriva in riparazione", 0, "arriva", "", true, "ZZ0:0 XX9:0 ", ""},
+        {"arriva pronta", 1, "arriva", "", true, "ZZ0:0 XX9:1 ", ""},
         {"preparata assente", -1, "preparata", "\n\n\tL'auto non e' in officina!!", false,
-         "ZZ0:0", ""},
+         "ZZ0:0 ", ""},
         {"preparata in riparazione", 0, "preparata", "\n\n\tAuto preparata!!", true,
-         "ZZ0:0,XX9:1", ""},
-        {"preparata pronta", 1, "preparata", "\n\n\tAuto preparata!!", true, "ZZ0:0,XX9:1", ""},
-        {"parte assente", -1, "parte", "\n\n\tL'auto non e' in officina!!", false, "ZZ0:0", ""},
-        {"parte in riparazione", 0, "parte", "\n\n\tl'auto non e' pronta", false, "ZZ0:0,XX9:0",
+         "ZZ0:0 XX9:1 ", ""},
+        {"preparata pronta", 1, "preparata", "\n\n\tAuto preparata!!", true, "ZZ0:0 XX9:1 ", ""},
+        {"parte assente", -1, "parte", "\n\n\tL'auto non e' in officina!!", false, "ZZ0:0 ", ""},
+        {"parte in riparazione", 0, "parte", "\n\n\tl'auto non e' pronta", false, "ZZ0:0 XX9:0 ",
          ""},
-        {"parte pronta", 1, "parte", "\n\n\tauto pronta\n\n\tAuto consegnata!!", false, "ZZ0:0",
+        {"parte pronta", 1, "parte", "\n\n\tauto pronta\n\n\tAuto consegnata!!", false, "ZZ0:0 ",
          rigaConsegnata("20/06/11")},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
         std::string file = riga("ZZ0");
         if (caso.presente >= 0) file += riga("XX9", caso.presente == 1);
-        Banco banco(file);
+        OfficinaDaAprire banco(file);
         RegistroProva& registro = banco.registro;
         AmbienteProva& ambienteCaso = banco.ambiente;
         ASSERT_TRUE(registro.crea("IT01"));
@@ -335,25 +324,25 @@ TEST_F(OfficinaTest, TabellaDegliStati) {
         }
         EXPECT_EQ(ambienteCaso.uscita, caso.messaggio);
 
-        const std::string dopo = statoDi(registro.elenco);
+        const std::string dopo = registro.stato();
         std::string attesoFile;
         for (const Auto& car : registro.elenco) attesoFile += riga(car.getTarga(), car.getStato(), car.getMarca());
         EXPECT_EQ(dopo, caso.dopo);
         EXPECT_EQ(leggiTutto(riparazione), attesoFile);
         EXPECT_EQ(leggiTutto(riparate), intestazione + caso.consegnate);
-        EXPECT_EQ(registro.inRiparazione(soloTarga("XX9")), caso.dopo.find("XX9:0") != std::string::npos);
-        EXPECT_EQ(registro.pronta(soloTarga("XX9")), caso.dopo.find("XX9:1") != std::string::npos);
+        EXPECT_EQ(registro.inRiparazione(soloTarga("XX9")), caso.dopo.find("XX9:0 ") != std::string::npos);
+        EXPECT_EQ(registro.pronta(soloTarga("XX9")), caso.dopo.find("XX9:1 ") != std::string::npos);
     }
 }
 
-TEST_F(OfficinaTest, ArrivoRifiutatoNonTouccaIlFile) {
+TEST_F(OfficinaTest, ArrivoRifiutatoNonToccaIlFile) {
     apriCon(riga("AA1"));
     EXPECT_TRUE(officina.arriva(Auto("x", "y", "z", "AA1", "1", "2", "3", "4", true)));
-    EXPECT_EQ(stato(), "AA1:0");
+    EXPECT_EQ(stato(), "AA1:0 ");
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1"));
     // A plate in another letter case is another car, appended at the end.
     EXPECT_FALSE(officina.arriva(macchina("aa1")));
-    EXPECT_EQ(stato(), "AA1:0,aa1:0");
+    EXPECT_EQ(stato(), "AA1:0 aa1:0 ");
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1") + riga("aa1"));
 }
 
@@ -376,13 +365,13 @@ TEST_F(OfficinaTest, ConsegnaDellaPrimaDiTre) {
     apriCon(riga("AA1", true, "Alfa") + riga("BB2", false, "Bmw") + riga("CC3", true, "Citroen"));
     officina.parte(soloTarga("AA1"), "30/06/11");
     officina.parte(soloTarga("CC3"), "01/07/11");
-    EXPECT_EQ(stato(), "BB2:0");
+    EXPECT_EQ(stato(), "BB2:0 ");
     EXPECT_EQ(leggiTutto(riparate),
               intestazione + rigaConsegnata("30/06/11", "Alfa") +
                   rigaConsegnata("01/07/11", "Citroen"));
     EXPECT_EQ(leggiTutto(riparazione), riga("BB2", false, "Bmw"));
 
-    Banco banco(riga("AA1", true) + riga("BB2") + riga("CC3"));
+    OfficinaDaAprire banco(riga("AA1", true) + riga("BB2") + riga("CC3"));
     RegistroProva& tre = banco.registro;
     AmbienteProva& ambienteTre = banco.ambiente;
     ASSERT_TRUE(tre.crea("IT01"));
@@ -465,7 +454,7 @@ TEST_F(OfficinaTest, CambioNonSalvatoNonSiFa) {
     EXPECT_EQ(ambiente.prendiUscita(), avviso + "\n\tauto non aggiunta!!");
     EXPECT_FALSE(officina.preparata(soloTarga("AA1")));
     EXPECT_EQ(ambiente.prendiUscita(), avviso + "\n\tauto non preparata!!");
-    EXPECT_EQ(stato(), "AA1:0");
+    EXPECT_EQ(stato(), "AA1:0 ");
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1"));
     // The same changes, once they can be stored.
     ambiente.guasto = nullptr;
@@ -486,7 +475,7 @@ TEST_F(OfficinaTest, ConsegnataNonScrittaRestaInOfficina) {
     EXPECT_EQ(ambiente.prendiUscita(),
               "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv: non e' un file"
               "\n\tauto non consegnata!!");
-    EXPECT_EQ(stato(), "AA1:1,BB2:0");
+    EXPECT_EQ(stato(), "AA1:1 BB2:0 ");
     EXPECT_EQ(leggiTutto(riparazione), prima);
 }
 
@@ -503,7 +492,7 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.chiamata);
-        Banco banco(riga("AA1", true) + riga("BB2"));
+        OfficinaDaAprire banco(riga("AA1", true) + riga("BB2"));
         ASSERT_TRUE(banco.registro.crea("IT01"));
         const std::string prima = leggiTutto(riparazione);
         const std::string consegne = leggiTutto(riparate);
@@ -516,11 +505,11 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
         banco.registro.parte(soloTarga("AA1"), "01/01/01");
         EXPECT_TRUE(fallita);
         EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tauto pronta" + caso.avviso + "\n\tauto non consegnata!!");
-        EXPECT_EQ(statoDi(banco.registro.elenco), "AA1:1,BB2:0");
+        EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
         EXPECT_EQ(leggiTutto(riparazione), prima);
         EXPECT_EQ(leggiTutto(riparate), consegne);
         EXPECT_EQ(elencaCartella("IT01"),
-                  (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+                  fileOfficina);
         // Once the file can be written the same hand-back goes through.
         banco.ambiente.guasto = nullptr;
         banco.registro.parte(soloTarga("AA1"), "01/01/01");
@@ -543,7 +532,7 @@ TEST_F(OfficinaTest, ConsegnaConLaRinominaGuastaEAvvenuta) {
     };
     officina.parte(soloTarga("AA1"), "01/01/01");
     EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
-    EXPECT_EQ(stato(), "BB2:0");
+    EXPECT_EQ(stato(), "BB2:0 ");
     EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/01/01"));
     // Still refused: no change is made over the pending file.
     EXPECT_FALSE(officina.arriva(macchina("CC3")));
@@ -552,7 +541,7 @@ TEST_F(OfficinaTest, ConsegnaConLaRinominaGuastaEAvvenuta) {
     const std::string rifiuto = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + perGuastoDelDisco;
     EXPECT_EQ(ambiente.prendiUscita(), rifiuto + "\n\tauto non aggiunta!!" + rifiuto + "\n\tauto non preparata!!");
     EXPECT_EQ(rinomineRifiutate, 3);
-    EXPECT_EQ(stato(), "BB2:0");
+    EXPECT_EQ(stato(), "BB2:0 ");
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true) + riga("BB2"));
     // Once the rename goes through, so does the change.
     ambiente.guasto = nullptr;
@@ -562,7 +551,7 @@ TEST_F(OfficinaTest, ConsegnaConLaRinominaGuastaEAvvenuta) {
     EXPECT_EQ(leggiTutto(riparazione), riga("BB2") + riga("CC3"));
     EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/01/01"));
     EXPECT_EQ(elencaCartella("IT01"),
-              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+              fileOfficina);
 }
 
 // Whatever stands in the delivered file stays byte for byte: a row saved
@@ -585,7 +574,7 @@ TEST_F(OfficinaTest, LeConsegnatePrimaRestanoComeSono) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        Banco banco(riga("AA1", true) + riga("BB2", true));
+        OfficinaDaAprire banco(riga("AA1", true) + riga("BB2", true));
         scriviTutto(riparate, caso.prima);
         ASSERT_TRUE(banco.registro.crea("IT01"));
         banco.registro.parte(soloTarga("AA1"), "01/01/01");
@@ -597,7 +586,7 @@ TEST_F(OfficinaTest, LeConsegnatePrimaRestanoComeSono) {
         EXPECT_EQ(leggiTutto(riparate), intestazione + consegnata);
         EXPECT_EQ(leggiTutto(riparazione), "");
     }
-    Banco sparito(riga("AA1", true));
+    OfficinaDaAprire sparito(riga("AA1", true));
     ASSERT_TRUE(sparito.registro.crea("IT01"));
     std::filesystem::remove(riparate);
     sparito.registro.parte(soloTarga("AA1"), "01/01/01");
@@ -638,7 +627,7 @@ TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        Banco banco(prima);
+        OfficinaDaAprire banco(prima);
         if (caso.nome != std::string("file sparito")) scriviTutto(riparate, caso.consegne);
         const Registrazione registrazione = Registrazione::di(intestazione.size(), caso.scritta);
         scriviTutto(registrazione.nomeSospesa(riparazione), dopo);
@@ -650,7 +639,7 @@ TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
         EXPECT_EQ(leggiTutto(riparate), caso.riparateDopo);
         EXPECT_EQ(banco.registro.numeroAuto(), caso.riparazione == prima ? 2 : 1);
         EXPECT_EQ(elencaCartella("IT01"),
-                  (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+                  fileOfficina);
     }
 }
 
@@ -673,7 +662,7 @@ TEST_F(OfficinaTest, NomiCheNonSonoUnaRegistrazioneRestano) {
     for (const std::string& nome : nomi) {
         SCOPED_TRACE(nome);
         EXPECT_FALSE(Registrazione::daNome(nome).has_value());
-        Banco banco(riga("AA1", true));
+        OfficinaDaAprire banco(riga("AA1", true));
         scriviTutto(riparate, intestazione);
         scriviTutto("IT01/" + nome, "");
         ASSERT_TRUE(banco.registro.crea("IT01"));

@@ -38,9 +38,7 @@ std::string molteAuto(int n) {
     return testo;
 }
 
-std::string arrivo(const std::string& targa) {
-    return "1Fiat\nPunto\nbenzina\n" + targa + "\n1200\n60\nfreni\n12/05/11\n";
-}
+std::string arrivo(const std::string& targa) { return tastiArrivo(targa); }
 
 // Loads the workshop in this process: whatever the program left must load
 // without complaint and be written back byte for byte.
@@ -121,7 +119,7 @@ void uccidiDurante(const Finestra& finestra, const std::function<void()>& prepar
         EXPECT_EQ(dopo.codice, 0);
         controlla();
         EXPECT_EQ(elencaCartella("IT01"),
-                  (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+                  fileOfficina);
     }
 }
 
@@ -203,7 +201,7 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
             bool andata = contenuto == riga("RESTA", false) && consegne == riparateVecchio + rigaConsegnata();
             EXPECT_TRUE(ancoraQui || andata) << contenuto << "---\n" << consegne;
             EXPECT_EQ(elencaCartella("IT01"),
-                      (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+                      fileOfficina);
             presente += ancoraQui;
             consegnata += andata;
         }
@@ -365,7 +363,7 @@ TEST_F(ChiavettaExFat, UnaGiornataSullaChiavetta) {
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("BB2", false));
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + rigaConsegnata("01/06/11"));
     EXPECT_EQ(elencaCartella("IT01"),
-              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+              fileOfficina);
 }
 
 // The stick pulled out during the session: its FUSE process ends, and every
@@ -473,7 +471,7 @@ TEST_F(DiscoPieno, ArrivoEConsegnaConIlDiscoPieno) {
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), riparate);
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), vecchio);
     EXPECT_EQ(elencaCartella("IT01"),
-              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+              fileOfficina);
 
     // Space is freed: the same changes go through.
     libera();

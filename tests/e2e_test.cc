@@ -18,18 +18,10 @@
 
 namespace {
 
-const std::string banner =
-    "\n\tBrenvago Olmerio ITIS Verdaschi - Calvergo  IV informatici 29/05/2011\n\n"
-    "\t\t\tGestione di un'officina\n\n";
+const std::string banner = schermoTitolo();
 const std::string rifiuto = "\n\n\t\aDevi prima aprire un'officina !!";
 const std::string dataErrata = "\t\aformato data non valido!!Ripeti!\n\t";
-
-std::string menu(int auto_) {
-    return banner + "\t\tAuto in officina : " + std::to_string(auto_) +
-           "\n\n\t\tMenu'\n\n\n\ta - apri officina\n\n\t1 - arriva auto\n\n\t2 - parte auto\n"
-           "\n\t3 - auto preparata\n\n\t4 - visualizza auto in officina\n"
-           "\n\t5 - visualizza auto consegnate\n\n\te - esci\n\n\tscelta : ";
-}
+std::string menu(int auto_) { return schermoMenu(auto_); }
 
 const std::string apertura = banner + "\n\n\tApertura officina\n\n\n\n\tInserisci la partita iva : ";
 std::string aperta(const std::string& piva) { return "\n\tOfficina aperta!!\n\n\t" + piva; }
@@ -44,7 +36,7 @@ const std::string domandaPreparata = banner + "\n\n\tinserisci la targa dell'aut
 // Key "1" with the seven fields and the date, then the key pause.
 std::string arrivo(const std::string& targa, const std::string& marca = "Fiat",
                    const std::string& data = "12/05/11") {
-    return "1" + marca + "\nPunto\nbenzina\n" + targa + "\n1200\n60\nfreni\n" + data + "\nx";
+    return tastiArrivo(targa, marca, data) + "x";
 }
 
 std::string scheda(int numero, const std::string& targa, bool pronta, const std::string& marca = "Fiat") {
@@ -58,11 +50,7 @@ std::string scheda(int numero, const std::string& targa, bool pronta, const std:
 // with CR LF, which the test of that program checks on its own.
 std::string leggiDati(const std::string& percorso) {
     std::string testo = leggiTutto(percorso);
-    if (!programmaWindows()) return testo;
-    std::string senzaCr;
-    for (size_t i = 0; i < testo.size(); ++i)
-        if (!(testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n')) senzaCr += testo[i];
-    return senzaCr;
+    return programmaWindows() ? senzaCrLf(testo) : testo;
 }
 
 class E2eTest : public ::testing::Test {
@@ -214,7 +202,7 @@ TEST_F(E2eTest, RiscritturaOltreIlLimiteDelDisco) {
                                     "\n\tauto non aggiunta!!" + menu(80));
     EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), molte);
     EXPECT_EQ(elencaCartella("IT01"),
-              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+              fileOfficina);
 }
 
 TEST_F(E2eTest, ConsegnaOltreIlLimiteDelDisco) {
@@ -235,7 +223,7 @@ TEST_F(E2eTest, ConsegnaOltreIlLimiteDelDisco) {
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), consegne);
     EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1", true) + riga("BB2"));
     EXPECT_EQ(elencaCartella("IT01"),
-              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+              fileOfficina);
 }
 
 TEST_F(E2eTest, RigheDeiFileComeLaPiattaforma) {
@@ -798,7 +786,7 @@ TEST_F(E2eTest, FileApertoInUnFoglioDiCalcolo) {
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata()));
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("BB2") + riga("CC3")));
     EXPECT_EQ(elencaCartella("IT01"),
-              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+              fileOfficina);
 }
 
 // Key 5 hands the delivered file to the shell's "open" verb: a stand-in

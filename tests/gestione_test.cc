@@ -11,28 +11,20 @@
 namespace {
 
 const std::string pulisci = "<pulisci>";
-const std::string banner = pulisci +
-                           "\n\tBrenvago Olmerio ITIS Verdaschi - Calvergo  IV informatici 29/05/2011\n\n"
-                           "\t\t\tGestione di un'officina\n\n";
-
-std::string menu(int auto_) {
-    return banner + "\t\tAuto in officina : " + std::to_string(auto_) +
-           "\n\n\t\tMenu'\n\n\n\ta - apri officina\n\n\t1 - arriva auto\n\n\t2 - parte auto\n"
-           "\n\t3 - auto preparata\n\n\t4 - visualizza auto in officina\n"
-           "\n\t5 - visualizza auto consegnate\n\n\te - esci\n\n\tscelta : ";
-}
+const std::string banner = schermoTitolo(pulisci);
+std::string menu(int auto_) { return schermoMenu(auto_, pulisci); }
 
 const std::string apertura = banner + "\n\n\tApertura officina\n\n\n\n\tInserisci la partita iva : ";
 const std::string aperta = "\n\tOfficina aperta!!\n\n\tIT01";
 const std::string domandeArrivo = banner + "\n\n\t\tNuova auto in arrivo\n\n" +
                                   "\n\tmarca : \tmodello : \talimentazione : \ttarga : "
                                   "\tcilindrata : \tcavalli : \tdifetto : \tdata di arrivo (gg/mm/aa): ";
-const std::string arrivo = "1Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\nx";
+const std::string arrivo = tastiArrivo("AA1") + "x";
 
 // The desk: the console and the files in memory, the register, the loop.
-struct Banco {
-    explicit Banco(SistemaFile& file) : ambiente(file) {}
-    Banco() : Banco(memoria) {}
+struct Sportello {
+    explicit Sportello(SistemaFile& file) : ambiente(file) {}
+    Sportello() : Sportello(memoria) {}
     int esegui(const std::string& ingresso) {
         ambiente.ingresso = ingresso;
         return cicloPrincipale(ambiente, registro);
@@ -43,7 +35,7 @@ struct Banco {
 };
 
 TEST(GestioneTest, UnaGiornataAlBanco) {
-    Banco banco;
+    Sportello banco;
     EXPECT_EQ(banco.esegui("aIT01\nx" + arrivo + "3AA1\nx4x2AA1\n01/06/11\nx5e"), 0);
     EXPECT_EQ(banco.ambiente.uscita,
               menu(0) + apertura + aperta + menu(0) + domandeArrivo + "\n\n\tAuto aggiunta!!" + menu(1) + banner +
@@ -62,7 +54,7 @@ TEST(GestioneTest, FineDellIngressoInOgniPunto) {
     const std::string giornata = "aIT01\nx" + arrivo + "3AA1\nx2AA1\n01/06/11\nxe";
     for (size_t fine = 0; fine <= giornata.size(); ++fine) {
         SCOPED_TRACE(giornata.substr(0, fine));
-        Banco banco;
+        Sportello banco;
         EXPECT_EQ(banco.esegui(giornata.substr(0, fine)), 0);
         const std::string contenuto = banco.memoria.file["IT01/inRiparazione.csv"];
         EXPECT_TRUE(contenuto.empty() || contenuto == riga("AA1") || contenuto == riga("AA1", true)) << contenuto;
@@ -73,7 +65,7 @@ TEST(GestioneTest, FineDellIngressoInOgniPunto) {
 TEST(GestioneTest, RigheRifiutateERichieste) {
     const std::string controllo = "\t\ail carattere di controllo non e' ammesso!!Ripeti!\n\t";
     const std::string troppo = "\t\ariga troppo lunga!!Ripeti!\n\t";
-    Banco banco;
+    Sportello banco;
     EXPECT_EQ(banco.esegui("a\n..\n<troppo lunga>\nIT01\nx1<troppo lunga>\nFi\x1b" "at\nFiat\n\nPunto\nben;zina\nbenzina\n"
                            "AA1\n1200\n60\nfreni\n1/5/11\n12/05/11\nxe"),
               0);
@@ -101,7 +93,7 @@ public:
 // register is as it was; the same change goes through once there is memory.
 TEST(GestioneTest, MemoriaEsauritaInUnCambio) {
     FileSenzaMemoria file;
-    Banco banco(file);
+    Sportello banco(file);
     EXPECT_EQ(banco.esegui("aIT01\nx" + arrivo + "e"), 0);
     EXPECT_EQ(banco.ambiente.prendiUscita(), menu(0) + apertura + aperta + menu(0) + domandeArrivo +
                                                  "\n\n\t\amemoria insufficiente!!" + menu(0));

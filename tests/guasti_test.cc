@@ -22,7 +22,6 @@ const std::string riparate = "IT01/riparate.csv";
 const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv";
 const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv";
 const std::string riavvia = "\n\tconsegna non confermata: riavvia il programma!!";
-const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
 
 const std::string vecchio = riga("AA1", true) + riga("BB2", false);
 const std::string consegnata = rigaConsegnata();

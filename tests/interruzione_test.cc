@@ -24,7 +24,6 @@ namespace {
 
 const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
-const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
 
 const std::string vecchio = riga("AA1", true) + riga("BB2", false);
 // Long enough that the next row straddles the end of the first sector.

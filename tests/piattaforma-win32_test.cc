@@ -100,7 +100,7 @@ TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
         EXPECT_EQ(registro.elenco[0].getTarga(), "AA1");
         EXPECT_FALSE(registro.elenco[0].getStato());
         EXPECT_TRUE(registro.elenco[1].getStato());
-        EXPECT_TRUE(registro.preparata(Auto("", "", "", "AA1", "", "", "", "", false)));
+        EXPECT_TRUE(registro.preparata(soloTarga("AA1")));
         EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true) + lancia));
         EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), conCrLf(intestazione));
     }
@@ -220,7 +220,7 @@ TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
 
     foglio = apriNelFoglio(L"IT01\\inRiparazione.csv");
     ASSERT_NE(foglio, INVALID_HANDLE_VALUE);
-    registro.parte(Auto("", "", "", "BB2", "", "", "", "", false), "02/06/11");
+    registro.parte(soloTarga("BB2"), "02/06/11");
     EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
     EXPECT_EQ(registro.numeroAuto(), 0);
     EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + conCrLf(rigaConsegnata() + rigaConsegnata("02/06/11")));
@@ -233,7 +233,7 @@ TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
     EXPECT_FALSE(registro.cambioNonSalvato());
     EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("CC3")));
     EXPECT_EQ(elencaCartella("IT01"),
-              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+              fileOfficina);
 }
 
 // Each error Windows may give a write, and how the operator's message for
@@ -275,7 +275,7 @@ TEST_F(Win32Test, OgniCausaArrivaAllOperatore) {
         codiceDelGuasto = codice;
         chiamateWin32.scrivi = scriviGuasto;
         EXPECT_FALSE(registro.arriva(macchina("BB2")));
-        registro.parte(Auto("", "", "", "AA1", "", "", "", "", false), "01/06/11");
+        registro.parte(soloTarga("AA1"), "01/06/11");
         chiamateWin32 = chiamateWin32Reali();
         EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv" + perche +
                                                "\n\tauto non aggiunta!!\n\n\tauto pronta"
@@ -285,7 +285,7 @@ TEST_F(Win32Test, OgniCausaArrivaAllOperatore) {
         EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne);
     }
     EXPECT_EQ(elencaCartella("IT01"),
-              (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+              fileOfficina);
 }
 
 // An interrupted hand-back is settled at opening on this platform too, by
@@ -307,7 +307,7 @@ TEST_F(Win32Test, ConsegnaInterrottaSistemataAllApertura) {
         EXPECT_EQ(registro.numeroAuto(), scritta ? 0 : 1);
         EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + (scritta ? consegnata : ""));
         EXPECT_EQ(elencaCartella("IT01"),
-                  (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+                  fileOfficina);
     }
 }
 

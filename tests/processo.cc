@@ -1,5 +1,7 @@
 #include "processo.h"
 
+#include "supporto.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -67,12 +69,8 @@ bool programmaWindows() {
 
 std::string comeSuPosix(std::string testo) {
     if (!programmaWindows()) return testo;
-    std::string risultato;
-    risultato.reserve(testo.size());
-    for (size_t i = 0; i < testo.size(); ++i) {
-        if (testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n') continue;
-        risultato += testo[i] == '\\' ? '/' : testo[i];
-    }
+    std::string risultato = senzaCrLf(testo);
+    std::replace(risultato.begin(), risultato.end(), '\\', '/');
     return risultato;
 }
 

@@ -125,6 +125,36 @@ std::string rigaConsegnata(const std::string& uscita, const std::string& marca) 
     return marca + ";Punto;benzina;1200;60;freni;12/05/11;" + uscita + "\n";
 }
 
+Auto soloTarga(const std::string& targa) { return Auto("", "", "", targa, "", "", "", "", false); }
+
+bool stessiDati(const Auto& a, const Auto& b) { return a.testi() == b.testi() && a.getStato() == b.getStato(); }
+
+const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
+
+std::string senzaCrLf(const std::string& testo) {
+    std::string risultato;
+    risultato.reserve(testo.size());
+    for (size_t i = 0; i < testo.size(); ++i)
+        if (!(testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n')) risultato += testo[i];
+    return risultato;
+}
+
+std::string schermoTitolo(const std::string& pulisci) {
+    return pulisci + "\n\tBrenvago Olmerio ITIS Verdaschi - Calvergo  IV informatici 29/05/2011\n\n"
+                     "\t\t\tGestione di un'officina\n\n";
+}
+
+std::string schermoMenu(int auto_, const std::string& pulisci) {
+    return schermoTitolo(pulisci) + "\t\tAuto in officina : " + std::to_string(auto_) +
+           "\n\n\t\tMenu'\n\n\n\ta - apri officina\n\n\t1 - arriva auto\n\n\t2 - parte auto\n"
+           "\n\t3 - auto preparata\n\n\t4 - visualizza auto in officina\n"
+           "\n\t5 - visualizza auto consegnate\n\n\te - esci\n\n\tscelta : ";
+}
+
+std::string tastiArrivo(const std::string& targa, const std::string& marca, const std::string& data) {
+    return "1" + marca + "\nPunto\nbenzina\n" + targa + "\n1200\n60\nfreni\n" + data + "\n";
+}
+
 std::string conCrLf(const std::string& testo) {
     std::string risultato;
     for (char c : testo) {

@@ -189,11 +189,31 @@ extern const std::string intestazione;
 // The car most tests use, as a record, as its in-repair row (displacement
 // before the plate) and as its delivered row.
 Auto macchina(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat");
+// A car known by its plate alone, as the dialogs that find one build it.
+Auto soloTarga(const std::string& targa);
+// All nine fields equal, not the plate alone.
+bool stessiDati(const Auto& a, const Auto& b);
 std::string riga(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat",
                  const std::string& data = "12/05/11", const std::string& difetto = "freni");
 std::string rigaConsegnata(const std::string& uscita = "01/06/11", const std::string& marca = "Fiat");
-// The same text with CR LF line breaks, as the Windows program writes it.
+// The same text with CR LF line breaks, as the Windows program writes it,
+// and back.
 std::string conCrLf(const std::string& testo);
+std::string senzaCrLf(const std::string& testo);
+
+// The files of a workshop directory when nothing is left over.
+extern const std::vector<std::string> fileOfficina;
+
+// ------------------------------------------------------------- screens
+
+// The banner and the menu as the program draws them; `pulisci` is what
+// clearing the screen writes first.
+std::string schermoTitolo(const std::string& pulisci = "");
+std::string schermoMenu(int auto_, const std::string& pulisci = "");
+// The keys of one arrival, key "1" to the date's line, of the car most
+// tests use.
+std::string tastiArrivo(const std::string& targa, const std::string& marca = "Fiat",
+                        const std::string& data = "12/05/11");
 
 // ------------------------------------------------------------- directories
 
