@@ -1,9 +1,7 @@
 #ifndef OFFICINA_OFFICINA_H
 #define OFFICINA_OFFICINA_H
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

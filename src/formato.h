@@ -84,7 +84,6 @@ public:
     char& stato(size_t indice) { return contenuto[fini[indice] - 2]; }
 
     std::string_view testo() const { return contenuto; }
-    size_t righe() const { return fini.size(); }
 
 private:
     size_t inizio(size_t indice) const { return indice == 0 ? 0 : fini[indice - 1]; }

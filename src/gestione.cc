@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Auto.h"
 
@@ -171,20 +172,17 @@ void arrivaAuto(Console& console, Officina& officina) {
     Auto nuova("", "", "", "", "", "", "", "", false);
     titolo(console);
     console.scrivi("\n\n\t\tNuova auto in arrivo\n\n");
-    console.scrivi("\n\tmarca : ");
-    nuova.setMarca(leggiRigaObbligatoria(console));
-    console.scrivi("\tmodello : ");
-    nuova.setModello(leggiRigaObbligatoria(console));
-    console.scrivi("\talimentazione : ");
-    nuova.setAlimentazione(leggiRigaObbligatoria(console));
-    console.scrivi("\ttarga : ");
-    nuova.setTarga(leggiRigaObbligatoria(console));
-    console.scrivi("\tcilindrata : ");
-    nuova.setCilindrata(leggiRigaObbligatoria(console));
-    console.scrivi("\tcavalli : ");
-    nuova.setCavalli(leggiRigaObbligatoria(console));
-    console.scrivi("\tdifetto : ");
-    nuova.setDifetto(leggiRigaObbligatoria(console));
+    // The fields in the order they are asked, each with its prompt.
+    static constexpr std::pair<const char*, void (Auto::*)(std::string)> campi[] = {
+        {"\n\tmarca : ", &Auto::setMarca},         {"\tmodello : ", &Auto::setModello},
+        {"\talimentazione : ", &Auto::setAlimentazione}, {"\ttarga : ", &Auto::setTarga},
+        {"\tcilindrata : ", &Auto::setCilindrata},  {"\tcavalli : ", &Auto::setCavalli},
+        {"\tdifetto : ", &Auto::setDifetto},
+    };
+    for (const auto& [domanda, imposta] : campi) {
+        console.scrivi(domanda);
+        (nuova.*imposta)(leggiRigaObbligatoria(console));
+    }
     console.scrivi("\tdata di arrivo (gg/mm/aa): ");
     nuova.setDataArrivo(inserisciData(console));
     if (officina.arriva(nuova))

@@ -103,9 +103,9 @@ public:
                               const std::function<void(std::string_view)>& pezzo,
                               std::uint64_t& lunghezza) = 0;
     // Creates the file with this content, never replacing an existing one:
-    // Esiste when one is there. Either the whole file appears or none; on a
-    // file system with neither hard links nor a rename that refuses to
-    // replace, a crash may also leave it empty.
+    // Esiste when one is there. Either the whole file appears or none; on
+    // POSIX, where the file system has neither hard links nor a rename that
+    // refuses to replace, a crash may also leave it empty.
     // Data files are text: where the platform's line break is CR LF, each
     // "\n" is written as one.
     virtual Esito creaFile(const std::string& percorso, std::string_view contenuto) = 0;

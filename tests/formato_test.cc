@@ -1,5 +1,7 @@
 #include "formato.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "supporto.h"
@@ -104,7 +106,7 @@ protected:
 TEST_F(ImmagineTest, RigheAccodateComeLetteEScritte) {
     EXPECT_TRUE(immagine.costruita());
     EXPECT_EQ(immagine.testo(), tre);
-    EXPECT_EQ(immagine.righe(), 3u);
+    EXPECT_EQ(std::count(immagine.testo().begin(), immagine.testo().end(), '\n'), 3);
     immagine.togliUltima();
     EXPECT_EQ(immagine.testo(), riga("AA1") + "Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1\n");
     immagine.accoda(macchina("DD4"));
@@ -129,7 +131,7 @@ TEST_F(ImmagineTest, RigaToltaERimessaInOgniPosizione) {
         for (size_t altra = 0; altra < 3; ++altra)
             if (altra != indice) resto += righe[altra];
         EXPECT_EQ(immagine.testo(), resto);
-        ASSERT_EQ(immagine.righe(), 2u);
+        ASSERT_EQ(std::count(immagine.testo().begin(), immagine.testo().end(), '\n'), 2);
         // The row ends moved with it: the states are still where they were.
         EXPECT_EQ(immagine.stato(1), resto[resto.size() - 2]);
         immagine.rimetti(indice, tolta);
@@ -148,7 +150,7 @@ TEST(ImmagineFileTest, CostruitaDaUnElencoEDimenticata) {
     immagine.dimentica();
     EXPECT_FALSE(immagine.costruita());
     EXPECT_EQ(immagine.testo(), "");
-    EXPECT_EQ(immagine.righe(), 0u);
+    EXPECT_EQ(std::count(immagine.testo().begin(), immagine.testo().end(), '\n'), 0);
 }
 
 }  // namespace
