@@ -1,3 +1,6 @@
+// The hand-back across the two files: its commit record, the settling of a
+// pending file by that record alone, and the hand-back itself.
+
 #include "consegna.h"
 
 #include "avvisi.h"
