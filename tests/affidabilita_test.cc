@@ -374,8 +374,7 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
     const std::string nonDisponibile = ": disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)";
     Terminale terminale;
     auto passo = [&](const std::string& tasti, const std::string& atteso) {
-        terminale.scrivi(tasti);
-        ASSERT_TRUE(terminale.aspetta(atteso, 30000)) << terminale.uscita();
+        ASSERT_TRUE(terminale.rispondi(tasti, atteso, 30000)) << terminale.uscita();
     };
     ASSERT_TRUE(terminale.aspetta("scelta : "));
     passo("a", "partita iva : ");

@@ -172,10 +172,8 @@ TEST_F(E2eTest, SecondoProgrammaRifiutato) {
     {
         Terminale primo;
         ASSERT_TRUE(primo.aspetta("scelta : "));
-        primo.scrivi("a");
-        ASSERT_TRUE(primo.aspetta("partita iva : "));
-        primo.scrivi("IT01\n");
-        ASSERT_TRUE(primo.aspetta("Officina aperta!!"));
+        ASSERT_TRUE(primo.rispondi("a", "partita iva : "));
+        ASSERT_TRUE(primo.rispondi("IT01\n", "Officina aperta!!"));
 
         Risultato secondo = esegui("aIT01\nxe");
         atteseFinePulita(secondo);
@@ -626,16 +624,11 @@ TEST_F(E2eTest, SulTerminaleICaratteriDiControlloSiVedono) {
 
     Terminale terminale;
     ASSERT_TRUE(terminale.aspetta("scelta : "));
-    terminale.scrivi("a");
-    ASSERT_TRUE(terminale.aspetta("partita iva : "));
-    terminale.scrivi("IT01\n");
-    ASSERT_TRUE(terminale.aspetta("\tIT01"));
-    terminale.scrivi("x");
-    ASSERT_TRUE(terminale.aspetta("scelta : "));
-    terminale.scrivi("4");
-    ASSERT_TRUE(terminale.aspetta("Stato         : in riparazione"));
-    terminale.scrivi("x");
-    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+    ASSERT_TRUE(terminale.rispondi("IT01\n", "\tIT01"));
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    ASSERT_TRUE(terminale.rispondi("4", "Stato         : in riparazione"));
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
     terminale.scrivi("e");
     Risultato risultato = terminale.attendi();
     atteseFinePulita(risultato);

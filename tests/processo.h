@@ -72,6 +72,11 @@ public:
     void scrivi(const std::string& testo);
     // Reads until the output so far contains the text; false on time-out.
     bool aspetta(const std::string& testo, int millisecondi = 10000);
+    // Types the keys, then waits for the text.
+    bool rispondi(const std::string& tasti, const std::string& atteso, int millisecondi = 10000) {
+        scrivi(tasti);
+        return aspetta(atteso, millisecondi);
+    }
     // The same on the output without escape sequences and blanks, for a
     // console that draws with cursor moves; each call looks past the text
     // the previous one found.
