@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -41,10 +42,13 @@ constexpr UINT codicePagina = 1252;
 
 UINT paginaIngressoOriginale = 0;
 UINT paginaUscitaOriginale = 0;
+// The console window's title before the program named it "Officina".
+wchar_t titoloOriginale[1024] = {};
 
 void ripristinaConsole() {
     if (paginaIngressoOriginale != 0) SetConsoleCP(paginaIngressoOriginale);
     if (paginaUscitaOriginale != 0) SetConsoleOutputCP(paginaUscitaOriginale);
+    if (titoloOriginale[0] != L'\0') SetConsoleTitleW(titoloOriginale);
 }
 
 BOOL WINAPI alControllo(DWORD) {
@@ -225,6 +229,8 @@ public:
             paginaUscitaOriginale = GetConsoleOutputCP();
             SetConsoleCP(codicePagina);
             SetConsoleOutputCP(codicePagina);
+            if (GetConsoleTitleW(titoloOriginale, std::size(titoloOriginale)) == 0) titoloOriginale[0] = L'\0';
+            SetConsoleTitleW(L"Officina");
             SetConsoleCtrlHandler(alControllo, TRUE);
             std::atexit(ripristinaConsole);
         }
