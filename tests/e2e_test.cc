@@ -676,6 +676,9 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
     Terminale terminale(opzioni);
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("Auto in officina : 0", 60000)) << terminale.uscita();
     ASSERT_TRUE(terminale.aspettaSenzaSpazi("scelta : "));
+    // The console window is titled "Officina"; Wine's console shows a title
+    // to the terminal as an OSC sequence.
+    EXPECT_NE(terminale.uscita().find("\x1b]0;Officina\a"), std::string::npos) << visibile(terminale.uscita());
     // Until Wine's console takes the terminal, the terminal itself still
     // echoes what is typed and holds it until Enter; and the console may
     // take a moment more before it hands keys on. A key outside the menu
