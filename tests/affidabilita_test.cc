@@ -396,18 +396,12 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
     }
     ASSERT_EQ(errore, std::errc::not_connected);
     passo("1", "marca : ");
-    passo("Lancia\nY\ngpl\nBB2\n1100\n70\nluci\n13/05/11\n", "auto non aggiunta!!");
-    EXPECT_NE(terminale.uscita().find("impossibile salvare il file IT01/inRiparazione.csv" + nonDisponibile +
-                                      "\r\n\tauto non aggiunta!!"),
-              std::string::npos)
-        << terminale.uscita();
+    passo("Lancia\nY\ngpl\nBB2\n1100\n70\nluci\n13/05/11\n",
+          "impossibile salvare il file IT01/inRiparazione.csv" + nonDisponibile + "\r\n\tauto non aggiunta!!");
     passo("x", "scelta : ");
     passo("2", "ritirare : ");
-    passo("AA1\n01/06/11\n", "auto non consegnata!!");
-    EXPECT_NE(terminale.uscita().find("impossibile scrivere il file IT01/riparate.csv" + nonDisponibile +
-                                      "\r\n\tauto non consegnata!!"),
-              std::string::npos)
-        << terminale.uscita();
+    passo("AA1\n01/06/11\n",
+          "impossibile scrivere il file IT01/riparate.csv" + nonDisponibile + "\r\n\tauto non consegnata!!");
     passo("x", "scelta : ");
     terminale.scrivi("e");
     Risultato fine = terminale.attendi(30000);
