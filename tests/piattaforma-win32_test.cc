@@ -238,30 +238,32 @@ TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
 
 // Each error Windows may give a write, and how the operator's message for
 // it ends: through the table of calls, for an arrival and for a hand-back.
-DWORD codiceDelGuasto = 0;
+// A write that fails with that code; one function for each, as the table
+// of calls takes plain functions.
+template <DWORD codice>
 BOOL scriviGuasto(HANDLE, const void*, DWORD, DWORD*) {
-    SetLastError(codiceDelGuasto);
+    SetLastError(codice);
     return FALSE;
 }
 
 TEST_F(Win32Test, OgniCausaArrivaAllOperatore) {
     const std::string nonDisponibile = ": disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)";
     const std::string aperto = ": il file e' aperto in un altro programma: chiudilo e riprova";
-    const std::pair<DWORD, std::string> casi[] = {
-        {ERROR_DISK_FULL, ": disco pieno"},
-        {ERROR_HANDLE_DISK_FULL, ": disco pieno"},
-        {ERROR_WRITE_PROTECT, ": disco protetto da scrittura"},
-        {ERROR_ACCESS_DENIED, ": accesso negato"},
-        {ERROR_SHARING_VIOLATION, aperto},
-        {ERROR_LOCK_VIOLATION, aperto},
-        {ERROR_CRC, ": errore del disco"},
-        {ERROR_IO_DEVICE, ": errore del disco"},
-        {ERROR_DEVICE_NOT_CONNECTED, nonDisponibile},
-        {ERROR_NOT_READY, nonDisponibile},
-        {ERROR_DEV_NOT_EXIST, nonDisponibile},
-        {ERROR_BAD_NETPATH, nonDisponibile},
-        {ERROR_NETNAME_DELETED, nonDisponibile},
-        {ERROR_INVALID_NAME, ": errore di sistema 123"},
+    const std::pair<decltype(ChiamateWin32::scrivi), std::string> casi[] = {
+        {scriviGuasto<ERROR_DISK_FULL>, ": disco pieno"},
+        {scriviGuasto<ERROR_HANDLE_DISK_FULL>, ": disco pieno"},
+        {scriviGuasto<ERROR_WRITE_PROTECT>, ": disco protetto da scrittura"},
+        {scriviGuasto<ERROR_ACCESS_DENIED>, ": accesso negato"},
+        {scriviGuasto<ERROR_SHARING_VIOLATION>, aperto},
+        {scriviGuasto<ERROR_LOCK_VIOLATION>, aperto},
+        {scriviGuasto<ERROR_CRC>, ": errore del disco"},
+        {scriviGuasto<ERROR_IO_DEVICE>, ": errore del disco"},
+        {scriviGuasto<ERROR_DEVICE_NOT_CONNECTED>, nonDisponibile},
+        {scriviGuasto<ERROR_NOT_READY>, nonDisponibile},
+        {scriviGuasto<ERROR_DEV_NOT_EXIST>, nonDisponibile},
+        {scriviGuasto<ERROR_BAD_NETPATH>, nonDisponibile},
+        {scriviGuasto<ERROR_NETNAME_DELETED>, nonDisponibile},
+        {scriviGuasto<ERROR_INVALID_NAME>, ": errore di sistema 123"},
     };
     std::filesystem::create_directory("IT01");
     scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
@@ -270,10 +272,9 @@ TEST_F(Win32Test, OgniCausaArrivaAllOperatore) {
     ASSERT_TRUE(registro.crea("IT01"));
     const std::string consegne = leggiTutto("IT01\\riparate.csv");
     ambiente.prendiUscita();
-    for (const auto& [codice, perche] : casi) {
-        SCOPED_TRACE(codice);
-        codiceDelGuasto = codice;
-        chiamateWin32.scrivi = scriviGuasto;
+    for (const auto& [guasto, perche] : casi) {
+        SCOPED_TRACE(perche);
+        chiamateWin32.scrivi = guasto;
         EXPECT_FALSE(registro.arriva(macchina("BB2")));
         registro.parte(soloTarga("AA1"), "01/06/11");
         chiamateWin32 = chiamateWin32Reali();
