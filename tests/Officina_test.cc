@@ -250,6 +250,18 @@ TEST_F(OfficinaTest, CreazioniImpossibiliLascianoChiusa) {
     }
 }
 
+// Whoever calls it, the opening refuses a VAT number that cannot name a
+// plain directory here, and touches nothing.
+TEST_F(OfficinaTest, PartitaIvaNonValidaRifiutataDallApertura) {
+    for (const std::string piva : {"", ".", "..", "a/b", "../IT01", "a\x1b" "b"}) {
+        SCOPED_TRACE(piva);
+        EXPECT_FALSE(officina.crea(piva));
+        EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\apartita iva non valida!!");
+        EXPECT_EQ(officina.getPiva(), "");
+    }
+    EXPECT_TRUE(elencaCartella(".").empty());
+}
+
 TEST_F(OfficinaTest, FileAlPostoDellaCartellaODirectoryAlPostoDelFile) {
     scriviTutto("IT01", "un file");
     EXPECT_FALSE(officina.crea("IT01"));
