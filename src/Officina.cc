@@ -104,11 +104,11 @@ bool Officina::sistemaInterrotti(const std::string& cartella) {
         return false;
     }
     std::sort(nomi.begin(), nomi.end());  // the same order whatever the directory's
+    // The data files' own temporaries, the pending file's and the copy's among them.
+    const std::string_view radice = Formato::nomeRiparazione.substr(0, Formato::nomeRiparazione.find('.'));
     for (const std::string& nome : nomi) {
         std::string percorso = cartella + file.separatore() + nome;
         std::string_view vista = nome;
-        // The data files' own temporaries, the pending file's and the copy's among them.
-        const std::string_view radice = Formato::nomeRiparazione.substr(0, Formato::nomeRiparazione.find('.'));
         bool nostro = vista.starts_with(radice) || vista.starts_with(Formato::nomeRiparate);
         if (nostro && vista.size() > Formato::suffissoTemporaneo.size() && vista.ends_with(Formato::suffissoTemporaneo)) {
             Esito tolto = file.rimuoviFile(percorso);
