@@ -22,17 +22,6 @@ void Auto::setDati(std::string marca, std::string modello, std::string alimentaz
                  std::move(difetto), std::move(dataArrivo), stato);
 }
 
-void Auto::assegnaTesti(const std::array<std::string_view, 8>& valori) {
-    marca.assign(valori[0]);
-    modello.assign(valori[1]);
-    alimentazione.assign(valori[2]);
-    targa.assign(valori[3]);
-    cilindrata.assign(valori[4]);
-    cavalli.assign(valori[5]);
-    difetto.assign(valori[6]);
-    dataArrivo.assign(valori[7]);
-}
-
 namespace {
 
 // Each label is a line break, a tab and the caption padded to 14, then ": ":

@@ -45,7 +45,17 @@ public:
     std::array<std::string_view, 8> testi() const {
         return {marca, modello, alimentazione, targa, cilindrata, cavalli, difetto, dataArrivo};
     }
-    void assegnaTesti(const std::array<std::string_view, 8>& valori);
+    // Here, so that the loader's row reader does it without a call.
+    void assegnaTesti(const std::array<std::string_view, 8>& valori) {
+        marca.assign(valori[0]);
+        modello.assign(valori[1]);
+        alimentazione.assign(valori[2]);
+        targa.assign(valori[3]);
+        cilindrata.assign(valori[4]);
+        cavalli.assign(valori[5]);
+        difetto.assign(valori[6]);
+        dataArrivo.assign(valori[7]);
+    }
 
     std::string toString() const;
 
