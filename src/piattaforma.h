@@ -28,7 +28,8 @@ enum class Causa {
 };
 
 // The outcome of a file call and, for a failure, its cause with the
-// platform's own number (errno, GetLastError).
+// platform's own number (errno, GetLastError). It converts to its kind, so
+// it compares and switches as the kind alone.
 class Esito {
 public:
     enum Tipo {
