@@ -4,14 +4,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "Auto.h"
 #include "consegna.h"
-#include "formato.h"
+#include "elenco.h"
 #include "piattaforma.h"
-
-using VetA = std::vector<Auto>;
 
 // The register of the one workshop open in a run. The list in memory is the
 // authority; every change is written through to the in-repair file at once.
@@ -47,28 +44,29 @@ public:
     // False, with a message, when no viewer could be started.
     bool visualizzaRiparate();
 
+    // At the end of the run: says so when a hand-back is left for the next
+    // opening to complete.
+    void esci();
+
 protected:
     enum class Caricamento { Caricato, Vuoto, NonCompatibile, Fallito };
 
+    bool apri(std::string temp);
+    void chiudi();
+    bool togliTemporanei(const std::string& cartella);
     // The workshop's files in that directory.
     Caricamento caricaElenco(const std::string& cartella);
-    // `riga` is one row without its line break.
     void estraiRiga(std::string_view riga);
-    Caricamento nonCompatibile(const std::string& errore, const std::string& cartella);
+    // A copy of the in-repair file as it stands, and the message that names
+    // it; false when the copy could not be made.
+    bool copiaDelFile(const std::string& cartella, std::string_view perche);
+    bool intestaRiparate();
     bool salvaInRiparazione();
     void rimettiContenuto();
-
-    // Interrupted runs: temporary files removed, a pending hand-back
-    // completed or dropped.
-    bool sistemaInterrotti(const std::string& cartella);
-    Esito completaIntestazione();
-
-    VetA::iterator trova(const Auto& temp);
-    Esito salvaCopiaIncompatibile(const std::string& cartella, std::string_view contenuto, std::string& copia);
-    // "impossibile <azione> <percorso>: <why>".
-    void impossibile(const std::string& azione, const std::string& percorso, const Esito& esito);
-
-    void preparaImmagine();
+    // Before any change: the lock still holds, the workshop's folder has not
+    // moved, and what an unfinished hand-back left is settled. False, with a
+    // message, when the change must not be made.
+    bool puoCambiare();
 
     Console& console;
     SistemaFile& file;
@@ -78,10 +76,10 @@ protected:
     std::string fileRiparate;
     VetA elenco;
     std::unique_ptr<Blocco> blocco;
-    // The in-repair file as the list would be written, kept from the
-    // loading on.
-    ImmagineFile immagine;
     bool nonSalvato = false;
+    // Rows read that would be written otherwise (a state other than "0" or
+    // "1"), found while loading.
+    bool righeDiverse = false;
     Consegne consegne;
 };
 

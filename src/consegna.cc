@@ -1,15 +1,15 @@
-// The hand-back across the two files: its commit record, the settling of a
-// pending file by that record alone, and the hand-back itself.
+// The hand-back across the two files: its record, the table that settles
+// an unfinished one, and the hand-back itself.
 
 #include "consegna.h"
-
-#include "avvisi.h"
-#include "formato.h"
 
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <new>
+
+#include "elenco.h"
+#include "formato.h"
+#include "testi.h"
 
 namespace {
 
@@ -23,18 +23,28 @@ constexpr std::array<std::uint32_t, 256> tabellaCrc = [] {
     return tabella;
 }();
 
-const std::string_view suffisso = Formato::suffissoSospesa;
-const std::string_view nomeRiparazione = Formato::nomeRiparazione;
+constexpr std::string_view intestazioneRegistrazione = "officina consegna\n";
 
-// A decimal number without sign or leading zero, then `fine`.
-bool leggiNumero(std::string_view& testo, std::uint64_t& numero, char fine) {
+void scriviNumero(std::string& testo, std::uint64_t numero) {
+    testo += std::to_string(numero);
+    testo += '\n';
+}
+
+// A decimal number without sign or leading zero, then a line break.
+bool leggiNumero(std::string_view& testo, std::uint64_t& numero) {
     const char* inizio = testo.data();
     const char* ultimo = inizio + testo.size();
-    if (testo.empty() || (testo[0] == '0' && testo.size() > 1 && testo[1] != fine)) return false;
+    if (testo.size() > 1 && testo[0] == '0' && testo[1] != '\n') return false;
     auto [dopo, errore] = std::from_chars(inizio, ultimo, numero);
-    if (errore != std::errc() || dopo == ultimo || *dopo != fine) return false;
+    if (errore != std::errc() || dopo == inizio || dopo == ultimo || *dopo != '\n') return false;
     testo.remove_prefix(static_cast<size_t>(dopo - inizio) + 1);
     return true;
+}
+
+std::string esadecimale(std::uint32_t valore) {
+    char cifre[9];
+    std::snprintf(cifre, sizeof cifre, "%08x", static_cast<unsigned>(valore));
+    return cifre;
 }
 
 }  // namespace
@@ -45,118 +55,190 @@ std::uint32_t crc32(std::string_view dati, std::uint32_t crc) {
     return ~crc;
 }
 
-Registrazione Registrazione::di(std::uint64_t lunghezzaPrima, std::string_view aggiunti) {
-    return {lunghezzaPrima, aggiunti.size(), crc32(aggiunti)};
+// "officina consegna", the length before, where the row begins, the
+// lengths of the plate and of the bytes, each on a line; the plate and the
+// bytes; the CRC-32 of all that, in hexadecimal, and a line break.
+std::string Registrazione::testo() const {
+    std::string testo(intestazioneRegistrazione);
+    scriviNumero(testo, lunghezzaPrima);
+    scriviNumero(testo, inizioRiga);
+    scriviNumero(testo, targa.size());
+    scriviNumero(testo, aggiunti.size());
+    testo += targa;
+    testo += aggiunti;
+    testo += esadecimale(crc32(testo));
+    testo += '\n';
+    return testo;
 }
 
-std::string Registrazione::nomeSospesa(const std::string& fileRiparazione) const {
-    char crcEsadecimale[9];
-    std::snprintf(crcEsadecimale, sizeof crcEsadecimale, "%08x", static_cast<unsigned>(crc));
-    return fileRiparazione + std::string(suffisso) + std::to_string(lunghezzaPrima) + "-" +
-           std::to_string(lunghezza) + "-" + crcEsadecimale;
-}
-
-std::optional<Registrazione> Registrazione::daNome(std::string_view nome) {
-    if (nome.substr(0, nomeRiparazione.size()) != nomeRiparazione) return std::nullopt;
-    nome.remove_prefix(nomeRiparazione.size());
-    if (nome.substr(0, suffisso.size()) != suffisso) return std::nullopt;
-    nome.remove_prefix(suffisso.size());
-    Registrazione registrazione;
-    if (!leggiNumero(nome, registrazione.lunghezzaPrima, '-') ||
-        !leggiNumero(nome, registrazione.lunghezza, '-') || registrazione.lunghezza == 0 || nome.size() != 8)
+std::optional<Registrazione> Registrazione::leggi(std::string_view testo) {
+    constexpr size_t coda = 9;  // the checksum and its line break
+    if (testo.size() < intestazioneRegistrazione.size() + coda || !testo.starts_with(intestazioneRegistrazione) ||
+        testo.back() != '\n')
         return std::nullopt;
-    for (char c : nome)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
-    std::from_chars(nome.data(), nome.data() + nome.size(), registrazione.crc, 16);
+    std::string_view corpo = testo.substr(0, testo.size() - coda);
+    if (testo.substr(corpo.size(), 8) != esadecimale(crc32(corpo))) return std::nullopt;
+    corpo.remove_prefix(intestazioneRegistrazione.size());
+    Registrazione registrazione;
+    std::uint64_t lunghezzaTarga = 0, lunghezza = 0;
+    if (!leggiNumero(corpo, registrazione.lunghezzaPrima) || !leggiNumero(corpo, registrazione.inizioRiga) ||
+        !leggiNumero(corpo, lunghezzaTarga) || !leggiNumero(corpo, lunghezza) ||
+        corpo.size() != lunghezzaTarga + lunghezza || registrazione.inizioRiga >= lunghezza)
+        return std::nullopt;
+    registrazione.targa.assign(corpo.substr(0, lunghezzaTarga));
+    registrazione.aggiunti.assign(corpo.substr(lunghezzaTarga));
     return registrazione;
 }
 
-// The decision rests on the record alone, never on what the row says. With
-// N the length before, L the record's length and F the delivered file's
+// The decision for a record whose row may or may not have reached the
+// delivered file, taken from the record and the file alone. With N the
+// file's length before the hand-back, B the recorded bytes (the row, after
+// whatever line break or header went in front of it) and F the file's
 // length now:
 //
-//   the delivered file, from N on              the hand-back      done here
-//   ---------------------------------------    -------------      ------------------------------
-//   holds the L recorded bytes (length and     happened           pending file renamed over the
-//   CRC match), whatever follows them                             in-repair file
-//   is missing, or F <= N                      did not happen     pending file removed
-//   N < F <= N + L, not the recorded bytes     did not happen     cut back to N (only this
-//                                                                 hand-back's torn bytes can be
-//                                                                 there), pending file removed
-//   F > N + L, not the recorded bytes          did not happen     pending file removed; the bytes
-//                                                                 past N are someone else's, left
+//   the delivered file                                  decision
+//   ----------------------------------------------      ------------------------------------------
+//   is missing                                          not happened
+//   holds B at N                                        happened
+//   F != N and ends with the row                        happened: someone edited an earlier row,
+//                                                       which moved the row but left it last
+//   N < F <= N + length of B, and the bytes from N      not happened; they are a torn piece of B,
+//   on are the first ones of B (a byte that reads as    cut back to N
+//   zero counts as any: a power cut lost its sector)
+//   from N on, more than the line break of B, then      not happened; the piece stays, and the
+//   other bytes                                         operator is told
+//   anything else                                       not happened
 //
-// A name that does not parse as a record is not one of these, and is left
-// alone. The cut comes before the removal, so that a crash between the two
-// leaves the record to decide again.
-std::optional<Intoppo> sistemaSospesa(SistemaFile& file, const std::string& sospesa,
-                                      const Registrazione& registrazione,
-                                      const std::string& fileRiparazione,
-                                      const std::string& fileRiparate) {
+// A record kept once the row is known to be on disk ("consegnata") is
+// settled as happened without looking at the delivered file, so that no
+// later edit of it can undo or double the hand-back. Happened: the car with
+// the recorded plate goes from the list and the in-repair file, which is
+// rewritten; then the record is removed. Not happened: the record is
+// removed, the in-repair file is not touched. Cuts come before the removal,
+// so that a crash between the two leaves the record to decide again.
+Decisione decidi(const Registrazione& registrazione, SistemaFile& file, const std::string& fileRiparate,
+                 Esito& letto) {
+    const std::string_view aggiunti = registrazione.aggiunti;
     const std::uint64_t inizio = registrazione.lunghezzaPrima;
-    const std::uint64_t fine = inizio + registrazione.lunghezza;
+    std::string davanti;  // from N on, one byte more than B where there is one
     std::uint64_t lunghezza = 0;
-    std::uint64_t letti = 0;
-    std::uint32_t crc = 0;
-    Esito letto = file.leggiTratto(fileRiparate, inizio, registrazione.lunghezza, [&](std::string_view pezzo) {
-        letti += pezzo.size();
-        crc = crc32(pezzo, crc);
-    }, lunghezza);
-    if (letto == Esito::NonTrovato) lunghezza = 0;
-    else if (letto != Esito::Ok) return Intoppo{"leggere il file", fileRiparate, letto};
+    letto = file.leggiTratto(fileRiparate, inizio, aggiunti.size() + 1,
+                             [&](std::string_view pezzo) { davanti.append(pezzo); }, lunghezza);
+    if (letto.tipo() == Esito::NonTrovato) {
+        letto = Esito::Ok;
+        return Decisione::NonAvvenuta;
+    }
+    if (!letto.ok()) return Decisione::NonAvvenuta;
+    if (davanti.size() >= aggiunti.size() && davanti.compare(0, aggiunti.size(), aggiunti) == 0)
+        return Decisione::Avvenuta;
 
-    if (letto == Esito::Ok && lunghezza >= fine && letti == registrazione.lunghezza && crc == registrazione.crc) {
-        Esito rinominato = file.rinominaFile(sospesa, fileRiparazione, true);
-        if (rinominato == Esito::Ok) return std::nullopt;
-        return Intoppo{"salvare il file", fileRiparazione, rinominato};
+    const std::string_view riga = aggiunti.substr(registrazione.inizioRiga);
+    if (lunghezza != inizio && lunghezza >= riga.size()) {
+        std::string coda;
+        std::uint64_t ancora = 0;
+        letto = file.leggiTratto(fileRiparate, lunghezza - riga.size(), riga.size(),
+                                 [&](std::string_view pezzo) { coda.append(pezzo); }, ancora);
+        if (!letto.ok()) return Decisione::NonAvvenuta;
+        if (coda == riga) return Decisione::Avvenuta;
     }
-    if (lunghezza > inizio && lunghezza <= fine) {
-        Esito tagliato = file.troncaFile(fileRiparate, inizio);
-        if (tagliato != Esito::Ok) return Intoppo{"salvare il file", fileRiparate, tagliato};
-    }
-    Esito tolto = file.rimuoviFile(sospesa);
-    if (tolto == Esito::Ok || tolto == Esito::NonTrovato) return std::nullopt;
-    return Intoppo{"rimuovere il file", sospesa, tolto};
+
+    size_t uguali = 0;
+    while (uguali < davanti.size() && uguali < aggiunti.size() &&
+           (davanti[uguali] == aggiunti[uguali] || davanti[uguali] == '\0'))
+        ++uguali;
+    if (!davanti.empty() && uguali == davanti.size() && davanti.size() <= aggiunti.size())
+        return Decisione::DaTagliare;
+    if (uguali > registrazione.inizioRiga) return Decisione::PezzoResta;
+    return Decisione::NonAvvenuta;
 }
 
 // ------------------------------------------------------------- hand-backs
 
-namespace {
-
-// After a hand-back whose bytes may or may not last.
-const std::string daRiavviare = "consegna non confermata: riavvia il programma!!";
-
-}  // namespace
-
 void Consegne::usa(const std::string& riparazione, const std::string& riparate) {
     fileRiparazione = riparazione;
     fileRiparate = riparate;
-    sospesa.clear();
-    troncato.reset();
-    daRiaprire = false;
+    inCorso = riparazione + std::string(Formato::suffissoInCorso);
+    consegnata = riparazione + std::string(Formato::suffissoConsegnata);
+    nonConfermata = false;
 }
 
-bool Consegne::sistemaAllApertura(const std::string& percorso, std::string_view nome) {
-    std::optional<Registrazione> registrazione = Registrazione::daNome(nome);
-    if (!registrazione) return true;
-    auto intoppo = sistemaSospesa(file, percorso, *registrazione, fileRiparazione, fileRiparate);
-    if (intoppo) console.scrivi(impossibile(intoppo->azione, intoppo->percorso, intoppo->esito));
-    return !intoppo;
+bool Consegne::sistema(VetA& elenco, bool apertura) {
+    return sistemaUna(consegnata, true, elenco, apertura) && sistemaUna(inCorso, false, elenco, apertura);
 }
 
-bool Consegne::cambioPossibile() {
-    if (daRiaprire) {
-        console.scrivi("\n\n\t\a" + daRiavviare);
+bool Consegne::inSospeso() {
+    for (const std::string* percorso : {&consegnata, &inCorso}) {
+        std::uint64_t lunghezza = 0;
+        if (file.leggiTratto(*percorso, 0, 0, [](std::string_view) {}, lunghezza).ok()) return true;
+    }
+    return false;
+}
+
+bool Consegne::sistemaUna(const std::string& percorso, bool fatta, VetA& elenco, bool apertura) {
+    std::string testo;
+    std::uint64_t lunghezza = 0;
+    Esito letto = file.leggiTratto(percorso, 0, UINT64_MAX, [&](std::string_view pezzo) { testo.append(pezzo); },
+                                   lunghezza);
+    if (letto.tipo() == Esito::NonTrovato) return true;
+    if (!letto.ok()) {
+        console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
         return false;
     }
-    if (sospesa.empty()) return true;
-    Esito esito = sospesaAvvenuta ? file.rinominaFile(sospesa, fileRiparazione, true) : file.rimuoviFile(sospesa);
-    if (esito == Esito::Ok || esito == Esito::NonTrovato) {
-        sospesa.clear();
-        return true;
+    // Empty: a crash while its name was being taken (where the file system
+    // has no hard links) left it so, before any row was appended.
+    if (testo.empty()) {
+        Esito tolto = file.rimuoviFile(percorso, false);
+        if (tolto.ok() || tolto.tipo() == Esito::NonTrovato) return true;
+        console.scrivi(testi::impossibile(testi::rimuovereIlFile, tolto));
+        return false;
     }
-    console.scrivi(sospesaAvvenuta ? impossibile("salvare il file", fileRiparazione, esito)
-                                   : impossibile("rimuovere il file", sospesa, esito));
+    std::optional<Registrazione> registrazione = Registrazione::leggi(testo);
+    if (!registrazione) {
+        console.scrivi(testi::impossibile(testi::leggereIlFile,
+                                          Esito(Esito::Errore, Causa::ContenutoNonValido, 0).su(percorso)));
+        return false;
+    }
+    Decisione decisione = fatta ? Decisione::Avvenuta : decidi(*registrazione, file, fileRiparate, letto);
+    if (!letto.ok()) {
+        console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
+        return false;
+    }
+    switch (decisione) {
+        case Decisione::Avvenuta:
+            if (!togliDallOfficina(registrazione->targa, elenco, apertura)) return false;
+            break;
+        case Decisione::DaTagliare: {
+            Esito tagliato = file.troncaFile(fileRiparate, registrazione->lunghezzaPrima);
+            if (!tagliato.ok()) {
+                console.scrivi(testi::impossibile(testi::salvareIlFile, tagliato));
+                return false;
+            }
+            break;
+        }
+        case Decisione::PezzoResta: console.scriviErrore(testi::rigaIncompiutaResta(fileRiparate)); break;
+        case Decisione::NonAvvenuta: break;
+    }
+    Esito tolto = file.rimuoviFile(percorso, false);
+    if (!tolto.ok() && tolto.tipo() != Esito::NonTrovato) {
+        console.scrivi(testi::impossibile(testi::rimuovereIlFile, tolto));
+        return false;
+    }
+    return true;
+}
+
+// The car of a hand-back that happened leaves the list and the in-repair
+// file. At opening the list is the file just read, so a car that is not in
+// it is not in the file either; later the file may still hold a car the
+// list no longer has, and it is rewritten all the same.
+bool Consegne::togliDallOfficina(const std::string& targa, VetA& elenco, bool apertura) {
+    size_t indice = elenco.trova(Auto("", "", "", targa, "", "", "", "", false));
+    if (indice == VetA::nessuna && apertura) return true;
+    std::optional<VetA::Tolta> tolta;
+    if (indice != VetA::nessuna) tolta = elenco.togli(indice);
+    Esito salvato = file.sostituisciFile(fileRiparazione, elenco.testo());
+    if (salvato.ok()) return true;
+    if (tolta) elenco.rimetti(std::move(*tolta));
+    console.scrivi(testi::impossibile(testi::salvareIlFile, salvato));
     return false;
 }
 
@@ -164,116 +246,78 @@ bool Consegne::cambioPossibile() {
 // if it went missing, its length, and the bytes to append, which start
 // with a line break when the file does not end in one (as an editor may
 // save it), so that no byte already there changes.
-Esito Consegne::preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza) {
+Esito Consegne::preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza, std::uint64_t& inizioRiga) {
     char ultimo = '\n';
     auto leggiUltimo = [&](std::string_view pezzo) { ultimo = pezzo.back(); };
     Esito letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
-    if (letto == Esito::NonTrovato) {
+    if (letto.tipo() == Esito::NonTrovato) {
         letto = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
-        if (letto == Esito::Ok || letto == Esito::Esiste)
+        if (letto.ok() || letto.tipo() == Esito::Esiste)
             letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
     }
-    if (letto == Esito::Ok && lunghezza > 0) letto = file.leggiTratto(fileRiparate, lunghezza - 1, 1, leggiUltimo, lunghezza);
-    if (letto != Esito::Ok) return letto;
+    if (letto.ok() && lunghezza > 0) letto = file.leggiTratto(fileRiparate, lunghezza - 1, 1, leggiUltimo, lunghezza);
+    if (!letto.ok()) return letto;
+    std::string davanti;
     if (lunghezza == 0) {
         // Emptied meanwhile: it starts again with its header, as at opening.
-        std::string intestazione(Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1));
-        aggiunti.insert(0, intestazione.append(file.aCapo()));
+        davanti = Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1);
+        davanti += file.aCapo();
     } else if (ultimo != '\n' && ultimo != '\r') {
-        aggiunti.insert(0, file.aCapo());
+        davanti = file.aCapo();
     }
+    aggiunti.insert(0, davanti);
+    inizioRiga = davanti.size();
     return Esito::Ok;
 }
 
-// What this run's failed append left, cut back to exactly where it began,
-// unless someone else has written past it since.
-Esito Consegne::tagliaTroncato() {
-    if (!troncato) return Esito::Ok;
-    std::uint64_t lunghezza = 0;
-    Esito letto = file.leggiTratto(fileRiparate, 0, 0, [](std::string_view) {}, lunghezza);
-    if (letto == Esito::Ok && lunghezza > troncato->inizio && lunghezza <= troncato->fine)
-        letto = file.troncaFile(fileRiparate, troncato->inizio);
-    if (letto != Esito::Ok && letto != Esito::NonTrovato) return letto;
-    troncato.reset();
-    return Esito::Ok;
-}
-
-// A failed hand-back: the kept content as before, and its pending file
-// removed, or remembered for removal before any later change.
-Consegne::Risultato Consegne::annulla(ImmagineFile& immagine, size_t indice, const std::string& tolta,
-                                      const std::string& daTogliere, bool propria) {
-    immagine.rimetti(indice, tolta);
-    if (propria) {
-        Esito tolto = file.rimuoviFile(daTogliere);
-        if (tolto != Esito::Ok && tolto != Esito::NonTrovato) {
-            sospesa = daTogliere;
-            sospesaAvvenuta = false;
-        }
-    }
-    return Risultato::NonFatta;
-}
-
-// One step across two files: the next in-repair content goes to a pending
-// file named after the commit record, the bytes are appended, and the
-// pending file is renamed into place. Once the appended bytes are synced
-// the hand-back has happened; whatever interrupts it, the next opening
-// finds the car in exactly one file.
-Consegne::Risultato Consegne::consegna(ImmagineFile& immagine, size_t indice, const Auto& macchina,
-                                       const std::string& dataUscita) {
-    auto nonScritto = [this](const Esito& esito) {
-        console.scrivi(impossibile("scrivere il file", fileRiparate, esito));
+// The record is synced before the row is appended, and the row is synced
+// before the in-repair file is rewritten: at every moment the record and
+// the two files say what happened. Once the row is on disk the hand-back
+// has happened; should the in-repair file refuse its rewrite (a spreadsheet
+// holds it), the record is kept as "consegnata" and completes it before any
+// later change, or at the next opening. Everything that needs memory is
+// done before the first file changes.
+Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::string& dataUscita) {
+    Registrazione registrazione;
+    registrazione.aggiunti = Formato::rigaRiparate(elenco[indice], dataUscita, file.aCapo());
+    Esito pronto = preparaRiparate(registrazione.aggiunti, registrazione.lunghezzaPrima, registrazione.inizioRiga);
+    if (!pronto.ok()) {
+        console.scrivi(testi::impossibile(testi::scrivereIlFile, pronto));
         return Risultato::NonFatta;
-    };
-    Esito tagliato = tagliaTroncato();
-    if (tagliato != Esito::Ok) return nonScritto(tagliato);
-    std::string aggiunti = Formato::rigaRiparate(macchina, dataUscita, file.aCapo());
-    std::uint64_t lunghezza = 0;
-    Esito pronto = preparaRiparate(aggiunti, lunghezza);
-    if (pronto != Esito::Ok) return nonScritto(pronto);
-    std::string nuovaSospesa = Registrazione::di(lunghezza, aggiunti).nomeSospesa(fileRiparazione);
-    std::string tolta = immagine.togli(indice);
-    Esito creata = Esito::Ok;
-    Esito accodato = Esito::Ok;
-    // Memory that runs out before the bytes are appended leaves the kept
-    // content as it was; the pending file, if any, is settled by its record.
-    try {
-        creata = file.creaFile(nuovaSospesa, immagine.testo());
-        if (creata == Esito::Ok) accodato = file.accodaFile(fileRiparate, aggiunti);
-    } catch (const std::bad_alloc&) {
-        immagine.rimetti(indice, tolta);
-        throw;
     }
-    if (creata != Esito::Ok) {
-        console.scrivi(impossibile("salvare il file", fileRiparazione, creata));
-        // A file of that name that is not this one's is left alone.
-        return annulla(immagine, indice, tolta, nuovaSospesa, creata != Esito::Esiste);
+    registrazione.targa = elenco[indice].getTarga();
+    const std::string testo = registrazione.testo();
+    VetA::Tolta tolta = elenco.togli(indice);
+
+    Esito creata = file.creaCopiaEsatta(inCorso, testo);
+    if (!creata.ok()) {
+        elenco.rimetti(std::move(tolta));
+        console.scrivi(testi::impossibile(testi::salvareIlFile, creata));
+        return Risultato::NonFatta;
     }
-    switch (accodato) {
-        case Esito::Ok: break;
-        case Esito::Incerto:
-            // Synced or not, only the next opening can tell by the record.
-            daRiaprire = true;
-            console.scrivi(impossibile("scrivere il file", fileRiparate, accodato) + "\n\t" + daRiavviare);
+    Esito accodato = file.accodaFile(fileRiparate, registrazione.aggiunti);
+    if (!accodato.ok()) {
+        elenco.rimetti(std::move(tolta));
+        if (accodato.tipo() == Esito::Incerto) {
+            // Synced or not, only the next opening can tell, by the record.
+            nonConfermata = true;
+            console.scrivi(testi::impossibile(testi::scrivereIlFile, accodato) + std::string(testi::nonConfermataDopo));
             return Risultato::NonConfermata;
-        case Esito::Troncato:
-            troncato = Tratto{lunghezza, lunghezza + aggiunti.size()};
-            [[fallthrough]];
-        default:
-            nonScritto(accodato);
-            return annulla(immagine, indice, tolta, nuovaSospesa, true);
+        }
+        // Nothing of the row is left; or a piece is (Troncato), which the
+        // record lets the next settling cut back.
+        if (accodato.tipo() != Esito::Troncato) (void)file.rimuoviFile(inCorso, false);
+        console.scrivi(testi::impossibile(testi::scrivereIlFile, accodato));
+        return Risultato::NonFatta;
     }
-    // Not synced here: the next durable change in the directory syncs it,
-    // and until then the pending file and the record complete it at opening.
-    // Should the rename fail, it is tried again before any later change.
-    bool rinominata = false;
-    try {
-        rinominata = file.rinominaFile(nuovaSospesa, fileRiparazione, false) == Esito::Ok;
-    } catch (const std::bad_alloc&) {
-        // Not even tried: like a failed rename, it is done before any later change.
+    if (file.sostituisciFile(fileRiparazione, elenco.testo()).ok()) {
+        // A record that outlives this (its removal is synced by the next
+        // change) finds its row and nothing left to do.
+        (void)file.rimuoviFile(inCorso, false);
+        return Risultato::Fatta;
     }
-    if (!rinominata) {
-        sospesa = std::move(nuovaSospesa);
-        sospesaAvvenuta = true;
-    }
+    // Should even this rename fail, the record found "in corso" with its
+    // row on disk is settled as happened all the same.
+    (void)file.rinominaFile(inCorso, consegnata, true);
     return Risultato::Fatta;
 }

@@ -1,11 +1,12 @@
 #ifndef OFFICINA_CONSEGNA_H
 #define OFFICINA_CONSEGNA_H
 
-// A hand-back crosses two files as one step. It writes the next in-repair
-// content to a pending file whose name is the commit record, appends its
-// bytes to the delivered file, and renames the pending file into place. The
-// appended, synced bytes are the commit: the record says exactly what they
-// are, and is checked before it is believed.
+// A hand-back crosses two files as one step, the way a write-ahead log
+// makes one: first a record of what is about to be appended, kept in a file
+// of the program's own and synced, then the append, then the in-repair
+// file rewritten without the car. Whatever interrupts it, the record says
+// everything that settling it needs, and the same table of decisions
+// settles it at the next opening and before any later change.
 
 #include <cstdint>
 #include <optional>
@@ -14,89 +15,73 @@
 
 #include "piattaforma.h"
 
+class VetA;
+
 std::uint32_t crc32(std::string_view dati, std::uint32_t crc = 0);
 
-// What a hand-back appends to the delivered file: where, how many bytes,
-// and their CRC-32.
+// What a hand-back appends to the delivered file: where the file ended
+// before, the exact bytes, where the row begins in them (after a line
+// break, or the header, put in front of it), and the plate of the car.
 struct Registrazione {
-    std::uint64_t lunghezzaPrima = 0;  // the delivered file's length before
-    std::uint64_t lunghezza = 0;
-    std::uint32_t crc = 0;
+    std::uint64_t lunghezzaPrima = 0;
+    std::string aggiunti;
+    std::uint64_t inizioRiga = 0;
+    std::string targa;
 
-    static Registrazione di(std::uint64_t lunghezzaPrima, std::string_view aggiunti);
-    // The pending file's name beside the in-repair file:
-    // "inRiparazione.csv.consegna-N-L-cccccccc".
-    std::string nomeSospesa(const std::string& fileRiparazione) const;
-    // The record in a directory entry's name; nothing for a name that is
-    // not exactly one the program writes.
-    static std::optional<Registrazione> daNome(std::string_view nome);
+    // The record as its file holds it, checksummed; nothing for bytes that
+    // are not exactly a record the program writes.
+    std::string testo() const;
+    static std::optional<Registrazione> leggi(std::string_view testo);
 };
 
-// A file call of the settling that failed: the words of the message, the
-// file, and why.
-struct Intoppo {
-    const char* azione;  // "leggere il file", "salvare il file", "rimuovere il file"
-    std::string percorso;
-    Esito esito;
+// How the delivered file stands against an unfinished record.
+enum class Decisione {
+    Avvenuta,     // the row is there: the car goes from the in-repair file
+    NonAvvenuta,  // nothing of the row is there: the record goes
+    DaTagliare,   // a torn piece of the row ends the file: cut back, then the record goes
+    PezzoResta,   // a torn piece of the row, then bytes someone else wrote: they all stay
 };
+Decisione decidi(const Registrazione& registrazione, SistemaFile& file, const std::string& fileRiparate,
+                 Esito& letto);
 
-// Settles a pending file left by a hand-back, by its record alone. The
-// register holds the workshop's lock.
-std::optional<Intoppo> sistemaSospesa(SistemaFile& file, const std::string& sospesa,
-                                      const Registrazione& registrazione,
-                                      const std::string& fileRiparazione,
-                                      const std::string& fileRiparate);
-
-class ImmagineFile;
-class Auto;
-
-// The hand-backs of the open workshop, and what a failed one leaves for
-// this run to settle before any later change.
+// The hand-backs of the open workshop.
 class Consegne {
 public:
     Consegne(Console& console, SistemaFile& file) : console(console), file(file) {}
 
-    // The two files of the workshop just opened; nothing is left to settle.
+    // The two files of the workshop just opened.
     void usa(const std::string& fileRiparazione, const std::string& fileRiparate);
 
-    // A name found in the workshop directory at opening: a pending file of
-    // an interrupted run is settled. False, with a message, when it cannot
-    // be, and the workshop stays closed.
-    bool sistemaAllApertura(const std::string& percorso, std::string_view nome);
-
-    // Before any change: a pending file of a failed hand-back is renamed
-    // into place or removed first, so that it never outlives a later change.
-    // False, with a message, when it cannot be, or after a hand-back that
-    // only the next opening can decide.
-    bool cambioPossibile();
+    // The records found on disk settled by the table of decisions, the
+    // list and its file with them: at opening (`apertura`), and before any
+    // change. False, with a message, when one cannot be; the change is then
+    // refused, or the workshop stays closed.
+    bool sistema(VetA& elenco, bool apertura);
+    // After a hand-back whose bytes may or may not last, no change is made
+    // until the next opening decides it.
+    bool daRiaprire() const { return nonConfermata; }
+    // Whether a record is left for the next opening to settle.
+    bool inSospeso();
 
     enum class Risultato { Fatta, NonFatta, NonConfermata };
-    // Hands back the car at that position of the kept content, with its
-    // messages of failure; the caller says the rest.
-    Risultato consegna(ImmagineFile& immagine, size_t indice, const Auto& macchina, const std::string& dataUscita);
+    // Hands back the car at that position, with the messages of a failure;
+    // the caller says the rest.
+    Risultato consegna(VetA& elenco, size_t indice, const std::string& dataUscita);
 
 private:
-    Esito preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza);
-    Esito tagliaTroncato();
-    Risultato annulla(ImmagineFile& immagine, size_t indice, const std::string& tolta, const std::string& sospesa,
-                      bool propria);
+    Esito preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza, std::uint64_t& inizioRiga);
+    bool sistemaUna(const std::string& percorso, bool consegnata, VetA& elenco, bool apertura);
+    bool togliDallOfficina(const std::string& targa, VetA& elenco, bool apertura);
 
     Console& console;
     SistemaFile& file;
     std::string fileRiparazione;
     std::string fileRiparate;
-    // A pending file of this run that could not be settled yet: renamed into
-    // place when its hand-back happened, removed when it did not.
-    std::string sospesa;
-    bool sospesaAvvenuta = false;
-    // Bytes of a failed append that could not be cut back.
-    struct Tratto {
-        std::uint64_t inizio, fine;
-    };
-    std::optional<Tratto> troncato;
-    // A hand-back whose bytes may or may not last: only the next opening
-    // can decide, so no further change is made.
-    bool daRiaprire = false;
+    // The record while the row is appended, and once the row is on disk
+    // but the in-repair file could not be rewritten yet.
+    std::string inCorso;
+    std::string consegnata;
+    bool nonConfermata = false;
 };
 
 #endif

@@ -33,11 +33,6 @@ char* Formato::scriviRiga(char* destinazione, const Auto& macchina) {
     return destinazione;
 }
 
-std::string_view Formato::senzaRitorno(std::string_view riga) {
-    if (!riga.empty() && riga.back() == '\r') riga.remove_suffix(1);
-    return riga;
-}
-
 Formato::Lettura Formato::leggiRiga(std::string_view riga, Auto& macchina) {
     std::array<std::string_view, 8> testi;
     for (size_t colonna : colonne) {
@@ -72,43 +67,39 @@ void ImmagineFile::inizia(size_t byte, size_t righe) {
     fini.clear();
     fini.reserve(righe);
     consigliaMemoriaGrande(fini.data(), fini.capacity() * sizeof(size_t));
-    inUso = true;
-}
-
-void ImmagineFile::costruisci(const std::vector<Auto>& elenco) {
-    size_t byte = 0;
-    for (const Auto& macchina : elenco) byte += Formato::lunghezzaRiga(macchina);
-    try {
-        inizia(byte, elenco.capacity());
-        for (const Auto& macchina : elenco) accoda(macchina);
-    } catch (...) {
-        dimentica();
-        throw;
-    }
 }
 
 void ImmagineFile::dimentica() {
-    inUso = false;
     std::string().swap(contenuto);
     std::vector<size_t>().swap(fini);
 }
 
+void ImmagineFile::spazioPerUnaRiga() {
+    if (fini.size() == fini.capacity()) fini.reserve(fini.capacity() * 2 + 16);
+}
+
 void ImmagineFile::accodaLetta(std::string_view riga) {
-    fini.reserve(fini.size() + 1);
+    spazioPerUnaRiga();
+    size_t prima = contenuto.size();
     contenuto.append(riga);
-    contenuto += '\n';
+    try {
+        contenuto += '\n';
+    } catch (...) {
+        contenuto.resize(prima);
+        throw;
+    }
     fini.push_back(contenuto.size());
 }
 
 void ImmagineFile::accoda(const Auto& macchina) {
-    fini.reserve(fini.size() + 1);  // so that nothing can fail once the row is in
+    spazioPerUnaRiga();
     size_t prima = contenuto.size();
     contenuto.resize(prima + Formato::lunghezzaRiga(macchina));
     Formato::scriviRiga(contenuto.data() + prima, macchina);
     fini.push_back(contenuto.size());
 }
 
-void ImmagineFile::togliUltima() {
+void ImmagineFile::togliUltima() noexcept {
     fini.pop_back();
     contenuto.resize(inizio(fini.size()));
 }
@@ -123,8 +114,7 @@ std::string ImmagineFile::togli(size_t indice) {
     return riga;
 }
 
-void ImmagineFile::rimetti(size_t indice, const std::string& riga) {
-    fini.reserve(fini.size() + 1);
+void ImmagineFile::rimetti(size_t indice, const std::string& riga) noexcept {
     size_t da = inizio(indice);
     contenuto.insert(da, riga);
     for (size_t i = indice; i < fini.size(); ++i) fini[i] += riga.size();

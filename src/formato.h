@@ -21,18 +21,18 @@
 
 class Formato {
 public:
-    // The workshop directory's files, and the names a change gives its
-    // files for a moment.
+    // The workshop directory's files.
     static constexpr std::string_view nomeRiparazione = "inRiparazione.csv";
     static constexpr std::string_view nomeRiparate = "riparate.csv";
     static constexpr std::string_view nomeBlocco = "officina.blocco";
     // A copy of an in-repair file that could not be read: this, the date and
     // ".csv".
     static constexpr std::string_view prefissoCopia = "inRiparazione-";
-    // A hand-back's pending file: the in-repair file's name, this, the record.
-    static constexpr std::string_view suffissoSospesa = ".consegna-";
-    // A file being written, before it takes its name.
-    static constexpr std::string_view suffissoTemporaneo = ".tmp";
+    // A hand-back's record beside the in-repair file: while the row is being
+    // appended, and once it is on disk but the in-repair file could not be
+    // rewritten yet.
+    static constexpr std::string_view suffissoInCorso = ".consegna";
+    static constexpr std::string_view suffissoConsegnata = ".consegnata";
 
     static constexpr std::string_view intestazioneRiparate =
         "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
@@ -47,10 +47,9 @@ public:
         Diversa,         // it loads, but would be written otherwise
         NonCompatibile,  // fewer than nine fields
     };
-    // A row as read, without its line break, into the car. A CR before the
-    // line break belongs to the line break: strip it with senzaRitorno first.
+    // A row as read, without its line break (LF, CR LF or CR alone), into
+    // the car.
     static Lettura leggiRiga(std::string_view riga, Auto& macchina);
-    static std::string_view senzaRitorno(std::string_view riga);
 
     // The delivered row of the car, ended by that line break.
     static std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita,
@@ -58,28 +57,24 @@ public:
 };
 
 // The in-repair file as the list would be written, with where each row
-// ends. A change edits it in place, so that a rewrite writes bytes already
-// there instead of formatting the whole list again. An edit that runs out
-// of memory leaves it as it was.
+// ends: the file image that VetA keeps in step with its cars. An edit that
+// runs out of memory throws before it changes anything.
 class ImmagineFile {
 public:
     // Empty and ready to be filled with about this many bytes and rows.
     void inizia(size_t byte, size_t righe);
-    // Built afresh from a list.
-    void costruisci(const std::vector<Auto>& elenco);
-    // Empty again, its memory given back; costruita() is false until the
-    // next inizia or costruisci.
+    // Empty again, its memory given back.
     void dimentica();
-    bool costruita() const { return inUso; }
 
     // A row read from the file that Formato::leggiRiga found Esatta, without
     // its line break.
     void accodaLetta(std::string_view riga);
     void accoda(const Auto& macchina);
-    void togliUltima();
-    // The row at that position, taken out; rimetti puts it back.
+    void togliUltima() noexcept;
+    // The row at that position, taken out; rimetti puts it back without
+    // allocating, since the room it took is still there.
     std::string togli(size_t indice);
-    void rimetti(size_t indice, const std::string& riga);
+    void rimetti(size_t indice, const std::string& riga) noexcept;
     // The state byte of the row at that position.
     char& stato(size_t indice) { return contenuto[fini[indice] - 2]; }
 
@@ -87,10 +82,12 @@ public:
 
 private:
     size_t inizio(size_t indice) const { return indice == 0 ? 0 : fini[indice - 1]; }
+    // Room for one more row's end, made before the row goes in, so that
+    // nothing can fail once it is there; the room grows geometrically.
+    void spazioPerUnaRiga();
 
     std::string contenuto;
     std::vector<size_t> fini;
-    bool inUso = false;
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Auto.h"
+#include "testi.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ std::string leggiRigaIntera(Console& console) {
             if (!riga) throw FineIngresso{};
             return std::move(*riga);
         } catch (const std::bad_alloc&) {
-            console.scrivi("\t\ariga troppo lunga!!Ripeti!\n\t");
+            console.scrivi(testi::rigaTroppoLunga);
         }
     }
 }
 
 // Control bytes would drive the terminal when the field is shown, and NUL
-// or Ctrl-Z end a text for many programs that read the files; the tab is
+// or Ctrl-Z end a text for many programs that read these files; the tab is
 // plain text.
 bool haControlli(std::string_view riga) {
     for (char c : riga) {
@@ -53,7 +54,7 @@ std::string leggiRiga(Console& console) {
     for (;;) {
         std::string riga = leggiRigaIntera(console);
         if (!haControlli(riga)) return riga;
-        console.scrivi("\t\ail carattere di controllo non e' ammesso!!Ripeti!\n\t");
+        console.scrivi(testi::controlloNonAmmesso);
     }
 }
 
@@ -64,7 +65,7 @@ std::string leggiRigaObbligatoria(Console& console) {
         std::string riga = leggiRiga(console);
         if (riga.empty()) continue;
         if (riga.find(';') != std::string::npos) {
-            console.scrivi("\t\ail carattere ';' non e' ammesso!!Ripeti!\n\t");
+            console.scrivi(testi::puntoEVirgolaNonAmmesso);
             continue;
         }
         return riga;
@@ -90,10 +91,10 @@ bool scegli(Console& console, char scelta, Officina& officina, bool& aperta) {
     switch (scelta) {
         case 'a':
             if (aperta) {
-                console.scrivi("\n\n\t\aOfficina gia' aperta");
+                console.scrivi(testi::officinaGiaAperta);
             } else if (apriOfficina(console, officina)) {
-                console.scrivi("\n\tOfficina aperta!!\n\n\t" + officina.getPiva());
                 aperta = true;
+                console.scrivi(std::string(testi::officinaAperta) + officina.getPiva());
             }
             pausa(console);
             return true;
@@ -103,7 +104,7 @@ bool scegli(Console& console, char scelta, Officina& officina, bool& aperta) {
         case '4':
         case '5':
             if (!aperta) {
-                console.scrivi("\n\n\t\aDevi prima aprire un'officina !!");
+                console.scrivi(testi::primaApri);
                 pausa(console);
                 return true;
             }
@@ -129,22 +130,14 @@ bool scegli(Console& console, char scelta, Officina& officina, bool& aperta) {
 
 void titolo(Console& console) {
     console.pulisciSchermo();
-    console.scrivi("\n\tBrenvago Olmerio ITIS Verdaschi - Calvergo  IV informatici 29/05/2011\n\n");
-    console.scrivi("\t\t\tGestione di un'officina\n\n");
+    console.scrivi(testi::banner);
+    console.scrivi(testi::sottotitolo);
 }
 
 char menu(Console& console, int dim) {
     titolo(console);
-    console.scrivi("\t\tAuto in officina : " + std::to_string(dim));
-    console.scrivi("\n\n\t\tMenu'\n\n"
-                   "\n\ta - apri officina\n"
-                   "\n\t1 - arriva auto\n"
-                   "\n\t2 - parte auto\n"
-                   "\n\t3 - auto preparata\n"
-                   "\n\t4 - visualizza auto in officina\n"
-                   "\n\t5 - visualizza auto consegnate\n"
-                   "\n\te - esci\n"
-                   "\n\tscelta : ");
+    console.scrivi(std::string(testi::autoInOfficina) + std::to_string(dim));
+    console.scrivi(testi::voci);
     return leggiTasto(console);
 }
 
@@ -152,17 +145,17 @@ std::string inserisciData(Console& console) {
     for (;;) {
         std::string data = leggiRiga(console);
         if (dataValida(data)) return data;
-        console.scrivi("\t\aformato data non valido!!Ripeti!\n\t");
+        console.scrivi(testi::dataNonValida);
     }
 }
 
 bool apriOfficina(Console& console, Officina& officina) {
     titolo(console);
-    console.scrivi("\n\n\tApertura officina\n\n");
-    console.scrivi("\n\n\tInserisci la partita iva : ");
+    console.scrivi(testi::aperturaOfficina);
+    console.scrivi(testi::domandaPartitaIva);
     std::string piva = leggiRigaIntera(console);
     while (!officina.pivaValida(piva)) {
-        console.scrivi("\t\apartita iva non valida!!Ripeti!\n\t");
+        console.scrivi(testi::partitaIvaNonValidaRipeti);
         piva = leggiRigaIntera(console);
     }
     return officina.crea(piva);
@@ -171,7 +164,7 @@ bool apriOfficina(Console& console, Officina& officina) {
 void arrivaAuto(Console& console, Officina& officina) {
     Auto nuova("", "", "", "", "", "", "", "", false);
     titolo(console);
-    console.scrivi("\n\n\t\tNuova auto in arrivo\n\n");
+    console.scrivi(testi::nuovaAuto);
     // The fields in the order they are asked, each with its prompt.
     static constexpr std::pair<const char*, void (Auto::*)(std::string)> campi[] = {
         {"\n\tmarca : ", &Auto::setMarca},         {"\tmodello : ", &Auto::setModello},
@@ -183,46 +176,53 @@ void arrivaAuto(Console& console, Officina& officina) {
         console.scrivi(domanda);
         (nuova.*imposta)(leggiRigaObbligatoria(console));
     }
-    console.scrivi("\tdata di arrivo (gg/mm/aa): ");
+    console.scrivi(testi::domandaDataArrivo);
     nuova.setDataArrivo(inserisciData(console));
     if (officina.arriva(nuova))
-        console.scrivi("\n\n\timpossibile aggiungere un'auto gi" + console.aAccentata() + " presente in officina!!");
+        console.scrivi(std::string(testi::autoGiaPresentePrima) + console.aAccentata() +
+                       std::string(testi::autoGiaPresenteDopo));
     else if (!officina.cambioNonSalvato())
-        console.scrivi("\n\n\tAuto aggiunta!!");
+        console.scrivi(testi::autoAggiunta);
 }
 
 void parteAuto(Console& console, Officina& officina) {
     titolo(console);
-    console.scrivi("\n\n\tinserisci la targa dell'auto da ritirare : ");
+    console.scrivi(testi::domandaTargaDaRitirare);
     std::string targa = leggiRigaObbligatoria(console);
-    console.scrivi("\tinserisci la data (gg/mm/aa): ");
+    console.scrivi(testi::domandaDataUscita);
     std::string data = inserisciData(console);
     officina.parte(autoConTarga(targa), data);
 }
 
 void preparaAuto(Console& console, Officina& officina) {
     titolo(console);
-    console.scrivi("\n\n\tinserisci la targa dell'auto preparata : ");
+    console.scrivi(testi::domandaTargaPreparata);
     officina.preparata(autoConTarga(leggiRigaObbligatoria(console)));
 }
 
+// Memory that runs out anywhere in a pass, the menu included, ends that
+// pass with a message; a change on the way has left the register and its
+// files agreeing, and the loop goes on.
 int cicloPrincipale(Console& console, Officina& officina) {
+    int dim = 0;
+    bool aperta = false;
     try {
-        int dim = 0;
-        bool aperta = false;
         for (;;) {
-            if (aperta) dim = officina.numeroAuto();
-            char scelta = menu(console, dim);
             try {
-                if (!scegli(console, scelta, officina, aperta)) return 0;
+                if (aperta) dim = officina.numeroAuto();
+                char scelta = menu(console, dim);
+                if (!scegli(console, scelta, officina, aperta)) break;
             } catch (const std::bad_alloc&) {
-                // Memory that runs out in a dialog or a change ends it with
-                // a message; the register is as it was.
-                console.scrivi("\n\n\t\amemoria insufficiente!!");
+                console.scrivi(testi::memoriaInsufficiente);
                 pausa(console);
             }
         }
     } catch (const FineIngresso&) {
-        return 0;
     }
+    try {
+        officina.esci();
+    } catch (const std::bad_alloc&) {
+        // Then the next opening finds what is left without being announced.
+    }
+    return 0;
 }

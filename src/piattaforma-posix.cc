@@ -1,8 +1,6 @@
 #include "piattaforma.h"
 #include "piattaforma-posix.h"
 
-#include "formato.h"
-
 #include "lettore.h"
 
 #include <algorithm>
@@ -15,6 +13,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -29,9 +29,7 @@ extern char** environ;
 
 namespace {
 
-int apriReale(const char* percorso, int modo, mode_t permessi) {
-    return ::open(percorso, modo, permessi);
-}
+int apriReale(const char* percorso, int modo, mode_t permessi) { return ::open(percorso, modo, permessi); }
 
 int rinominaSenzaSostituireReale(const char* da, const char* a) {
 #ifdef RENAME_NOREPLACE
@@ -43,12 +41,27 @@ int rinominaSenzaSostituireReale(const char* da, const char* a) {
 #endif
 }
 
+int statoReale(const char* percorso, struct stat* info) { return ::stat(percorso, info); }
+int statoLinkReale(const char* percorso, struct stat* info) { return ::lstat(percorso, info); }
+int statoFdReale(int fd, struct stat* info) { return ::fstat(fd, info); }
+int bloccaTrattoReale(int fd, int comando, struct flock* tratto) { return ::fcntl(fd, comando, tratto); }
+
+int consigliaReale(void* inizio, size_t lunghezza, int consiglio) {
+#ifdef MADV_HUGEPAGE
+    return ::madvise(inizio, lunghezza, consiglio);
+#else
+    (void)inizio, (void)lunghezza, (void)consiglio;
+    return 0;
+#endif
+}
+
 }  // namespace
 
 ChiamatePosix chiamatePosixReali() {
-    return {apriReale,    ::write,  ::fsync, ::close,
-            ::rename,     ::link,   ::ftruncate, ::unlink,
-            ::mkdir,      rinominaSenzaSostituireReale};
+    return {apriReale,   ::read,    ::pread,     ::write,      ::fsync,        ::close,
+            ::rename,    ::link,    ::ftruncate, ::unlink,     ::mkdir,        rinominaSenzaSostituireReale,
+            statoReale,  statoLinkReale, statoFdReale, ::flock, bloccaTrattoReale, ::opendir,
+            ::readdir,   ::closedir, ::realpath, consigliaReale};
 }
 
 ChiamatePosix chiamatePosix = chiamatePosixReali();
@@ -107,11 +120,34 @@ void installaSospensione() {
     sigaction(SIGTSTP, &azione, nullptr);
 }
 
+// Whether the signal's default action ends the program. Those that stop
+// it (Ctrl-Z and the like), or do nothing, leave the terminal to the
+// handler of suspension or need none; SIGKILL and SIGSTOP cannot be caught.
+bool terminaIlProgramma(int segnale) {
+    switch (segnale) {
+        case SIGKILL:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGXFSZ:  // ignored: a write past the limit fails instead
+            return false;
+        default: return true;
+    }
+}
+
 void installaSegnali() {
-    for (int segnale : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int segnale = 1; segnale < NSIG; ++segnale) {
+        if (!terminaIlProgramma(segnale)) continue;
         struct sigaction attuale {};
-        sigaction(segnale, nullptr, &attuale);
-        if (attuale.sa_handler == SIG_IGN) continue;  // e.g. started with nohup
+        if (sigaction(segnale, nullptr, &attuale) != 0) continue;  // not a signal here
+        // Ignored (started with nohup) or already handled (a sanitizer's
+        // report on a fault): left as found.
+        if ((attuale.sa_flags & SA_SIGINFO) || attuale.sa_handler != SIG_DFL) continue;
         struct sigaction azione {};
         azione.sa_handler = alSegnaleFatale;
         sigemptyset(&azione.sa_mask);
@@ -144,6 +180,7 @@ Causa causaDa(int codice) {
         case ENXIO:
         case ENOTCONN:
         case ESTALE: return Causa::DiscoNonDisponibile;
+        case ENOMEM: return Causa::MemoriaEsaurita;
         default: return Causa::Altra;
     }
 }
@@ -159,10 +196,12 @@ Esito esitoDa(int codice) {
     }
 }
 
-int apri(const std::string& percorso, int modo, mode_t permessi = 0666) {
+const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ENOMEM);
+
+int apri(const char* percorso, int modo, mode_t permessi = 0666) {
     int fd;
     do {
-        fd = chiamatePosix.apri(percorso.c_str(), modo | O_CLOEXEC, permessi);
+        fd = chiamatePosix.apri(percorso, modo | O_CLOEXEC, permessi);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -193,7 +232,7 @@ std::string cartellaDi(const std::string& percorso) {
 
 // A rename or a new name lasts only once the directory holding it is synced.
 Esito sincronizzaCartella(const std::string& cartella) {
-    int fd = apri(cartella, O_RDONLY | O_DIRECTORY);
+    int fd = apri(cartella.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return errore(errno);
     int codice = sincronizza(fd);
     chiamatePosix.chiudi(fd);
@@ -203,9 +242,9 @@ Esito sincronizzaCartella(const std::string& cartella) {
 // Opens a new file that nobody else has: a name left by an interrupted run
 // (even a second name of a data file) is removed first, never written into.
 int apriNuovo(const std::string& percorso) {
-    int fd = apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    int fd = apri(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST && chiamatePosix.rimuovi(percorso.c_str()) == 0)
-        fd = apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        fd = apri(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     return fd;
 }
 
@@ -217,7 +256,7 @@ Esito scriviNuovo(const std::string& percorso, std::string_view contenuto) {
     if (codice == 0) codice = sincronizza(fd);
     struct stat info {};
     // A file system that loses writes without a word shows it in the length.
-    if (codice == 0 && ::fstat(fd, &info) != 0) codice = errno;
+    if (codice == 0 && chiamatePosix.statoFd(fd, &info) != 0) codice = errno;
     if (codice == 0 && static_cast<size_t>(info.st_size) != contenuto.size()) codice = EIO;
     if (chiamatePosix.chiudi(fd) != 0 && codice == 0) codice = errno;
     if (codice != 0) chiamatePosix.rimuovi(percorso.c_str());
@@ -248,7 +287,7 @@ Esito daiNome(const std::string& temporaneo, const std::string& percorso) {
         chiamatePosix.rimuovi(temporaneo.c_str());
         return esitoDa(codice);
     }
-    int fd = apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    int fd = apri(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
         codice = errno;
         chiamatePosix.rimuovi(temporaneo.c_str());
@@ -264,26 +303,34 @@ Esito daiNome(const std::string& temporaneo, const std::string& percorso) {
     return Esito::Ok;
 }
 
+bool collegamento(const char* percorso) {
+    struct stat info {};
+    return chiamatePosix.statoLink(percorso, &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+const Esito collegamentoInterrotto(Esito::Errore, Causa::CollegamentoInterrotto, ENOENT);
+
 // Opens a data file without blocking, and only if it is a regular file (or a
 // link to one): a FIFO, a device or a socket in its place would make the
-// read wait or never end.
-Esito apriDati(const std::string& percorso, int modo, int& fd) {
+// read wait or never end. A link to nothing is told from a missing file.
+Esito apriDati(const char* percorso, int modo, int& fd) {
     fd = apri(percorso, modo | O_NONBLOCK);
     struct stat info {};
     if (fd < 0) {
-        // A socket cannot even be opened (ENXIO): say what stands there.
         int codice = errno;
-        if (::stat(percorso.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        if (codice == ENOENT && collegamento(percorso)) return collegamentoInterrotto;
+        // A socket cannot even be opened (ENXIO): say what stands there.
+        if (chiamatePosix.stato(percorso, &info) == 0 && !S_ISREG(info.st_mode))
             return Esito(Esito::Errore, Causa::NonUnFile, 0);
         return esitoDa(codice);
     }
-    if (::fstat(fd, &info) != 0) {
+    if (chiamatePosix.statoFd(fd, &info) != 0) {
         int codice = errno;
-        ::close(fd);
+        chiamatePosix.chiudi(fd);
         return errore(codice);
     }
     if (S_ISREG(info.st_mode)) return Esito::Ok;
-    ::close(fd);
+    chiamatePosix.chiudi(fd);
     return Esito(Esito::Errore, Causa::NonUnFile, 0);
 }
 
@@ -291,19 +338,123 @@ Esito apriDati(const std::string& percorso, int modo, int& fd) {
 // reader's callback may throw (a row that does not load, memory exhausted).
 struct Chiuso {
     int fd;
-    ~Chiuso() { ::close(fd); }
+    ~Chiuso() { chiamatePosix.chiudi(fd); }
 };
 
+// The file a path names once its symbolic links are followed: a link to a
+// data file stays, and the file it points to is replaced in its own folder.
+Esito bersaglioDi(const std::string& percorso, std::string& bersaglio) {
+    bersaglio = percorso;
+    if (!collegamento(percorso.c_str())) return Esito::Ok;
+    char* reale = chiamatePosix.percorsoReale(percorso.c_str(), nullptr);
+    if (reale == nullptr) return errno == ENOENT ? collegamentoInterrotto : errore(errno);
+    try {
+        bersaglio = reale;
+    } catch (...) {
+        std::free(reale);
+        throw;
+    }
+    std::free(reale);
+    return Esito::Ok;
+}
+
+// ---------------------------------------------------------------- locks
+
+// A lock taken both as a flock and as a POSIX record lock over the whole
+// file: Samba, NFS and Wine see the record lock, another program of this
+// kind either. An open-file-description lock is not dropped when some other
+// descriptor of the file is closed.
+Esito bloccaDescrittore(int fd) {
+    int risultato;
+    do {
+        risultato = chiamatePosix.bloccaIntero(fd, LOCK_EX | LOCK_NB);
+    } while (risultato != 0 && errno == EINTR);
+    if (risultato != 0) return errno == EWOULDBLOCK ? Esito(Esito::Occupato) : errore(errno);
+    struct flock tutto {};
+    tutto.l_type = F_WRLCK;
+    tutto.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    const int comando = F_OFD_SETLK;
+#else
+    const int comando = F_SETLK;
+#endif
+    do {
+        risultato = chiamatePosix.bloccaTratto(fd, comando, &tutto);
+    } while (risultato != 0 && errno == EINTR);
+    // A file system without record locks still has the flock.
+    if (risultato != 0 && errno != ENOLCK && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return errno == EACCES || errno == EAGAIN ? Esito(Esito::Occupato) : errore(errno);
+    return Esito::Ok;
+}
+
+bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The lock file, locked, and the workshop's folder, held open and locked
+// with a flock of its own: a lock file removed while the workshop is open
+// leaves the folder's lock, which keeps a second program out, and the
+// folder's identity tells when it has been moved or renamed (as SQLite
+// checks that its database file has not moved).
 class BloccoPosix : public Blocco {
 public:
-    explicit BloccoPosix(int fd) : fd(fd) {}
-    ~BloccoPosix() override { ::close(fd); }
+    BloccoPosix(std::string percorso, std::string cartella, int fd, int fdCartella, const struct stat& file,
+                const struct stat& suaCartella)
+        : percorso(std::move(percorso)), cartella(std::move(cartella)), fd(fd), fdCartella(fdCartella),
+          file(file), suaCartella(suaCartella) {}
+    ~BloccoPosix() override {
+        chiamatePosix.chiudi(fd);
+        if (fdCartella >= 0) chiamatePosix.chiudi(fdCartella);
+    }
+
+    Esito verifica() override {
+        struct stat ora {};
+        if (chiamatePosix.stato(cartella.c_str(), &ora) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? Esito(Esito::Errore, Causa::CartellaSpostata, errno)
+                                                       : errore(errno);
+        if (!stessoFile(ora, suaCartella)) return Esito(Esito::Errore, Causa::CartellaSpostata, 0);
+        if (chiamatePosix.stato(percorso.c_str(), &ora) == 0) {
+            if (stessoFile(ora, file)) return Esito::Ok;
+        } else if (errno != ENOENT) {
+            return errore(errno);
+        }
+        // The lock file was removed or replaced: made and locked again.
+        int nuovo = apri(percorso.c_str(), O_RDWR | O_CREAT, 0666);
+        if (nuovo < 0) return errore(errno);
+        Esito bloccato = bloccaDescrittore(nuovo);
+        struct stat suo {};
+        if (bloccato.ok() && chiamatePosix.statoFd(nuovo, &suo) != 0) bloccato = errore(errno);
+        if (!bloccato.ok()) {
+            chiamatePosix.chiudi(nuovo);
+            return bloccato;
+        }
+        chiamatePosix.chiudi(fd);
+        fd = nuovo;
+        file = suo;
+        return Esito::Ok;
+    }
 
 private:
+    std::string percorso;
+    std::string cartella;
     int fd;
+    int fdCartella;
+    struct stat file;
+    struct stat suaCartella;
 };
 
 // ------------------------------------------------------------- ambiente
+
+// Every failure names the file it concerns; a change that runs out of
+// memory on its way says so instead of throwing (it has touched nothing:
+// the names are all made first).
+template <typename Chiamata>
+Esito sulFile(const std::string& percorso, Chiamata fai) {
+    try {
+        Esito esito = fai();
+        return esito.ok() ? esito : std::move(esito).su(percorso);
+    } catch (const std::bad_alloc&) {
+        return Esito(memoriaEsaurita).su(percorso);
+    }
+}
 
 class AmbientePosix : public Ambiente {
 public:
@@ -385,40 +536,53 @@ public:
 
     bool esisteCartella(const std::string& percorso) override {
         struct stat info {};
-        return ::stat(percorso.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        return chiamatePosix.stato(percorso.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
 
     Esito creaCartella(const std::string& percorso) override {
-        if (chiamatePosix.creaCartella(percorso.c_str(), 0777) != 0) return esitoDa(errno);
-        return sincronizzaCartella(cartellaDi(percorso));
+        return sulFile(percorso, [&] {
+            const std::string cartella = cartellaDi(percorso);
+            if (chiamatePosix.creaCartella(percorso.c_str(), 0777) != 0) {
+                // Something is there, unless the disk that would not say so
+                // before fails again.
+                int codice = errno;
+                struct stat info {};
+                if (codice != EEXIST) return esitoDa(codice);
+                if (chiamatePosix.stato(percorso.c_str(), &info) != 0) return errore(errno);
+                return Esito(Esito::Esiste);
+            }
+            return sincronizzaCartella(cartella);
+        });
     }
 
-    Esito leggiFile(const std::string& percorso,
-                    const std::function<void(std::string_view)>& pezzo) override {
+    Esito leggiFile(const std::string& percorso, const std::function<void(std::string_view)>& pezzo) override {
         int fd = -1;
-        Esito aperto = apriDati(percorso, O_RDONLY, fd);
-        if (aperto != Esito::Ok) return aperto;
+        Esito aperto = apriDati(percorso.c_str(), O_RDONLY, fd);
+        if (!aperto.ok()) return std::move(aperto).su(percorso);
         Chiuso chiuso{fd};
         constexpr size_t dimensione = 1 << 18;
         std::unique_ptr<char[]> blocco(new char[dimensione]);
         for (;;) {
-            ssize_t letti = ::read(fd, blocco.get(), dimensione);
+            ssize_t letti = chiamatePosix.leggi(fd, blocco.get(), dimensione);
             if (letti < 0 && errno == EINTR) continue;
-            if (letti < 0) return errore(errno);
+            if (letti < 0) return errore(errno).su(percorso);
             if (letti == 0) return Esito::Ok;
             pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
         }
     }
 
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
-        struct stat info {};
-        if (::lstat(percorso.c_str(), &info) == 0) return Esito::Esiste;
-        std::string temporaneo = percorso + std::string(Formato::suffissoTemporaneo);
-        Esito scritto = scriviNuovo(temporaneo, contenuto);
-        if (scritto != Esito::Ok) return scritto;
-        Esito esito = daiNome(temporaneo, percorso);
-        if (esito != Esito::Ok) return esito;
-        return sincronizzaCartella(cartellaDi(percorso));
+        return sulFile(percorso, [&] {
+            struct stat info {};
+            if (chiamatePosix.statoLink(percorso.c_str(), &info) == 0) return Esito(Esito::Esiste);
+            const std::string temporaneo = percorso + std::string(suffissoTemporaneo);
+            const std::string cartella = cartellaDi(percorso);
+            Esito scritto = scriviNuovo(temporaneo, contenuto);
+            if (!scritto.ok()) return scritto;
+            Esito esito = daiNome(temporaneo, percorso);
+            if (!esito.ok()) return esito;
+            return sincronizzaCartella(cartella);
+        });
     }
 
     // Text and bytes are the same thing here.
@@ -427,84 +591,101 @@ public:
     }
 
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
-        std::string temporaneo = percorso + std::string(Formato::suffissoTemporaneo);
-        Esito scritto = scriviNuovo(temporaneo, contenuto);
-        if (scritto != Esito::Ok) return scritto;
-        if (chiamatePosix.rinomina(temporaneo.c_str(), percorso.c_str()) != 0) {
-            int codice = errno;
-            chiamatePosix.rimuovi(temporaneo.c_str());
-            return errore(codice);
-        }
-        return sincronizzaCartella(cartellaDi(percorso));
+        return sulFile(percorso, [&] {
+            std::string bersaglio;
+            Esito trovato = bersaglioDi(percorso, bersaglio);
+            if (!trovato.ok()) return trovato;
+            const std::string temporaneo = bersaglio + std::string(suffissoTemporaneo);
+            const std::string cartella = cartellaDi(bersaglio);
+            Esito scritto = scriviNuovo(temporaneo, contenuto);
+            if (!scritto.ok()) return scritto;
+            if (chiamatePosix.rinomina(temporaneo.c_str(), bersaglio.c_str()) != 0) {
+                int codice = errno;
+                chiamatePosix.rimuovi(temporaneo.c_str());
+                return errore(codice);
+            }
+            return sincronizzaCartella(cartella);
+        });
     }
 
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
-        int fd = -1;
-        Esito aperto = apriDati(percorso, O_WRONLY | O_APPEND, fd);
-        if (aperto != Esito::Ok) return aperto;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            int codice = errno;
+        return sulFile(percorso, [&] {
+            int fd = -1;
+            Esito aperto = apriDati(percorso.c_str(), O_WRONLY | O_APPEND, fd);
+            if (!aperto.ok()) return aperto;
+            struct stat info {};
+            if (chiamatePosix.statoFd(fd, &info) != 0) {
+                int codice = errno;
+                chiamatePosix.chiudi(fd);
+                return errore(codice);
+            }
+            int scrittura = scriviTutto(fd, contenuto);
+            const bool tutti = scrittura == 0;
+            int codice = tutti ? sincronizza(fd) : scrittura;
+            Esito esito = Esito::Ok;
+            if (codice != 0) {
+                // Cut off whatever part of the bytes reached the file; only a
+                // synced cut says that none of them is left.
+                bool tagliato = chiamatePosix.tronca(fd, info.st_size) == 0 && sincronizza(fd) == 0;
+                esito = Esito(tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato, causaDa(codice),
+                              codice);
+            }
+            // Once synced the bytes are on disk: a failing close changes nothing.
             chiamatePosix.chiudi(fd);
-            return errore(codice);
-        }
-        int scrittura = scriviTutto(fd, contenuto);
-        const bool tutti = scrittura == 0;
-        int codice = tutti ? sincronizza(fd) : scrittura;
-        Esito esito = Esito::Ok;
-        if (codice != 0) {
-            // Cut off whatever part of the bytes reached the file; only a
-            // synced cut says that none of them is left.
-            bool tagliato = chiamatePosix.tronca(fd, info.st_size) == 0 && sincronizza(fd) == 0;
-            esito = Esito(tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato, causaDa(codice), codice);
-        }
-        // Once synced the bytes are on disk: a failing close changes nothing.
-        chiamatePosix.chiudi(fd);
-        return esito;
+            return esito;
+        });
     }
 
     Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override {
-        DIR* cartella = ::opendir(percorso.c_str());
-        if (cartella == nullptr) return esitoDa(errno);
+        DIR* cartella = chiamatePosix.apriCartella(percorso.c_str());
+        if (cartella == nullptr) return esitoDa(errno).su(percorso);
+        struct Chiusa {
+            DIR* cartella;
+            ~Chiusa() { chiamatePosix.chiudiCartella(cartella); }
+        } chiusa{cartella};
         nomi.clear();
         errno = 0;
-        while (struct dirent* voce = ::readdir(cartella)) {
+        while (struct dirent* voce = chiamatePosix.leggiCartella(cartella)) {
             std::string nome = voce->d_name;
             if (nome != "." && nome != "..") nomi.push_back(std::move(nome));
         }
-        int codice = errno;
-        ::closedir(cartella);
-        return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+        return errno == 0 ? Esito(Esito::Ok) : errore(errno).su(percorso);
     }
 
-    Esito rimuoviFile(const std::string& percorso) override {
-        if (chiamatePosix.rimuovi(percorso.c_str()) != 0) return esitoDa(errno);
-        return sincronizzaCartella(cartellaDi(percorso));
+    Esito rimuoviFile(const std::string& percorso, bool durevole) override {
+        return sulFile(percorso, [&] {
+            const std::string cartella = cartellaDi(percorso);
+            if (chiamatePosix.rimuovi(percorso.c_str()) != 0) return esitoDa(errno);
+            return durevole ? sincronizzaCartella(cartella) : Esito(Esito::Ok);
+        });
     }
 
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
-        if (chiamatePosix.rinomina(da.c_str(), a.c_str()) != 0) return esitoDa(errno);
-        if (!durevole) return Esito::Ok;
-        return sincronizzaCartella(cartellaDi(a));
+        return sulFile(a, [&] {
+            const std::string cartella = cartellaDi(a);
+            if (chiamatePosix.rinomina(da.c_str(), a.c_str()) != 0) return esitoDa(errno);
+            return durevole ? sincronizzaCartella(cartella) : Esito(Esito::Ok);
+        });
     }
 
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
                       const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
         int fd = -1;
-        Esito aperto = apriDati(percorso, O_RDONLY, fd);
-        if (aperto != Esito::Ok) return aperto;
+        Esito aperto = apriDati(percorso.c_str(), O_RDONLY, fd);
+        if (!aperto.ok()) return std::move(aperto).su(percorso);
         Chiuso chiuso{fd};
         struct stat info {};
-        if (::fstat(fd, &info) != 0) return errore(errno);
+        if (chiamatePosix.statoFd(fd, &info) != 0) return errore(errno).su(percorso);
         lunghezza = static_cast<std::uint64_t>(info.st_size);
         std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
         constexpr size_t dimensione = 1 << 16;
         std::unique_ptr<char[]> blocco(resto > 0 ? new char[dimensione] : nullptr);
         for (std::uint64_t posizione = inizio; resto > 0;) {
-            ssize_t letti = ::pread(fd, blocco.get(), static_cast<size_t>(std::min<std::uint64_t>(resto, dimensione)),
-                                    static_cast<off_t>(posizione));
+            ssize_t letti =
+                chiamatePosix.leggiDa(fd, blocco.get(), static_cast<size_t>(std::min<std::uint64_t>(resto, dimensione)),
+                                      static_cast<off_t>(posizione));
             if (letti < 0 && errno == EINTR) continue;
-            if (letti < 0) return errore(errno);
+            if (letti < 0) return errore(errno).su(percorso);
             if (letti == 0) break;  // cut meanwhile
             pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
             posizione += static_cast<std::uint64_t>(letti);
@@ -514,49 +695,58 @@ public:
     }
 
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
-        int fd = -1;
-        Esito aperto = apriDati(percorso, O_WRONLY, fd);
-        if (aperto != Esito::Ok) return aperto;
-        int codice = chiamatePosix.tronca(fd, static_cast<off_t>(lunghezza)) == 0 ? sincronizza(fd) : errno;
-        if (chiamatePosix.chiudi(fd) != 0 && codice == 0) codice = errno;
-        return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+        return sulFile(percorso, [&] {
+            int fd = -1;
+            Esito aperto = apriDati(percorso.c_str(), O_WRONLY, fd);
+            if (!aperto.ok()) return aperto;
+            int codice = chiamatePosix.tronca(fd, static_cast<off_t>(lunghezza)) == 0 ? sincronizza(fd) : errno;
+            if (chiamatePosix.chiudi(fd) != 0 && codice == 0) codice = errno;
+            return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+        });
     }
 
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override {
-        int fd = apri(percorso, O_RDWR | O_CREAT, 0666);
-        if (fd < 0) return errore(errno);
-        int risultato;
-        do {
-            risultato = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (risultato != 0 && errno == EINTR);
-        if (risultato != 0) {
-            int codice = errno;
-            ::close(fd);
-            return codice == EWOULDBLOCK ? Esito(Esito::Occupato) : errore(codice);
-        }
-        // Samba, NFS and Wine see record locks rather than flock: the whole
-        // file is locked that way too. An open-file-description lock is not
-        // dropped when some other descriptor of the file is closed.
-        struct flock tutto {};
-        tutto.l_type = F_WRLCK;
-        tutto.l_whence = SEEK_SET;
-#ifdef F_OFD_SETLK
-        const int comando = F_OFD_SETLK;
-#else
-        const int comando = F_SETLK;
-#endif
-        do {
-            risultato = ::fcntl(fd, comando, &tutto);
-        } while (risultato != 0 && errno == EINTR);
-        // A file system without record locks still has the flock.
-        if (risultato != 0 && errno != ENOLCK && errno != EINVAL && errno != ENOTSUP &&
-            errno != EOPNOTSUPP) {
-            int codice = errno;
-            ::close(fd);
-            return codice == EACCES || codice == EAGAIN ? Esito(Esito::Occupato) : errore(codice);
-        }
-        blocco = std::make_unique<BloccoPosix>(fd);
-        return Esito::Ok;
+        return sulFile(percorso, [&] {
+            std::string cartella = cartellaDi(percorso);
+            int fdCartella = apri(cartella.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fdCartella < 0) return errore(errno).su(cartella);
+            struct stat suaCartella {};
+            if (chiamatePosix.statoFd(fdCartella, &suaCartella) != 0) {
+                int codice = errno;
+                chiamatePosix.chiudi(fdCartella);
+                return errore(codice).su(cartella);
+            }
+            int risultato;
+            do {
+                risultato = chiamatePosix.bloccaIntero(fdCartella, LOCK_EX | LOCK_NB);
+            } while (risultato != 0 && errno == EINTR);
+            if (risultato != 0 && errno == EWOULDBLOCK) {
+                chiamatePosix.chiudi(fdCartella);
+                return Esito(Esito::Occupato);
+            }
+            // A folder that takes no flock (a network share) is guarded by the
+            // lock file alone.
+            if (risultato != 0) {
+                chiamatePosix.chiudi(fdCartella);
+                fdCartella = -1;
+            }
+            int fd = apri(percorso.c_str(), O_RDWR | O_CREAT, 0666);
+            Esito esito = fd < 0 ? errore(errno) : bloccaDescrittore(fd);
+            struct stat file {};
+            if (esito.ok() && chiamatePosix.statoFd(fd, &file) != 0) esito = errore(errno);
+            if (esito.ok()) {
+                try {
+                    blocco = std::make_unique<BloccoPosix>(percorso, std::move(cartella), fd, fdCartella, file,
+                                                           suaCartella);
+                    return esito;
+                } catch (const std::bad_alloc&) {
+                    esito = memoriaEsaurita;
+                }
+            }
+            if (fd >= 0) chiamatePosix.chiudi(fd);
+            if (fdCartella >= 0) chiamatePosix.chiudi(fdCartella);
+            return esito;
+        });
     }
 
     bool apriDocumento(const std::string& percorso) override;
@@ -573,11 +763,17 @@ private:
         ingresso.svuota();
     }
 
-    // A read error (a terminal gone away) ends input as well.
+    // A read error (a terminal gone away) ends input as well; an input that
+    // does not block (a pipe whose writer is late, a terminal left so by
+    // another program) is waited on, never taken for its end.
     Lettore ingresso{[](char* buffer, size_t capienza) -> size_t {
         for (;;) {
             ssize_t letti = ::read(STDIN_FILENO, buffer, capienza);
             if (letti < 0 && errno == EINTR) continue;
+            if (letti < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                struct pollfd attesa {STDIN_FILENO, POLLIN, 0};
+                if (::poll(&attesa, 1, -1) >= 0 || errno == EINTR) continue;
+            }
             return letti > 0 ? static_cast<size_t>(letti) : 0;
         }
     }};
@@ -618,8 +814,7 @@ bool AmbientePosix::apriDocumento(const std::string& percorso) {
         posix_spawnattr_init(&attributi);
         sigset_t predefiniti;
         sigemptyset(&predefiniti);
-        for (int segnale : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCHLD, SIGPIPE})
-            sigaddset(&predefiniti, segnale);
+        for (int segnale = 1; segnale < NSIG; ++segnale) sigaddset(&predefiniti, segnale);
         posix_spawnattr_setsigdefault(&attributi, &predefiniti);
         posix_spawnattr_setflags(&attributi, POSIX_SPAWN_SETSIGDEF);
         char* argomenti[] = {const_cast<char*>(visualizzatore), assoluto.data(), nullptr};
@@ -646,7 +841,7 @@ void consigliaMemoriaGrande(void* inizio, size_t lunghezza) {
     constexpr uintptr_t grande = 2 << 20;
     uintptr_t da = (reinterpret_cast<uintptr_t>(inizio) + grande - 1) & ~(grande - 1);
     uintptr_t a = (reinterpret_cast<uintptr_t>(inizio) + lunghezza) & ~(grande - 1);
-    if (a > da) ::madvise(reinterpret_cast<void*>(da), a - da, MADV_HUGEPAGE);
+    if (a > da) chiamatePosix.consiglia(reinterpret_cast<void*>(da), a - da, MADV_HUGEPAGE);
 #else
     (void)inizio, (void)lunghezza;
 #endif

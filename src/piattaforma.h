@@ -19,18 +19,23 @@ enum class Causa {
     DiscoPieno,
     ProtettoDaScrittura,
     AccessoNegato,
-    FileAperto,           // another program holds the file (Windows)
+    FileAperto,              // another program holds the file (Windows)
     ErroreDelDisco,
-    FileTroppoGrande,     // past a file-size limit
-    DiscoNonDisponibile,  // a stick pulled out, a network folder lost
-    NonUnFile,            // a directory, a device, a FIFO in its place
-    Altra,                // the platform's number says which
+    FileTroppoGrande,        // past a file-size limit
+    DiscoNonDisponibile,     // a stick pulled out, a network folder lost
+    NonUnFile,               // a directory, a device, a FIFO in its place
+    CollegamentoInterrotto,  // a symbolic link to a file that is not there
+    CartellaSpostata,        // the open workshop's folder moved or renamed
+    ContenutoNonValido,      // a file of the program's own that it did not write so
+    MemoriaEsaurita,
+    Altra,                   // the platform's number says which
 };
 
 // The outcome of a file call and, for a failure, its cause with the
-// platform's own number (errno, GetLastError). It converts to its kind, so
-// it compares and switches as the kind alone.
-class Esito {
+// platform's own number (errno, GetLastError) and the path that failed.
+// Nothing here allocates but the path, and a path that cannot be held is
+// left out rather than thrown for.
+class [[nodiscard]] Esito {
 public:
     enum Tipo {
         Ok,
@@ -43,24 +48,47 @@ public:
         Incerto,     // all of them reached the file, but whether they last is unknown
     };
 
-    Esito(Tipo tipo = Ok) : tipo(tipo) {}
-    Esito(Tipo tipo, Causa causa, int codice) : tipo(tipo), perche(causa), numero(codice) {}
+    Esito(Tipo tipo = Ok) noexcept : genere(tipo) {}
+    Esito(Tipo tipo, Causa causa, int codice) noexcept : genere(tipo), perche(causa), numero(codice) {}
 
-    operator Tipo() const { return tipo; }
-    Causa causa() const { return perche; }
-    int codice() const { return numero; }
+    bool ok() const noexcept { return genere == Ok; }
+    Tipo tipo() const noexcept { return genere; }
+    Causa causa() const noexcept { return perche; }
+    int codice() const noexcept { return numero; }
+    const std::string& percorso() const noexcept { return dove; }
+
+    // The same outcome, naming the file it concerns (if it names none yet).
+    Esito su(std::string_view file) && noexcept {
+        if (dove.empty()) {
+            try {
+                dove.assign(file);
+            } catch (...) {
+            }
+        }
+        return std::move(*this);
+    }
 
 private:
-    Tipo tipo;
+    Tipo genere;
     Causa perche = Causa::Nessuna;
     int numero = 0;
+    std::string dove;
 };
 
 // Held for as long as a lock must last; releasing it frees the lock.
 class Blocco {
 public:
     virtual ~Blocco() = default;
+    // Whether the lock still guards the workshop: its folder is where it
+    // was opened (CartellaSpostata if it moved), and its lock file is still
+    // the one locked (one removed meanwhile is made and locked again;
+    // Occupato when another program got it first).
+    virtual Esito verifica() { return Esito::Ok; }
 };
+
+// A file being written, before it takes its name, is the name with this
+// after it.
+inline constexpr std::string_view suffissoTemporaneo = ".tmp";
 
 // What the program says and what the operator types. Output is flushed
 // before every read and before anything goes to standard error. A read
@@ -82,6 +110,9 @@ public:
 };
 
 // The files and directories. Paths are relative to the working directory.
+// A call that changes a file never throws: memory that runs out on its way
+// is an outcome like any other (Causa::MemoriaEsaurita), given before the
+// file is touched. The readers pass on what their callback throws.
 class SistemaFile {
 public:
     virtual ~SistemaFile() = default;
@@ -93,7 +124,8 @@ public:
     // The platform's line break in a data file: "\n", or "\r\n" on Windows.
     virtual std::string_view aCapo() const = 0;
     // Hands a data file's content over in pieces, in order; NonTrovato when
-    // there is no such file. Large files are read without holding them
+    // there is no such file (a symbolic link to nothing is an error,
+    // CollegamentoInterrotto, never taken for a missing file). Large files are read without holding them
     // whole. On Windows a Ctrl-Z that is the file's last byte ends it, as
     // old editors leave it; anywhere else it is a byte like any other.
     virtual Esito leggiFile(const std::string& percorso,
@@ -113,7 +145,8 @@ public:
     // The same, with the bytes exactly as given.
     virtual Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) = 0;
     // Replaces the file's content durably: after a crash or a failure the
-    // file holds either the old content or the new one.
+    // file holds either the old content or the new one. A symbolic link
+    // stays, and the file it points to is replaced in its own folder.
     virtual Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) = 0;
     // Appends exactly these bytes to an existing file, durably; NonTrovato
     // when there is none. On failure the file is cut back to its old length
@@ -122,10 +155,11 @@ public:
     virtual Esito accodaFile(const std::string& percorso, std::string_view contenuto) = 0;
     // The names in a directory, "." and ".." left out.
     virtual Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) = 0;
-    // Removes the file. On POSIX the removal is durable when this returns
-    // Ok (the directory is synced); Windows offers no such sync, and the
+    // Removes the file. With `durevole`, on POSIX the removal is durable
+    // when this returns Ok (the directory is synced); without, it lasts once
+    // the directory is next synced. Windows offers no such sync, and the
     // removal lasts as the file system commits it.
-    virtual Esito rimuoviFile(const std::string& percorso) = 0;
+    virtual Esito rimuoviFile(const std::string& percorso, bool durevole = true) = 0;
     // Moves the file over another, replacing it. With `durevole` the move is
     // on disk when this returns; without, on POSIX it lasts once the
     // directory is next synced (by any later durable change in it), on
@@ -133,8 +167,9 @@ public:
     virtual Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) = 0;
     // Cuts the file to that length, durably.
     virtual Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) = 0;
-    // An exclusive lock on the file (created if missing), released with the
-    // returned object or when the program ends in any way.
+    // An exclusive lock on the file (created if missing) and, where the
+    // platform can, on the folder that holds it, released with the returned
+    // object or when the program ends in any way.
     virtual Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) = 0;
 };
 

@@ -80,39 +80,60 @@ TEST_F(OfficinaTest, ColonneVannoAiCampiGiusti) {
     EXPECT_FALSE(car.getStato());
 }
 
+// Rows that load, and what stderr says of them: a row that would be written
+// otherwise (a state other than "0" or "1": a note added in a spreadsheet)
+// is kept in an exact copy of the file, named at opening, before anything
+// can overwrite it. Line breaks may be LF, CR LF or CR alone, as a
+// spreadsheet's "CSV (Macintosh)" saves them.
 TEST_F(OfficinaTest, RigheCheSiCaricano) {
     struct Caso {
         const char* nome;
         std::string file;
         std::string atteso;  // as stato() gives it
+        bool copia;          // the list does not give the file back
     } casi[] = {
-        {"stato 1", "a;b;c;d;T1;f;g;h;1\n", "T1:1 "},
-        {"stato vuoto", "a;b;c;d;T1;f;g;h;\n", "T1:1 "},
-        {"stato con altri ;", "a;b;c;d;T1;f;g;h;0;0\n", "T1:1 "},
-        {"stato 0", "a;b;c;d;T1;f;g;h;0\n", "T1:0 "},
-        {"stato 0 con spazio", "a;b;c;d;T1;f;g;h;0 \n", "T1:1 "},
-        {"CR LF", "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1\r\n", "T1:0 T2:1 "},
-        {"ultima riga senza a capo", "a;b;c;d;T1;f;g;h;1\na;b;c;d;T2;f;g;h;0", "T1:1 T2:0 "},
-        {"ultima riga senza a capo con CR", "a;b;c;d;T1;f;g;h;0\r", "T1:0 "},
-        {"targhe ripetute", "a;b;c;d;T1;f;g;h;0\nz;y;x;w;T1;v;u;t;1\n", "T1:0 T1:1 "},
-        {"file vuoto", "", ""},
-        {"campi vuoti", ";;;;;;;;0\n", ":0 "},
+        {"stato 1", "a;b;c;d;T1;f;g;h;1\n", "T1:1 ", false},
+        {"stato vuoto", "a;b;c;d;T1;f;g;h;\n", "T1:1 ", true},
+        {"stato con altri ;", "a;b;c;d;T1;f;g;h;0;cliente avvisato\n", "T1:1 ", true},
+        {"stato 0", "a;b;c;d;T1;f;g;h;0\n", "T1:0 ", false},
+        {"stato 0 con spazio", "a;b;c;d;T1;f;g;h;0 \n", "T1:1 ", true},
+        {"CR LF", "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1\r\n", "T1:0 T2:1 ", false},
+        {"solo CR", "a;b;c;d;T1;f;g;h;0\ra;b;c;d;T2;f;g;h;1\ra;b;c;d;T3;f;g;h;0\r", "T1:0 T2:1 T3:0 ", false},
+        {"a capo misti", "a;b;c;d;T1;f;g;h;0\ra;b;c;d;T2;f;g;h;1\r\na;b;c;d;T3;f;g;h;0\n", "T1:0 T2:1 T3:0 ",
+         false},
+        {"ultima riga senza a capo", "a;b;c;d;T1;f;g;h;1\na;b;c;d;T2;f;g;h;0", "T1:1 T2:0 ", false},
+        {"ultima riga senza a capo con CR", "a;b;c;d;T1;f;g;h;0\r", "T1:0 ", false},
+        {"targhe ripetute", "a;b;c;d;T1;f;g;h;0\nz;y;x;w;T1;v;u;t;1\n", "T1:0 T1:1 ", false},
+        {"file vuoto", "", "", false},
+        {"campi vuoti", ";;;;;;;;0\n", ":0 ", false},
     };
+    const std::string avviso =
+        "\n\t\ail file ha righe che non si possono riscrivere uguali!!\n\tcopia del file salvata in : ";
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
         OfficinaDaAprire banco(caso.file);
         EXPECT_TRUE(banco.registro.crea("IT01"));
         EXPECT_EQ(banco.registro.stato(), caso.atteso);
-        EXPECT_EQ(banco.ambiente.errori, "");
+        EXPECT_EQ(banco.ambiente.uscita, "");
+        std::vector<std::string> nomi = elencaCartella("IT01");
+        if (caso.copia) {
+            ASSERT_EQ(nomi.size(), 4u);
+            EXPECT_EQ(nomi[0].rfind("inRiparazione-", 0), 0u) << nomi[0];
+            EXPECT_EQ(banco.ambiente.errori, avviso + "IT01/" + nomi[0]);
+            EXPECT_EQ(leggiTutto("IT01/" + nomi[0]), caso.file);
+        } else {
+            EXPECT_EQ(banco.ambiente.errori, "");
+            EXPECT_EQ(nomi, fileOfficina);
+        }
         // The same from files in memory, read a few bytes at a time, so that
-        // every row is split between pieces.
+        // every row, and every CR LF, is split between pieces.
         FileMemoria memoria;
         memoria.file[riparazione] = caso.file;
         AmbienteProva inMemoria(memoria);
         RegistroProva registro(inMemoria);
         EXPECT_TRUE(registro.crea("IT01"));
         EXPECT_EQ(registro.stato(), caso.atteso);
-        EXPECT_EQ(inMemoria.errori, "");
+        EXPECT_EQ(inMemoria.errori.empty(), !caso.copia);
     }
 }
 
@@ -167,8 +188,9 @@ TEST_F(OfficinaTest, FileNonCompatibile) {
         OfficinaDaAprire banco(caso.file, "xy");
         const auto aperti = elencaCartella("/proc/self/fd").size();
         EXPECT_TRUE(banco.registro.crea("IT01"));  // still opens, with an empty list
-        // The reading that stopped at the bad row let go of the file: only the lock is held.
-        EXPECT_EQ(elencaCartella("/proc/self/fd").size(), aperti + 1);
+        // The reading that stopped at the bad row let go of the file: only the
+        // lock is held, on its file and on the folder.
+        EXPECT_EQ(elencaCartella("/proc/self/fd").size(), aperti + 2);
         EXPECT_EQ(banco.registro.numeroAuto(), 0);
         EXPECT_EQ(banco.ambiente.uscita, "");
         // The copy beside the file holds the exact bytes.
@@ -443,15 +465,20 @@ TEST_F(OfficinaTest, ListaVuotaEDiPiuAuto) {
               "\n\tStato         : pronta");
 }
 
+// More than one piece of the screen's output (1 MiB): the pieces, put
+// together, are the whole screen.
 TEST_F(OfficinaTest, ListaLungaUscitaAPezziUgualeAllaIntera) {
     apriCon("");
     std::string atteso = "\n\n\tAuto in officina\n\n";
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         Auto car = macchina("T" + std::to_string(i));
-        officina.elenco.push_back(car);
+        officina.elenco.accoda(car);
         atteso += "\n\tAuto n." + std::to_string(i) + car.toString();
     }
+    ASSERT_GT(atteso.size(), size_t{1} << 20);
+    ambiente.scritture = 0;
     officina.visualizzaInRiparazione();
+    EXPECT_GT(ambiente.scritture, 1);
     EXPECT_EQ(ambiente.uscita, atteso);
 }
 
@@ -492,15 +519,16 @@ TEST_F(OfficinaTest, ConsegnataNonScrittaRestaInOfficina) {
 }
 
 TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
-    const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + perGuastoDelDisco;
     const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv" + perGuastoDelDisco;
     struct Caso {
         const char* chiamata;
+        std::string percorso;
         std::string avviso;
     } casi[] = {
-        {"leggiTratto", nonScritto},  // the delivered file's end cannot be read
-        {"creaFile", nonSalvato},     // the pending in-repair content
-        {"accodaFile", nonScritto},   // the row
+        {"leggiTratto", riparate, nonScritto},  // the delivered file's end cannot be read
+        {"creaFile", riparazione + ".consegna",  // the record
+         "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv.consegna" + perGuastoDelDisco},
+        {"accodaFile", riparate, nonScritto},  // the row
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.chiamata);
@@ -509,9 +537,10 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
         const std::string prima = leggiTutto(riparazione);
         const std::string consegne = leggiTutto(riparate);
         bool fallita = false;
-        banco.ambiente.guasto = [&](const std::string& chiamata, const std::string&) {
-            fallita = fallita || chiamata == caso.chiamata;
-            return chiamata == caso.chiamata ? guastoDelDisco : Esito(Esito::Ok);
+        banco.ambiente.guasto = [&](const std::string& chiamata, const std::string& percorso) {
+            bool questa = chiamata == caso.chiamata && percorso == caso.percorso;
+            fallita = fallita || questa;
+            return questa ? guastoDelDisco : Esito(Esito::Ok);
         };
         banco.ambiente.prendiUscita();
         banco.registro.parte(soloTarga("AA1"), "01/01/01");
@@ -520,50 +549,70 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
         EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
         EXPECT_EQ(leggiTutto(riparazione), prima);
         EXPECT_EQ(leggiTutto(riparate), consegne);
-        EXPECT_EQ(elencaCartella("IT01"),
-                  fileOfficina);
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
         // Once the file can be written the same hand-back goes through.
         banco.ambiente.guasto = nullptr;
         banco.registro.parte(soloTarga("AA1"), "01/01/01");
         EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
         EXPECT_EQ(leggiTutto(riparazione), riga("BB2"));
         EXPECT_EQ(leggiTutto(riparate), consegne + rigaConsegnata("01/01/01"));
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
     }
 }
 
 // Once its row is on disk the hand-back has happened, even when the
-// pending content cannot be renamed into place: it is, before any later
-// change writes the in-repair file; until then no change is made.
-TEST_F(OfficinaTest, ConsegnaConLaRinominaGuastaEAvvenuta) {
-    apriCon(riga("AA1", true) + riga("BB2"));
-    int rinomineRifiutate = 0;
-    ambiente.guasto = [&](const std::string& chiamata, const std::string&) {
-        if (chiamata != "rinominaFile") return Esito(Esito::Ok);
-        ++rinomineRifiutate;
-        return guastoDelDisco;
-    };
-    officina.parte(soloTarga("AA1"), "01/01/01");
-    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
-    EXPECT_EQ(stato(), "BB2:0 ");
-    EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/01/01"));
-    // Still refused: no change is made over the pending file.
-    EXPECT_FALSE(officina.arriva(macchina("CC3")));
-    EXPECT_TRUE(officina.cambioNonSalvato());
-    EXPECT_FALSE(officina.preparata(soloTarga("BB2")));
+// in-repair file refuses its rewrite (a spreadsheet holds it): a record of
+// the program's own says so, and completes it before any later change,
+// which is refused with the cause until then. No edit of the delivered
+// file can undo it meanwhile; leaving says it will be completed.
+TEST_F(OfficinaTest, ConsegnaConLaRiscritturaGuastaEAvvenuta) {
     const std::string rifiuto = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + perGuastoDelDisco;
-    EXPECT_EQ(ambiente.prendiUscita(), rifiuto + "\n\tauto non aggiunta!!" + rifiuto + "\n\tauto non preparata!!");
-    EXPECT_EQ(rinomineRifiutate, 3);
-    EXPECT_EQ(stato(), "BB2:0 ");
-    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true) + riga("BB2"));
-    // Once the rename goes through, so does the change.
-    ambiente.guasto = nullptr;
-    EXPECT_FALSE(officina.arriva(macchina("CC3")));
-    EXPECT_FALSE(officina.cambioNonSalvato());
-    EXPECT_EQ(ambiente.prendiUscita(), "");
-    EXPECT_EQ(leggiTutto(riparazione), riga("BB2") + riga("CC3"));
-    EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/01/01"));
-    EXPECT_EQ(elencaCartella("IT01"),
-              fileOfficina);
+    for (bool ancheLaRinomina : {false, true}) {
+        SCOPED_TRACE(ancheLaRinomina ? "e il record non si rinomina" : "il record si rinomina");
+        OfficinaDaAprire banco(riga("AA1", true) + riga("BB2"));
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        int rifiutate = 0, rinomine = 0;
+        banco.ambiente.guasto = [&](const std::string& chiamata, const std::string& percorso) {
+            if (chiamata == "rinominaFile" && ancheLaRinomina) {
+                ++rinomine;
+                return guastoDelDisco;
+            }
+            if (chiamata != "sostituisciFile" || percorso != riparazione) return Esito(Esito::Ok);
+            ++rifiutate;
+            return guastoDelDisco;
+        };
+        banco.registro.parte(soloTarga("AA1"), "01/01/01");
+        EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+        EXPECT_EQ(banco.registro.stato(), "BB2:0 ");
+        EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/01/01"));
+        EXPECT_EQ(std::filesystem::exists(riparazione + ".consegnata"), !ancheLaRinomina);
+        EXPECT_EQ(std::filesystem::exists(riparazione + ".consegna"), ancheLaRinomina);
+        EXPECT_EQ(rinomine, ancheLaRinomina ? 1 : 0);
+        if (!ancheLaRinomina) {
+            // Kept as done, an edit of its row cannot undo it.
+            scriviTutto(riparate, intestazione + rigaConsegnata("02/01/01"));
+        }
+        EXPECT_FALSE(banco.registro.arriva(macchina("CC3")));
+        EXPECT_TRUE(banco.registro.cambioNonSalvato());
+        EXPECT_FALSE(banco.registro.preparata(soloTarga("BB2")));
+        EXPECT_EQ(banco.ambiente.prendiUscita(),
+                  rifiuto + "\n\tauto non aggiunta!!" + rifiuto + "\n\tauto non preparata!!");
+        EXPECT_EQ(rifiutate, 3);
+        EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true) + riga("BB2"));
+        banco.registro.esci();
+        EXPECT_EQ(banco.ambiente.errori,
+                  "\n\n\t\ala consegna in sospeso sara' completata alla prossima apertura dell'officina!!");
+        banco.ambiente.errori.clear();
+        // Once the rewrite goes through, so does the change.
+        banco.ambiente.guasto = nullptr;
+        EXPECT_FALSE(banco.registro.arriva(macchina("CC3")));
+        EXPECT_FALSE(banco.registro.cambioNonSalvato());
+        EXPECT_EQ(banco.ambiente.prendiUscita(), "");
+        EXPECT_EQ(leggiTutto(riparazione), riga("BB2") + riga("CC3"));
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+        banco.registro.esci();
+        EXPECT_EQ(banco.ambiente.errori, "");
+    }
 }
 
 // Whatever stands in the delivered file stays byte for byte: a row saved
@@ -606,94 +655,141 @@ TEST_F(OfficinaTest, LeConsegnatePrimaRestanoComeSono) {
     EXPECT_EQ(leggiTutto(riparate), intestazione + consegnata);
 }
 
-// A hand-back interrupted after its pending file was written is settled at
-// the next opening by the record that the pending file's name carries: the
-// length before, the length and the checksum of the appended bytes.
+// A hand-back interrupted after its record was written is settled at the
+// next opening by what the record says: the delivered file's length before,
+// the exact bytes appended and the car's plate; once kept as done
+// ("consegnata"), by the record alone. Each row of the table of decisions,
+// with the edits that may come between the crash and the opening.
 TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
     const std::string prima = riga("AA1", true) + riga("BB2");
-    const std::string consegnata = rigaConsegnata("01/01/01");
-    const std::string conZero = "Fiat;Pun" + std::string(1, '\0') + "to;benzina;1200;60;freni;12/05/11;01/01/01\n";
-    // Longer than the row, so that it cannot be taken for a torn one.
-    const std::string aMano = "Lancia;Ypsilon;metano;1200;70;cambio rumoroso;01/01/11;02/01/11\n";
     const std::string dopo = riga("BB2");
+    const std::string consegnata = rigaConsegnata("01/01/01");
+    const std::string corretta = rigaConsegnata("02/01/01");  // the same length, the date put right
+    const std::string conZero = "Fiat;Pun" + std::string(1, '\0') + "to;benzina;1200;60;freni;12/05/11;01/01/01\n";
+    const std::string aMano = "Lancia;Ypsilon;metano;1200;70;cambio rumoroso;01/01/11;02/01/11\n";
+    // Typed by hand after the crash, shorter than the program's row.
+    const std::string aManoCorta = "Fiat;Punto;benzina;1200;60;freni;12/05/11;1/1/01\n";
+    const std::string vecchia = "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
+    const std::string vecchiaAllungata = "Opel;Corsa;gpl;1000;55;luci e clacson;01/01/11;02/01/11\n";
+    const std::string pezzo = "\n\t\aun pezzo di riga di una consegna interrotta resta nel file IT01/riparate.csv";
     struct Caso {
         const char* nome;
-        std::string scritta;    // the row the hand-back appended
-        std::string consegne;   // riparate.csv as the crash left it
-        std::string riparazione, riparateDopo;
+        bool fatta;               // the record kept as done
+        std::string consegne;     // riparate.csv before the hand-back
+        std::string scritta;      // the bytes it appended
+        std::string trovate;      // riparate.csv as the opening finds it ("-": missing)
+        std::string riparazione;  // inRiparazione.csv as the opening finds it
+        std::string riparazioneDopo, riparateDopo, errori;
     } casi[] = {
-        {"riga non scritta", consegnata, intestazione, prima, intestazione},
-        {"riga a meta'", consegnata, intestazione + consegnata.substr(0, 20), prima, intestazione},
-        {"riga di zeri", consegnata, intestazione + std::string(consegnata.size(), '\0'), prima, intestazione},
-        {"seconda meta' di zeri", consegnata, intestazione + consegnata.substr(0, 25) + std::string(26, '\0'), prima,
-         intestazione},
-        {"riga intera", consegnata, intestazione + consegnata, dopo, intestazione + consegnata},
-        {"riga intera con uno zero", conZero, intestazione + conZero, dopo, intestazione + conZero},
-        {"riga intera e una aggiunta a mano", consegnata, intestazione + consegnata + aMano, dopo,
-         intestazione + consegnata + aMano},
-        {"riga a meta' e una aggiunta a mano", consegnata, intestazione + consegnata.substr(0, 20) + aMano, prima,
-         intestazione + consegnata.substr(0, 20) + aMano},
-        {"un'altra riga al suo posto", consegnata, intestazione + aMano, prima, intestazione + aMano},
-        {"file accorciato a mano", consegnata, "Marca;Modello\n", prima, "Marca;Modello\n"},
-        {"file sparito", consegnata, "", prima, intestazione},
+        {"riga non scritta", false, intestazione, consegnata, intestazione, prima, prima, intestazione, ""},
+        {"riga a meta'", false, intestazione, consegnata, intestazione + consegnata.substr(0, 20), prima, prima,
+         intestazione, ""},
+        {"riga di zeri", false, intestazione, consegnata, intestazione + std::string(consegnata.size(), '\0'), prima,
+         prima, intestazione, ""},
+        {"seconda meta' di zeri", false, intestazione, consegnata,
+         intestazione + consegnata.substr(0, 25) + std::string(26, '\0'), prima, prima, intestazione, ""},
+        {"riga intera", false, intestazione, consegnata, intestazione + consegnata, prima, dopo,
+         intestazione + consegnata, ""},
+        {"riga intera con uno zero", false, intestazione, conZero, intestazione + conZero, prima, dopo,
+         intestazione + conZero, ""},
+        {"riga intera, in riparazione gia' riscritto", false, intestazione, consegnata, intestazione + consegnata, dopo,
+         dopo, intestazione + consegnata, ""},
+        {"riga intera e una aggiunta a mano", false, intestazione, consegnata, intestazione + consegnata + aMano, prima,
+         dopo, intestazione + consegnata + aMano, ""},
+        {"riga intera spostata: una riga piu' su allungata", false, intestazione + vecchia, consegnata,
+         intestazione + vecchiaAllungata + consegnata, prima, dopo, intestazione + vecchiaAllungata + consegnata, ""},
+        {"riga intera spostata: una riga piu' su tolta", false, intestazione + vecchia, consegnata,
+         intestazione + consegnata, prima, dopo, intestazione + consegnata, ""},
+        {"dopo un a capo messo davanti", false, intestazione + "Opel;Cor", "\n" + consegnata,
+         intestazione + "Opel;Cor\n" + consegnata, prima, dopo, intestazione + "Opel;Cor\n" + consegnata, ""},
+        {"riga a meta' e una aggiunta a mano", false, intestazione, consegnata,
+         intestazione + consegnata.substr(0, 20) + aMano, prima, prima, intestazione + consegnata.substr(0, 20) + aMano,
+         pezzo},
+        {"una riga scritta a mano piu' corta al suo posto", false, intestazione, consegnata,
+         intestazione + aManoCorta, prima, prima, intestazione + aManoCorta, pezzo},
+        {"un'altra riga al suo posto", false, intestazione, consegnata, intestazione + aMano, prima, prima,
+         intestazione + aMano, ""},
+        {"riga intera, poi corretta a mano", false, intestazione, consegnata, intestazione + corretta, prima, prima,
+         intestazione + corretta, pezzo},
+        {"file accorciato a mano", false, intestazione, consegnata, "Marca;Modello\n", prima, prima,
+         "Marca;Modello\n", ""},
+        {"file sparito", false, intestazione, consegnata, "-", prima, prima, intestazione, ""},
+        {"fatta, riga corretta a mano", true, intestazione, consegnata, intestazione + corretta, prima, dopo,
+         intestazione + corretta, ""},
+        {"fatta, riga tolta a mano", true, intestazione, consegnata, intestazione, prima, dopo, intestazione, ""},
+        {"fatta, file allungato", true, intestazione, consegnata, intestazione + consegnata + aMano, prima, dopo,
+         intestazione + consegnata + aMano, ""},
+        {"fatta, file sparito", true, intestazione, consegnata, "-", prima, dopo, intestazione, ""},
+        {"fatta, un'auto aggiunta a mano", true, intestazione, consegnata, intestazione + consegnata,
+         prima + riga("CC3"), dopo + riga("CC3"), intestazione + consegnata, ""},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        OfficinaDaAprire banco(prima);
-        if (caso.nome != std::string("file sparito")) scriviTutto(riparate, caso.consegne);
-        const Registrazione registrazione = Registrazione::di(intestazione.size(), caso.scritta);
-        scriviTutto(registrazione.nomeSospesa(riparazione), dopo);
+        OfficinaDaAprire banco(caso.riparazione);
+        if (caso.trovate != "-") scriviTutto(riparate, caso.trovate);
+        Registrazione registrazione;
+        registrazione.lunghezzaPrima = caso.consegne.size();
+        registrazione.aggiunti = caso.scritta;
+        registrazione.inizioRiga = caso.scritta[0] == '\n' ? 1 : 0;
+        registrazione.targa = "AA1";
+        scriviTutto(riparazione + (caso.fatta ? ".consegnata" : ".consegna"), registrazione.testo());
+        scriviTutto(riparazione + ".consegna.tmp", "avanzo");
         scriviTutto(riparazione + ".tmp", "avanzo");
-        scriviTutto("IT01/riparate.csv.tmp", "avanzo");
-        ASSERT_TRUE(banco.registro.crea("IT01"));
+        ASSERT_TRUE(banco.registro.crea("IT01")) << banco.ambiente.uscita;
         EXPECT_EQ(banco.ambiente.uscita, "");
-        EXPECT_EQ(leggiTutto(riparazione), caso.riparazione);
+        EXPECT_EQ(banco.ambiente.errori, caso.errori);
+        EXPECT_EQ(leggiTutto(riparazione), caso.riparazioneDopo);
         EXPECT_EQ(leggiTutto(riparate), caso.riparateDopo);
-        EXPECT_EQ(banco.registro.numeroAuto(), caso.riparazione == prima ? 2 : 1);
-        EXPECT_EQ(elencaCartella("IT01"),
-                  fileOfficina);
+        EXPECT_EQ(banco.registro.stato().find("AA1") == std::string::npos, caso.riparazioneDopo.find(";AA1;") == std::string::npos);
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
     }
 }
 
-// Names that are not a record the program writes are not its own: nothing
-// is renamed over the in-repair file and nothing is cut.
-TEST_F(OfficinaTest, NomiCheNonSonoUnaRegistrazioneRestano) {
-    const std::string crc = "0123abcd";
-    const std::string nomi[] = {
-        "inRiparazione.csv.consegna-0",  // the earlier form
-        "inRiparazione.csv.consegna-79",
-        "inRiparazione.csv.consegna-79-51",
-        "inRiparazione.csv.consegna-79-51-" + crc + "x",
-        "inRiparazione.csv.consegna-79-51-0123ABCD",
-        "inRiparazione.csv.consegna-079-51-" + crc,
-        "inRiparazione.csv.consegna-79-0-" + crc,
-        "inRiparazione.csv.consegna--79-51-" + crc,
-        "inRiparazione.csv.consegna-79-51-0123abc",
-        "inRiparazione.csv.consegna-99999999999999999999-51-" + crc,
-    };
-    for (const std::string& nome : nomi) {
-        SCOPED_TRACE(nome);
-        EXPECT_FALSE(Registrazione::daNome(nome).has_value());
-        OfficinaDaAprire banco(riga("AA1", true));
-        scriviTutto(riparate, intestazione);
-        scriviTutto("IT01/" + nome, "");
-        ASSERT_TRUE(banco.registro.crea("IT01"));
-        EXPECT_EQ(banco.registro.numeroAuto(), 1);
-        EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true));
-        EXPECT_EQ(leggiTutto(riparate), intestazione);
-        EXPECT_EQ(leggiTutto("IT01/" + nome), "");
-    }
-    // The program's own names, read back.
-    const Registrazione registrazione{79, 51, 0x0123abcd};
-    auto letta = Registrazione::daNome("inRiparazione.csv.consegna-79-51-" + crc);
+// A record is believed only when it is exactly one the program writes: a
+// name or content that is not is never taken for one.
+TEST_F(OfficinaTest, RegistrazioneCredutaSoloSeScrittaDalProgramma) {
+    Registrazione registrazione;
+    registrazione.lunghezzaPrima = 79;
+    registrazione.aggiunti = "\n" + rigaConsegnata("01/01/01");
+    registrazione.inizioRiga = 1;
+    registrazione.targa = "AB 123;CD";
+    const std::string testo = registrazione.testo();
+    auto letta = Registrazione::leggi(testo);
     ASSERT_TRUE(letta.has_value());
     EXPECT_EQ(letta->lunghezzaPrima, 79u);
-    EXPECT_EQ(letta->lunghezza, 51u);
-    EXPECT_EQ(letta->crc, 0x0123abcdu);
-    EXPECT_EQ(registrazione.nomeSospesa("IT01/inRiparazione.csv"), "IT01/inRiparazione.csv.consegna-79-51-" + crc);
-    auto zero = Registrazione::daNome("inRiparazione.csv.consegna-0-1-00000000");
-    ASSERT_TRUE(zero.has_value());
-    EXPECT_EQ(zero->lunghezzaPrima, 0u);
+    EXPECT_EQ(letta->aggiunti, registrazione.aggiunti);
+    EXPECT_EQ(letta->inizioRiga, 1u);
+    EXPECT_EQ(letta->targa, "AB 123;CD");
+
+    std::string cambiato = testo;
+    cambiato[30] ^= 1;
+    const std::string guasti[] = {
+        "",
+        testo.substr(0, testo.size() - 1),
+        testo + "x",
+        cambiato,
+        "officina consegna\n079\n1\n9\n53\n",
+        std::string(testo.size(), '\0'),
+    };
+    for (const std::string& guasto : guasti) {
+        EXPECT_FALSE(Registrazione::leggi(guasto).has_value()) << guasto;
+    }
+    // At opening, such a record keeps the workshop closed and stays as it is.
+    std::filesystem::create_directory("IT01");
+    scriviTutto(riparazione, riga("AA1", true));
+    scriviTutto(riparate, intestazione + rigaConsegnata("01/01/01"));
+    scriviTutto(riparazione + ".consegna", cambiato);
+    EXPECT_FALSE(officina.crea("IT01"));
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv.consegna: "
+                                       "contenuto non valido: spostalo altrove e riprova");
+    EXPECT_EQ(leggiTutto(riparazione + ".consegna"), cambiato);
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true));
+    // An earlier program's pending name is not a record of this one: left alone.
+    std::filesystem::remove(riparazione + ".consegna");
+    scriviTutto(riparazione + ".consegna-79-51-0123abcd", "");
+    EXPECT_TRUE(officina.crea("IT01"));
+    EXPECT_EQ(officina.numeroAuto(), 1);
+    EXPECT_TRUE(std::filesystem::exists(riparazione + ".consegna-79-51-0123abcd"));
     // The checksum is CRC-32 as everyone computes it.
     EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
     EXPECT_EQ(crc32(""), 0u);

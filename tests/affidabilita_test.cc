@@ -240,7 +240,7 @@ TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
     scriviTutto("ingresso", ingresso);
     // LeakSanitizer cannot run under ptrace; the leak check has its own runs.
     std::string comando = "ASAN_OPTIONS=detect_leaks=0 strace -qq -s 4096 -e trace=openat,write,fsync,fdatasync,close,rename,"
-                          "renameat,renameat2,link,linkat -o traccia " + programma() +
+                          "renameat,renameat2,link,linkat,unlink -o traccia " + programma() +
                           " < ingresso > uscita 2>&1";
     ASSERT_EQ(system(comando.c_str()), 0);
     auto righe = righeDi(leggiTutto("traccia"));
@@ -266,33 +266,47 @@ TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
     EXPECT_LT(cartella, sincroniaCartella);
     EXPECT_LT(sincroniaCartella, messaggio);
 
-    // The hand-back: the next in-repair content synced under a pending name
-    // that records the delivered file's length, that name synced, then the
-    // row appended and synced, then the pending file renamed into place
-    // before the outcome is shown; three syncs in all.
-    int inizioConsegna = trova(righe, {"openat(", "\"IT01/inRiparazione.csv.consegna-", "O_EXCL"});
+    // The hand-back: its record (the bytes to append) synced and given its
+    // name, the name synced; then the row appended and synced; then the
+    // in-repair file rewritten as above; the record removed, and only then
+    // the outcome shown; five syncs in all.
+    int inizioConsegna = trova(righe, {"openat(", "\"IT01/inRiparazione.csv.consegna.tmp\"", "O_EXCL"});
     ASSERT_GE(inizioConsegna, 0);
-    int rigaScritta = trova(righe, {"write(", "\"Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11"}, inizioConsegna);
+    const std::string fdRecord = descrittore(righe[inizioConsegna]);
+    int recordScritto = trova(righe, {"write(" + fdRecord + ", \"officina consegna\\n"}, inizioConsegna);
+    int recordSincronizzato = trova(righe, {"fsync(" + fdRecord + ")", "= 0"}, inizioConsegna);
+    int nomeRecord = trova(righe, {"link(\"IT01/inRiparazione.csv.consegna.tmp\", \"IT01/inRiparazione.csv.consegna\")"},
+                           inizioConsegna);
+    int cartellaRecord = trova(righe, {"openat(", "\"IT01\"", "O_DIRECTORY"}, nomeRecord);
+    ASSERT_GE(cartellaRecord, 0);
+    int nomeSincronizzato = trova(righe, {"fsync(" + descrittore(righe[cartellaRecord]) + ")", "= 0"}, cartellaRecord);
+    int accodo = trova(righe, {"openat(", "\"IT01/riparate.csv\"", "O_APPEND"}, inizioConsegna);
+    int rigaScritta = trova(righe, {"write(", "\"Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11"}, accodo);
     ASSERT_GE(rigaScritta, 0);
     std::string fdRiparate = righe[rigaScritta].substr(6, righe[rigaScritta].find(',') - 6);
-    int accodo = trova(righe, {"openat(", "\"IT01/riparate.csv\"", "O_APPEND"}, inizioConsegna);
-    int sincroniaSospesa = trova(righe, {"fsync(" + descrittore(righe[inizioConsegna]) + ")", "= 0"}, inizioConsegna);
-    int nomeSospesa = trova(righe, {"link(\"IT01/inRiparazione.csv.consegna-"}, inizioConsegna);
-    int cartellaSospesa = trova(righe, {"openat(", "\"IT01\"", "O_DIRECTORY"}, nomeSospesa);
-    int sincroniaNome = trova(righe, {"fsync(" + descrittore(righe[cartellaSospesa]) + ")", "= 0"}, cartellaSospesa);
     int rigaSincronizzata = trova(righe, {"fsync(" + fdRiparate + ")", "= 0"}, rigaScritta);
-    int alSuoPosto = trova(righe, {"rename(\"IT01/inRiparazione.csv.consegna-", "\"IT01/inRiparazione.csv\")"}, rigaSincronizzata);
+    int riscrittura = trova(righe, {"openat(", "\"IT01/inRiparazione.csv.tmp\"", "O_CREAT"}, rigaSincronizzata);
+    ASSERT_GE(riscrittura, 0);
+    int riscrittaSincronizzata = trova(righe, {"fsync(" + descrittore(righe[riscrittura]) + ")", "= 0"}, riscrittura);
+    int alSuoPosto = trova(righe, {"rename(\"IT01/inRiparazione.csv.tmp\", \"IT01/inRiparazione.csv\")"}, riscrittura);
+    int cartellaDopo = trova(righe, {"openat(", "\"IT01\"", "O_DIRECTORY"}, alSuoPosto);
+    ASSERT_GE(cartellaDopo, 0);
+    int cartellaSincronizzata = trova(righe, {"fsync(" + descrittore(righe[cartellaDopo]) + ")", "= 0"}, cartellaDopo);
+    int recordTolto = trova(righe, {"unlink(\"IT01/inRiparazione.csv.consegna\")"}, cartellaSincronizzata);
     int consegnata = trova(righe, {"write(1, ", "Auto consegnata!!"});
-    EXPECT_LT(sincroniaSospesa, nomeSospesa);
-    EXPECT_LT(nomeSospesa, sincroniaNome);
-    EXPECT_LT(sincroniaNome, accodo);
-    EXPECT_LT(accodo, rigaScritta);
+    EXPECT_LT(recordScritto, recordSincronizzato);
+    EXPECT_LT(recordSincronizzato, nomeRecord);
+    EXPECT_LT(nomeRecord, nomeSincronizzato);
+    EXPECT_LT(nomeSincronizzato, accodo);
     EXPECT_LT(rigaScritta, rigaSincronizzata);
-    EXPECT_LT(rigaSincronizzata, alSuoPosto);
-    EXPECT_LT(alSuoPosto, consegnata);
+    EXPECT_LT(rigaSincronizzata, riscrittaSincronizzata);
+    EXPECT_LT(riscrittaSincronizzata, alSuoPosto);
+    EXPECT_LT(alSuoPosto, cartellaSincronizzata);
+    EXPECT_LT(cartellaSincronizzata, recordTolto);
+    EXPECT_LT(recordTolto, consegnata);
     int sincronie = 0;
     for (int i = inizioConsegna; i < consegnata; ++i) sincronie += righe[i].rfind("fsync(", 0) == 0;
-    EXPECT_EQ(sincronie, 3);
+    EXPECT_EQ(sincronie, 5);
 }
 
 // ------------------------------------------------ an exFAT stick
@@ -400,8 +414,10 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
           "impossibile salvare il file IT01/inRiparazione.csv" + nonDisponibile + "\r\n\tauto non aggiunta!!");
     passo("x", "scelta : ");
     passo("2", "ritirare : ");
+    // The first call to fail is the check that the workshop's folder is
+    // still where it was opened.
     passo("AA1\n01/06/11\n",
-          "impossibile scrivere il file IT01/riparate.csv" + nonDisponibile + "\r\n\tauto non consegnata!!");
+          "impossibile salvare il file IT01/inRiparazione.csv" + nonDisponibile + "\r\n\tauto non consegnata!!");
     passo("x", "scelta : ");
     terminale.scrivi("e");
     Risultato fine = terminale.attendi(30000);

@@ -74,13 +74,6 @@ TEST(FormatoTest, RigheCheSiCaricanoDiverse) {
     }
 }
 
-TEST(FormatoTest, IlRitornoPrimaDellACapoAppartieneAllACapo) {
-    EXPECT_EQ(Formato::senzaRitorno("a;b\r"), "a;b");
-    EXPECT_EQ(Formato::senzaRitorno("a;b\r\r"), "a;b\r");
-    EXPECT_EQ(Formato::senzaRitorno("a\rb"), "a\rb");
-    EXPECT_EQ(Formato::senzaRitorno(""), "");
-}
-
 TEST(FormatoTest, RigaConsegnataSenzaTargaNeStato) {
     EXPECT_EQ(Formato::rigaRiparate(macchina("AA1", true), "01/06/11"), rigaConsegnata("01/06/11"));
     EXPECT_EQ(Formato::rigaRiparate(lunga, "30/06/11"),
@@ -104,7 +97,6 @@ protected:
 };
 
 TEST_F(ImmagineTest, RigheAccodateComeLetteEScritte) {
-    EXPECT_TRUE(immagine.costruita());
     EXPECT_EQ(immagine.testo(), tre);
     EXPECT_EQ(std::count(immagine.testo().begin(), immagine.testo().end(), '\n'), 3);
     immagine.togliUltima();
@@ -139,18 +131,6 @@ TEST_F(ImmagineTest, RigaToltaERimessaInOgniPosizione) {
         EXPECT_EQ(immagine.stato(2), '1');
         EXPECT_EQ(immagine.stato(0), '0');
     }
-}
-
-TEST(ImmagineFileTest, CostruitaDaUnElencoEDimenticata) {
-    ImmagineFile immagine;
-    EXPECT_FALSE(immagine.costruita());
-    immagine.costruisci({macchina("AA1", true), lunga});
-    EXPECT_TRUE(immagine.costruita());
-    EXPECT_EQ(immagine.testo(), riga("AA1", true) + rigaDi(lunga));
-    immagine.dimentica();
-    EXPECT_FALSE(immagine.costruita());
-    EXPECT_EQ(immagine.testo(), "");
-    EXPECT_EQ(std::count(immagine.testo().begin(), immagine.testo().end(), '\n'), 0);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "gestione.h"
 
 #include <gtest/gtest.h>
-#include <new>
 
 #include "supporto.h"
 
@@ -77,36 +76,6 @@ TEST(GestioneTest, RigheRifiutateERichieste) {
                   "\ttarga : \tcilindrata : \tcavalli : \tdifetto : \tdata di arrivo (gg/mm/aa): "
                   "\t\aformato data non valido!!Ripeti!\n\t\n\n\tAuto aggiunta!!" + menu(1));
     EXPECT_EQ(banco.memoria.file["IT01/inRiparazione.csv"], riga("AA1"));
-}
-
-// Files whose rewrite runs out of memory.
-class FileSenzaMemoria : public FileMemoria {
-public:
-    bool esaurita = true;
-    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
-        if (esaurita) throw std::bad_alloc();
-        return FileMemoria::sostituisciFile(percorso, contenuto);
-    }
-};
-
-// Memory that runs out during a change ends it with a message, and the
-// register is as it was; the same change goes through once there is memory.
-TEST(GestioneTest, MemoriaEsauritaInUnCambio) {
-    FileSenzaMemoria file;
-    Sportello banco(file);
-    EXPECT_EQ(banco.esegui("aIT01\nx" + arrivo + "e"), 0);
-    EXPECT_EQ(banco.ambiente.prendiUscita(), menu(0) + apertura + aperta + menu(0) + domandeArrivo +
-                                                 "\n\n\t\amemoria insufficiente!!" + menu(0));
-    EXPECT_EQ(banco.registro.numeroAuto(), 0);
-    EXPECT_EQ(file.file["IT01/inRiparazione.csv"], "");
-    file.esaurita = false;
-    banco.registro.rilascia();
-    AmbienteProva altra(file);
-    altra.ingresso = "aIT01\nx" + arrivo + "e";
-    RegistroProva registro(altra);
-    EXPECT_EQ(cicloPrincipale(altra, registro), 0);
-    EXPECT_NE(altra.uscita.find("Auto aggiunta!!"), std::string::npos);
-    EXPECT_EQ(file.file["IT01/inRiparazione.csv"], riga("AA1"));
 }
 
 }  // namespace

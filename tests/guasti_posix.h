@@ -2,8 +2,9 @@
 #define OFFICINA_GUASTI_POSIX_H
 
 // Routes the POSIX file layer's calls through the tests: the Nth call of a
-// kind can be made to fail with a chosen error, calls are counted, and every
-// call that changes a file or a directory can be recorded for the power-cut
+// kind can be made to fail with a chosen error, or every call from the Nth
+// on (as a stick pulled out does), calls are counted, and every call that
+// changes a file or a directory can be recorded for the power-cut
 // simulator.
 
 #include <functional>
@@ -12,15 +13,26 @@
 #include <sys/types.h>
 #include <vector>
 
-// Kinds of call: "apri", "scrivi", "sincronizza", "chiudi", "rinomina",
-// "collega", "tronca", "rimuovi", "creaCartella", "rinominaSenzaSostituire".
+// Kinds of call, as the fields of ChiamatePosix: "apri", "leggi",
+// "leggiDa", "scrivi", "sincronizza", "chiudi", "rinomina", "collega",
+// "tronca", "rimuovi", "creaCartella", "rinominaSenzaSostituire", "stato",
+// "statoLink", "statoFd", "bloccaIntero", "bloccaTratto", "apriCartella",
+// "leggiCartella", "chiudiCartella", "percorsoReale", "consiglia".
 struct Iniezione {
     std::string passo;
     int ennesima = 0;  // which call of that kind fails, from 1
     int codice = 0;    // the errno it fails with
     bool scattata = false;
     std::function<void()> azione;  // done when it fires, before the failure
+    bool persistente = false;      // every later call of the kind fails too
+    // When given, only the calls on a file whose path ends so count, in a
+    // count of their own.
+    std::string suFile;
+    int contate = 0;
 };
+
+// Every kind of call, for the tests that make each fail in turn.
+extern const char* const tutteLeChiamate[22];
 
 // One call that went through, as the disk saw it.
 struct Operazione {
@@ -39,6 +51,7 @@ struct Guasti {
     std::map<std::string, int> viste;
     bool registra = false;
     std::vector<Operazione> registro;
+    std::map<int, std::string> aperti;  // what each descriptor was opened on
 };
 
 extern Guasti guasti;
@@ -56,6 +69,10 @@ public:
 void guasta(const std::string& passo, int ennesima, int codice, bool parziale = false);
 // Arms one more; `azione`, if given, is done when it fires.
 void aggiungiGuasto(const std::string& passo, int ennesima, int codice, std::function<void()> azione = {});
+// Every call of the kind fails from the Nth on.
+void guastoPersistente(const std::string& passo, int daLa, int codice);
+// The Nth call of the kind on that file fails (its path ends so).
+void guastoSulFile(const std::string& passo, const std::string& file, int ennesima, int codice);
 void nessunGuasto();
 bool tuttiScattati();
 bool qualcunoScattato();

@@ -26,7 +26,8 @@ const std::string riavvia = "\n\tconsegna non confermata: riavvia il programma!!
 const std::string vecchio = riga("AA1", true) + riga("BB2", false);
 const std::string consegnata = rigaConsegnata();
 
-const char* const passi[] = {"apri", "scrivi", "sincronizza", "chiudi", "rinomina", "collega", "tronca", "rimuovi"};
+// The file layer's calls that a change makes, each failing in turn.
+const auto& passi = tutteLeChiamate;
 // Each error, and the words that end the operator's message for it.
 const std::pair<int, const char*> codici[] = {
     {ENOSPC, ": disco pieno"},
@@ -36,6 +37,22 @@ const std::pair<int, const char*> codici[] = {
     {ENOTCONN, ": disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)"},
     {EMLINK, ": errore di sistema 31"},
 };
+
+// How a change refused for a failed file call is told: the call, named by
+// what the register was doing and the file, its cause, and what was not
+// made.
+bool rifiutato(const std::string& uscita, const std::string& perche, const std::string& nonFatto) {
+    static const std::string inizi[] = {
+        nonSalvato,
+        "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv.consegna",
+        "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv.consegna",
+        "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv.consegnata",
+        nonScritto,
+    };
+    for (const std::string& inizio : inizi)
+        if (uscita == inizio + perche + nonFatto) return true;
+    return false;
+}
 
 // Arms the failure just before the change; `perche` is how the message for
 // it ends.
@@ -149,7 +166,7 @@ TEST(Guasti, Arrivo) {
         const std::string contenuto = leggiTutto(riparazione);
         const std::string& uscita = officina.ambiente.uscita;
         if (officina.registro.cambioNonSalvato()) {
-            EXPECT_EQ(uscita, nonSalvato + arma.perche + "\n\tauto non aggiunta!!");
+            EXPECT_TRUE(rifiutato(uscita, arma.perche, "\n\tauto non aggiunta!!")) << uscita;
             EXPECT_EQ(contenuto, vecchio);
             EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
         } else {
@@ -175,7 +192,7 @@ TEST(Guasti, Preparata) {
             EXPECT_EQ(contenuto, riga("AA1", true) + riga("BB2", true));
             EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:1 ");
         } else {
-            EXPECT_EQ(uscita, nonSalvato + arma.perche + "\n\tauto non preparata!!");
+            EXPECT_TRUE(rifiutato(uscita, arma.perche, "\n\tauto non preparata!!")) << uscita;
             EXPECT_EQ(contenuto, vecchio);
             EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
         }
@@ -187,9 +204,10 @@ TEST(Guasti, Preparata) {
 const std::string fatta = "\n\n\tauto pronta\n\n\tAuto consegnata!!";
 
 // What a hand-back of AA1 reported, and what it left: delivered (its row
-// on disk, the in-repair file renamed now or before the next change), not
-// delivered (nothing of it, or a torn piece where the cut failed as well),
-// or not confirmed (the next opening decides).
+// on disk, the in-repair file rewritten now or before the next change),
+// not delivered (nothing of it, or a torn piece where the cut failed as
+// well, which the record cuts back later), or not confirmed (the next
+// opening decides).
 void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti, const std::string& perche) {
     const std::string contenuto = leggiTutto(riparazione);
     const std::string consegne = leggiTutto(riparate);
@@ -206,8 +224,7 @@ void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti, const std
         EXPECT_TRUE(scatti.taglio);
         return;
     }
-    EXPECT_TRUE(uscita == "\n\n\tauto pronta" + nonScritto + perche + "\n\tauto non consegnata!!" ||
-                uscita == "\n\n\tauto pronta" + nonSalvato + perche + "\n\tauto non consegnata!!")
+    EXPECT_TRUE(rifiutato(uscita.substr(std::string("\n\n\tauto pronta").size()), perche, "\n\tauto non consegnata!!"))
         << uscita;
     // Only a cut that failed as well leaves anything of the row.
     if (!scatti.taglio) {
@@ -285,9 +302,13 @@ TEST(Guasti, Apertura) {
             if (aperta) {
                 EXPECT_EQ(ambiente.uscita, "");
                 EXPECT_EQ(registro.stato(), esistente ? "AA1:1 BB2:0 " : "");
+            } else if (ambiente.uscita == "\n\n\t\aofficina gia' in uso in un altro programma!!") {
+                // A lock refused with EACCES is how the system says that
+                // another program holds it.
+                EXPECT_EQ(arma.perche, ": accesso negato");
             } else {
                 EXPECT_EQ(ambiente.uscita.rfind("\n\n\t\aimpossibile ", 0), 0u) << ambiente.uscita;
-                EXPECT_EQ(ambiente.uscita.substr(ambiente.uscita.size() - arma.perche.size()), arma.perche);
+                EXPECT_TRUE(ambiente.uscita.ends_with(arma.perche)) << ambiente.uscita;
                 EXPECT_EQ(registro.getPiva(), "");
                 EXPECT_EQ(registro.numeroAuto(), 0);
             }
@@ -316,12 +337,12 @@ TEST(Guasti, Apertura) {
 
 // Faults that land on the way back of a failed hand-back, in a row, each
 // with what the operator is told and what the next opening must find. The
-// file calls fail by name here, as many times as asked.
+// file calls fail by name and path here, as many times as asked.
 struct Rifiuti {
-    std::map<std::string, int> ancora;  // call, or call on a pending file: how many more to refuse
+    std::map<std::string, int> ancora;  // "call path": how many more to refuse
     std::map<std::string, int> fatti;
     Esito operator()(const std::string& chiamata, const std::string& percorso) {
-        std::string chiave = chiamata + (percorso.find(".consegna-") != std::string::npos ? " sospesa" : "");
+        std::string chiave = chiamata + " " + percorso;
         if (ancora[chiave] == 0) return Esito(Esito::Ok);
         --ancora[chiave];
         ++fatti[chiave];
@@ -329,49 +350,51 @@ struct Rifiuti {
     }
 };
 
-TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
-    const std::string nonRimossa = "\n\n\t\aimpossibile rimuovere il file IT01/inRiparazione.csv.consegna-";
+void riapriETrova(OfficinaAperta& officina, const std::string& stato, const std::string& consegne) {
+    officina.registro.rilascia();
+    AmbienteProva altro;
+    RegistroProva riaperto(altro);
+    ASSERT_TRUE(riaperto.crea("IT01")) << altro.uscita;
+    EXPECT_EQ(riaperto.stato(), stato);
+    EXPECT_EQ(leggiTutto(riparate), consegne);
+    EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+}
 
-    // The append fails and the pending file cannot be removed: it is removed
-    // before the next change. Were it left, the retry with another exit
-    // date, whose record starts at the same length, would have its row cut
-    // at the next opening by the stale one.
+TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
+    const std::string record = "IT01/inRiparazione.csv.consegna";
+
+    // The append fails and the record cannot be removed: the next change
+    // settles it first, from the delivered file, which holds nothing of it.
+    // Were it left, a later hand-back could not write its own.
     {
         SCOPED_TRACE("accodamento e rimozione");
         CartellaProva cartella;
         OfficinaAperta officina;
         Rifiuti rifiuti;
-        rifiuti.ancora = {{"accodaFile", 1}, {"rimuoviFile sospesa", 2}};
+        rifiuti.ancora = {{"accodaFile " + riparate, 1}, {"rimuoviFile " + record, 1}};
         officina.ambiente.guasto = std::ref(rifiuti);
         officina.registro.parte(macchina("AA1"), "01/06/11");
         EXPECT_EQ(officina.ambiente.prendiUscita(),
                   "\n\n\tauto pronta" + nonScritto + perGuastoDelDisco + "\n\tauto non consegnata!!");
-        EXPECT_EQ(elencaCartella("IT01").size(), 4u);
-        // The removal fails again: no change is made.
-        EXPECT_FALSE(officina.registro.preparata(macchina("BB2")));
-        EXPECT_EQ(officina.ambiente.prendiUscita().rfind(nonRimossa, 0), 0u);
-        EXPECT_EQ(rifiuti.fatti, (std::map<std::string, int>{{"accodaFile", 1}, {"rimuoviFile sospesa", 2}}));
+        EXPECT_TRUE(std::filesystem::exists(record));
+        EXPECT_TRUE(officina.registro.preparata(macchina("BB2")));
+        EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tAuto preparata!!");
+        EXPECT_FALSE(std::filesystem::exists(record));
+        EXPECT_EQ(rifiuti.fatti, (std::map<std::string, int>{{"accodaFile " + riparate, 1}, {"rimuoviFile " + record, 1}}));
         officina.registro.parte(macchina("AA1"), "02/06/11");
         EXPECT_EQ(officina.ambiente.prendiUscita(), fatta);
-        officina.registro.rilascia();
-        AmbienteProva altro;
-        RegistroProva riaperto(altro);
-        ASSERT_TRUE(riaperto.crea("IT01"));
-        EXPECT_EQ(riaperto.stato(), "BB2:0 ");
-        EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("02/06/11"));
-        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+        riapriETrova(officina, "BB2:1 ", intestazione + rigaConsegnata("02/06/11"));
     }
 
-    // The last rename fails, then the later change's rename too; cuts and
-    // removals would fail as well: the row was on disk, so the car was
-    // delivered, the retry finds it gone, and no later change is lost to the
-    // pending file.
+    // The in-repair file refuses its rewrite and the record its rename: the
+    // record found "in corso" beside its row completes the hand-back before
+    // the next change, which waits while the rewrite still fails.
     {
-        SCOPED_TRACE("rinomina, poi ancora rinomina");
+        SCOPED_TRACE("riscrittura e rinomina, poi ancora riscrittura");
         CartellaProva cartella;
         OfficinaAperta officina;
         Rifiuti rifiuti;
-        rifiuti.ancora = {{"rinominaFile sospesa", 2}, {"troncaFile", 9}, {"rimuoviFile sospesa", 9}};
+        rifiuti.ancora = {{"sostituisciFile " + riparazione, 2}, {"rinominaFile " + record, 1}};
         officina.ambiente.guasto = std::ref(rifiuti);
         officina.registro.parte(macchina("AA1"), "01/06/11");
         EXPECT_EQ(officina.ambiente.prendiUscita(), fatta);
@@ -380,17 +403,59 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
         EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
         EXPECT_EQ(officina.ambiente.prendiUscita(), nonSalvato + perGuastoDelDisco + "\n\tauto non aggiunta!!");
         EXPECT_EQ(leggiTutto(riparazione), vecchio);
-        EXPECT_EQ(rifiuti.fatti, (std::map<std::string, int>{{"rinominaFile sospesa", 2}}));
         EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
         EXPECT_EQ(officina.ambiente.prendiUscita(), "");
         EXPECT_EQ(leggiTutto(riparazione), riga("BB2", false) + riga("NUOVA", false));
-        officina.registro.rilascia();
-        AmbienteProva altro;
-        RegistroProva riaperto(altro);
-        ASSERT_TRUE(riaperto.crea("IT01"));
-        EXPECT_EQ(riaperto.stato(), "BB2:0 NUOVA:0 ");
-        EXPECT_EQ(leggiTutto(riparate), intestazione + consegnata);
-        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+        EXPECT_EQ(rifiuti.fatti,
+                  (std::map<std::string, int>{{"sostituisciFile " + riparazione, 2}, {"rinominaFile " + record, 1}}));
+        riapriETrova(officina, "BB2:0 NUOVA:0 ", intestazione + consegnata);
+    }
+
+    // A piece of the row is left (the write failed, and its cut too); then
+    // an editor adds a line after it. Nothing is cut that the program did not
+    // write: the piece stays, and the operator is told; the next row goes on
+    // a line of its own.
+    {
+        SCOPED_TRACE("pezzo di riga, poi una riga aggiunta a mano");
+        CartellaProva cartella;
+        GuastiAttivi attivi;
+        OfficinaAperta officina;
+        guasti.parziale = true;
+        guastoSulFile("scrivi", "riparate.csv", 2, EIO);
+        guastoSulFile("tronca", "riparate.csv", 1, EIO);
+        officina.registro.parte(macchina("AA1"), "01/06/11");
+        ASSERT_TRUE(tuttiScattati());
+        nessunGuasto();
+        const std::string pezzo = leggiTutto(riparate);
+        ASSERT_GT(pezzo.size(), intestazione.size());
+        const std::string aMano = "nota aggiunta a mano\n";
+        scriviTutto(riparate, pezzo + aMano);
+        officina.ambiente.prendiUscita();
+        officina.registro.parte(macchina("AA1"), "02/06/11");
+        EXPECT_EQ(officina.ambiente.prendiUscita(), fatta);
+        EXPECT_EQ(officina.ambiente.errori,
+                  "\n\t\aun pezzo di riga di una consegna interrotta resta nel file IT01/riparate.csv");
+        EXPECT_EQ(leggiTutto(riparate), pezzo + aMano + rigaConsegnata("02/06/11"));
+    }
+
+    // The same piece and nothing after it: cut back to where it began at the
+    // next opening, by the record, even after the program has gone.
+    {
+        SCOPED_TRACE("pezzo di riga, poi l'uscita");
+        CartellaProva cartella;
+        GuastiAttivi attivi;
+        OfficinaAperta officina;
+        guasti.parziale = true;
+        guastoSulFile("scrivi", "riparate.csv", 2, EIO);
+        guastoSulFile("tronca", "riparate.csv", 1, EIO);
+        officina.registro.parte(macchina("AA1"), "01/06/11");
+        ASSERT_TRUE(tuttiScattati());
+        nessunGuasto();
+        ASSERT_GT(leggiTutto(riparate).size(), intestazione.size());
+        officina.registro.esci();
+        EXPECT_EQ(officina.ambiente.errori,
+                  "\n\n\t\ala consegna in sospeso sara' completata alla prossima apertura dell'officina!!");
+        riapriETrova(officina, "AA1:1 BB2:0 ", intestazione);
     }
 }
 

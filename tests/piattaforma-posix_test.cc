@@ -57,14 +57,14 @@ TEST_F(PiattaformaTest, NomiDiCartella) {
 TEST_F(PiattaformaTest, LeggiFile) {
     std::string contenuto;
     auto aggiungi = [&](std::string_view pezzo) { contenuto.append(pezzo); };
-    EXPECT_EQ(reale().leggiFile("manca", aggiungi), Esito::NonTrovato);
+    EXPECT_EQ(reale().leggiFile("manca", aggiungi).tipo(), Esito::NonTrovato);
     std::string grande(3000000, 'x');
     grande[123456] = '\0';
     scriviTutto("grande", grande);
-    EXPECT_EQ(reale().leggiFile("grande", aggiungi), Esito::Ok);
+    EXPECT_EQ(reale().leggiFile("grande", aggiungi).tipo(), Esito::Ok);
     EXPECT_EQ(contenuto, grande);
     std::filesystem::create_directory("cartella");
-    EXPECT_EQ(reale().leggiFile("cartella", aggiungi), Esito::Errore);
+    EXPECT_EQ(reale().leggiFile("cartella", aggiungi).tipo(), Esito::Errore);
 }
 
 TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
@@ -84,13 +84,13 @@ TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
                          std::strerror(codice));
             scriviTutto("dati.csv", "vecchio\n");
             guasta(caso.passo, caso.ennesima, codice, true);
-            EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo contenuto\n"), Esito::Errore);
+            EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo contenuto\n").tipo(), Esito::Errore);
             EXPECT_TRUE(tuttiScattati());
             EXPECT_EQ(leggiTutto("dati.csv"), caso.nuovo ? "nuovo contenuto\n" : "vecchio\n");
             EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
             // Nothing is retried on the failed file: the next call writes anew.
             nessunGuasto();
-            EXPECT_EQ(reale().sostituisciFile("dati.csv", "dopo\n"), Esito::Ok);
+            EXPECT_EQ(reale().sostituisciFile("dati.csv", "dopo\n").tipo(), Esito::Ok);
             EXPECT_EQ(leggiTutto("dati.csv"), "dopo\n");
         }
     }
@@ -101,8 +101,8 @@ TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
 TEST_F(PiattaformaTest, ScrittureSparitePerseNonPassano) {
     scriviTutto("dati.csv", "vecchio\n");
     ::guasti.bugiarda = true;
-    EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n"), Esito::Errore);
-    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\n"), Esito::Errore);
+    EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n").tipo(), Esito::Errore);
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\n").tipo(), Esito::Errore);
     ::guasti.bugiarda = false;
     EXPECT_EQ(leggiTutto("dati.csv"), "vecchio\n");
     EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
@@ -118,12 +118,12 @@ TEST_F(PiattaformaTest, TemporaneoRimastoNonSiScriveMai) {
         if (collegato) std::filesystem::create_hard_link("dati.csv", "dati.csv.tmp");
         else scriviTutto("dati.csv.tmp", "avanzo\n");
         guasta("scrivi", 1, EIO);
-        EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n"), Esito::Errore);
+        EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n").tipo(), Esito::Errore);
         EXPECT_TRUE(tuttiScattati());
         EXPECT_EQ(leggiTutto("dati.csv"), "vecchio\n");
         nessunGuasto();
         if (collegato) std::filesystem::create_hard_link("dati.csv", "dati.csv.tmp");
-        EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n"), Esito::Ok);
+        EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n").tipo(), Esito::Ok);
         EXPECT_EQ(leggiTutto("dati.csv"), "nuovo\n");
         EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
     }
@@ -138,7 +138,7 @@ TEST_F(PiattaformaTest, AccodaFileGuastoLasciaIlFileComEra) {
         SCOPED_TRACE(std::string(caso.passo) + " " + std::to_string(caso.ennesima));
         scriviTutto("riparate.csv", "intestazione\n");
         guasta(caso.passo, caso.ennesima, ENOSPC, true);
-        EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n"), Esito::Errore);
+        EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n").tipo(), Esito::Errore);
         EXPECT_TRUE(tuttiScattati());
         EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\n");
     }
@@ -149,7 +149,7 @@ TEST_F(PiattaformaTest, AccodaFileGuastoLasciaIlFileComEra) {
         int ennesima;
         const char* taglio;
         int volta;
-        Esito esito;
+        Esito::Tipo esito;
         std::string resta;
     } doppi[] = {
         {"scrivi", 2, "tronca", 1, Esito::Troncato, "intestazione\nuna riga lung"},
@@ -162,7 +162,7 @@ TEST_F(PiattaformaTest, AccodaFileGuastoLasciaIlFileComEra) {
         scriviTutto("riparate.csv", "intestazione\n");
         guasta(doppio.passo, doppio.ennesima, ENOSPC, true);
         aggiungiGuasto(doppio.taglio, doppio.volta, EIO);
-        EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n"), doppio.esito);
+        EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n").tipo(), doppio.esito);
         EXPECT_TRUE(tuttiScattati());
         EXPECT_EQ(leggiTutto("riparate.csv"), doppio.resta);
     }
@@ -170,26 +170,26 @@ TEST_F(PiattaformaTest, AccodaFileGuastoLasciaIlFileComEra) {
     nessunGuasto();
     scriviTutto("riparate.csv", "intestazione\n");
     guasta("chiudi", 1, EIO);
-    EXPECT_EQ(reale().accodaFile("riparate.csv", "a\n"), Esito::Ok);
+    EXPECT_EQ(reale().accodaFile("riparate.csv", "a\n").tipo(), Esito::Ok);
     EXPECT_TRUE(tuttiScattati());
-    EXPECT_EQ(reale().accodaFile("riparate.csv", "b\r\n"), Esito::Ok);
+    EXPECT_EQ(reale().accodaFile("riparate.csv", "b\r\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\na\nb\r\n");
     // The append never makes a file.
-    EXPECT_EQ(reale().accodaFile("manca.csv", "a\n"), Esito::NonTrovato);
+    EXPECT_EQ(reale().accodaFile("manca.csv", "a\n").tipo(), Esito::NonTrovato);
     EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"riparate.csv"});
 }
 
 TEST_F(PiattaformaTest, CreaFileNonSovrascriveMai) {
-    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\n"), Esito::Ok);
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\n");
-    EXPECT_EQ(reale().creaFile("nuovo.csv", "altro\n"), Esito::Esiste);
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "altro\n").tipo(), Esito::Esiste);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\n");
-    EXPECT_EQ(reale().creaFile("vuoto.csv", ""), Esito::Ok);
+    EXPECT_EQ(reale().creaFile("vuoto.csv", "").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("vuoto.csv"), "");
     for (const char* passo : {"apri", "scrivi", "sincronizza", "collega"}) {
         SCOPED_TRACE(passo);
         guasta(passo, 1, EIO);
-        EXPECT_EQ(reale().creaFile("guasto.csv", "intestazione\n"), Esito::Errore);
+        EXPECT_EQ(reale().creaFile("guasto.csv", "intestazione\n").tipo(), Esito::Errore);
         EXPECT_TRUE(tuttiScattati());
         EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"nuovo.csv", "vuoto.csv"}));
     }
@@ -215,21 +215,21 @@ TEST_F(PiattaformaTest, CreaFileDoveIlSistemaRifiutaICollegamenti) {
                 for (const auto& [passo, codice] : caso.rifiuti) aggiungiGuasto(passo, volta, codice);
         };
         arma();
-        EXPECT_EQ(reale().creaFile("riparate.csv", "intestazione\n"), Esito::Ok);
+        EXPECT_EQ(reale().creaFile("riparate.csv", "intestazione\n").tipo(), Esito::Ok);
         EXPECT_TRUE(qualcunoScattato());
         EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\n");
-        EXPECT_EQ(reale().creaFile("riparate.csv", "altro\n"), Esito::Esiste);
+        EXPECT_EQ(reale().creaFile("riparate.csv", "altro\n").tipo(), Esito::Esiste);
         // The name taken before the check, or between the check and the
         // naming (by another program, while the link is being refused), is
         // not replaced.
         scriviTutto("preso.csv", "di un altro\n");
-        EXPECT_NE(reale().creaFile("preso.csv", "mio\n"), Esito::Ok);
+        EXPECT_NE((reale().creaFile("preso.csv", "mio\n")).tipo(), Esito::Ok);
         EXPECT_EQ(leggiTutto("preso.csv"), "di un altro\n");
         nessunGuasto();
         aggiungiGuasto(caso.rifiuti[0].first, 1, caso.rifiuti[0].second,
                        [] { scriviTutto("conteso.csv", "di un altro\n"); });
         for (size_t i = 1; i < caso.rifiuti.size(); ++i) aggiungiGuasto(caso.rifiuti[i].first, 1, caso.rifiuti[i].second);
-        EXPECT_EQ(reale().creaFile("conteso.csv", "mio\n"), Esito::Esiste);
+        EXPECT_EQ(reale().creaFile("conteso.csv", "mio\n").tipo(), Esito::Esiste);
         EXPECT_TRUE(tuttiScattati());
         EXPECT_EQ(leggiTutto("conteso.csv"), "di un altro\n");
         std::filesystem::remove("conteso.csv");
@@ -242,8 +242,8 @@ TEST_F(PiattaformaTest, CreaFileDoveIlSistemaRifiutaICollegamenti) {
             Esito esito = reale().creaFile("guasto.csv", "intestazione\n");
             bool rinominaUsata = caso.rifiuti.size() > 1;
             EXPECT_EQ(scattato(passo), std::string(passo) == "scrivi" || rinominaUsata);
-            EXPECT_EQ(esito, scattato(passo) ? Esito::Errore : Esito::Ok);
-            if (esito == Esito::Ok) {
+            EXPECT_EQ(esito.tipo(), scattato(passo) ? Esito::Errore : Esito::Ok);
+            if (esito.ok()) {
                 EXPECT_EQ(leggiTutto("guasto.csv"), "intestazione\n");
             }
             std::filesystem::remove("guasto.csv");
@@ -254,10 +254,10 @@ TEST_F(PiattaformaTest, CreaFileDoveIlSistemaRifiutaICollegamenti) {
 
 TEST_F(PiattaformaTest, OperazioniSuiFile) {
     std::vector<std::string> nomi;
-    EXPECT_EQ(reale().elencaCartella("manca", nomi), Esito::NonTrovato);
+    EXPECT_EQ(reale().elencaCartella("manca", nomi).tipo(), Esito::NonTrovato);
     scriviTutto("a.csv", "prima\nseconda\n");
     std::filesystem::create_directory("d");
-    EXPECT_EQ(reale().elencaCartella(".", nomi), Esito::Ok);
+    EXPECT_EQ(reale().elencaCartella(".", nomi).tipo(), Esito::Ok);
     std::sort(nomi.begin(), nomi.end());
     EXPECT_EQ(nomi, (std::vector<std::string>{"a.csv", "d"}));
 
@@ -271,51 +271,51 @@ TEST_F(PiattaformaTest, OperazioniSuiFile) {
     for (const auto& tratto : tratti) {
         std::string letto;
         std::uint64_t lunghezza = 0;
-        EXPECT_EQ(reale().leggiTratto("a.csv", tratto.inizio, tratto.quanti,
-                                      [&](std::string_view pezzo) { letto.append(pezzo); }, lunghezza),
+        EXPECT_EQ((reale().leggiTratto("a.csv", tratto.inizio, tratto.quanti,
+                                      [&](std::string_view pezzo) { letto.append(pezzo); }, lunghezza)).tipo(),
                   Esito::Ok);
         EXPECT_EQ(letto, tratto.atteso) << tratto.inizio << " " << tratto.quanti;
         EXPECT_EQ(lunghezza, 14u);
     }
     std::uint64_t lunghezza = 0;
-    EXPECT_EQ(reale().leggiTratto("manca.csv", 0, 4, [](std::string_view) {}, lunghezza), Esito::NonTrovato);
+    EXPECT_EQ(reale().leggiTratto("manca.csv", 0, 4, [](std::string_view) {}, lunghezza).tipo(), Esito::NonTrovato);
 
-    EXPECT_EQ(reale().troncaFile("a.csv", 6), Esito::Ok);
+    EXPECT_EQ(reale().troncaFile("a.csv", 6).tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("a.csv"), "prima\n");
-    EXPECT_EQ(reale().troncaFile("manca.csv", 0), Esito::NonTrovato);
+    EXPECT_EQ(reale().troncaFile("manca.csv", 0).tipo(), Esito::NonTrovato);
     guasta("tronca", 1, EIO);
-    EXPECT_EQ(reale().troncaFile("a.csv", 0), Esito::Errore);
+    EXPECT_EQ(reale().troncaFile("a.csv", 0).tipo(), Esito::Errore);
     EXPECT_TRUE(tuttiScattati());
     EXPECT_EQ(leggiTutto("a.csv"), "prima\n");
     nessunGuasto();
 
     scriviTutto("b.csv", "nuovo\n");
     for (bool durevole : {false, true}) {
-        EXPECT_EQ(reale().rinominaFile("b.csv", "a.csv", durevole), Esito::Ok);
+        EXPECT_EQ(reale().rinominaFile("b.csv", "a.csv", durevole).tipo(), Esito::Ok);
         EXPECT_EQ(leggiTutto("a.csv"), "nuovo\n");
         scriviTutto("b.csv", "nuovo\n");
     }
-    EXPECT_EQ(reale().rinominaFile("manca.csv", "a.csv", true), Esito::NonTrovato);
-    EXPECT_EQ(reale().rimuoviFile("b.csv"), Esito::Ok);
-    EXPECT_EQ(reale().rimuoviFile("b.csv"), Esito::NonTrovato);
+    EXPECT_EQ(reale().rinominaFile("manca.csv", "a.csv", true).tipo(), Esito::NonTrovato);
+    EXPECT_EQ(reale().rimuoviFile("b.csv").tipo(), Esito::Ok);
+    EXPECT_EQ(reale().rimuoviFile("b.csv").tipo(), Esito::NonTrovato);
     EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"a.csv", "d"}));
 }
 
 TEST_F(PiattaformaTest, CartelleEBlocchi) {
     EXPECT_FALSE(reale().esisteCartella("IT01"));
-    EXPECT_EQ(reale().creaCartella("IT01"), Esito::Ok);
+    EXPECT_EQ(reale().creaCartella("IT01").tipo(), Esito::Ok);
     EXPECT_TRUE(reale().esisteCartella("IT01"));
-    EXPECT_EQ(reale().creaCartella("IT01"), Esito::Esiste);
+    EXPECT_EQ(reale().creaCartella("IT01").tipo(), Esito::Esiste);
     scriviTutto("unfile", "");
     EXPECT_FALSE(reale().esisteCartella("unfile"));
 
     std::unique_ptr<Blocco> primo, secondo;
-    EXPECT_EQ(reale().bloccaFile("IT01/officina.blocco", primo), Esito::Ok);
-    EXPECT_EQ(reale().bloccaFile("IT01/officina.blocco", secondo), Esito::Occupato);
+    EXPECT_EQ(reale().bloccaFile("IT01/officina.blocco", primo).tipo(), Esito::Ok);
+    EXPECT_EQ(reale().bloccaFile("IT01/officina.blocco", secondo).tipo(), Esito::Occupato);
     EXPECT_EQ(secondo, nullptr);
     primo.reset();
-    EXPECT_EQ(reale().bloccaFile("IT01/officina.blocco", secondo), Esito::Ok);
-    EXPECT_EQ(reale().bloccaFile("manca/officina.blocco", primo), Esito::Errore);
+    EXPECT_EQ(reale().bloccaFile("IT01/officina.blocco", secondo).tipo(), Esito::Ok);
+    EXPECT_EQ(reale().bloccaFile("manca/officina.blocco", primo).tipo(), Esito::Errore);
 }
 
 // Programs on a shared folder (Samba, NFS) and Windows programs under Wine
@@ -343,12 +343,12 @@ TEST_F(PiattaformaTest, BloccoDiUnAltroProcesso) {
         ASSERT_EQ(read(tubo[0], &segno, 1), 1);
         ASSERT_EQ(segno, 'y');
         std::unique_ptr<Blocco> blocco;
-        EXPECT_EQ(reale().bloccaFile("officina.blocco", blocco), Esito::Occupato);
+        EXPECT_EQ(reale().bloccaFile("officina.blocco", blocco).tipo(), Esito::Occupato);
         kill(figlio, SIGKILL);
         waitpid(figlio, nullptr, 0);
         close(tubo[0]);
         close(tubo[1]);
-        EXPECT_EQ(reale().bloccaFile("officina.blocco", blocco), Esito::Ok);
+        EXPECT_EQ(reale().bloccaFile("officina.blocco", blocco).tipo(), Esito::Ok);
         blocco.reset();
     }
 }
@@ -363,8 +363,8 @@ TEST_F(PiattaformaTest, LimiteDiDimensioneDelFile) {
         reale();
         struct rlimit limite = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limite);
-        bool giusto = reale().sostituisciFile("dati.csv", std::string(10000, 'x')) == Esito::Errore &&
-                      reale().accodaFile("dati.csv", std::string(10000, 'y')) == Esito::Errore;
+        bool giusto = reale().sostituisciFile("dati.csv", std::string(10000, 'x')).tipo() == Esito::Errore &&
+                      reale().accodaFile("dati.csv", std::string(10000, 'y')).tipo() == Esito::Errore;
         _exit(giusto ? 0 : 1);
     }
     int stato = 0;

@@ -40,47 +40,47 @@ TEST_F(Win32Test, NomiDiCartella) {
 TEST_F(Win32Test, FileDiTestoConCrLf) {
     EXPECT_EQ(reale().separatore(), '\\');
     EXPECT_EQ(reale().aCapo(), "\r\n");
-    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\nriga\n"), Esito::Ok);
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\nriga\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\r\nriga\r\n");
-    EXPECT_EQ(reale().creaFile("nuovo.csv", "altro\n"), Esito::Esiste);
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "altro\n").tipo(), Esito::Esiste);
     // An append writes exactly its bytes, and only to a file that exists.
-    EXPECT_EQ(reale().accodaFile("nuovo.csv", "coda\r\n\n"), Esito::Ok);
+    EXPECT_EQ(reale().accodaFile("nuovo.csv", "coda\r\n\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\r\nriga\r\ncoda\r\n\n");
-    EXPECT_EQ(reale().accodaFile("manca.csv", "coda\r\n"), Esito::NonTrovato);
-    EXPECT_EQ(reale().sostituisciFile("nuovo.csv", "a\nb\n"), Esito::Ok);
+    EXPECT_EQ(reale().accodaFile("manca.csv", "coda\r\n").tipo(), Esito::NonTrovato);
+    EXPECT_EQ(reale().sostituisciFile("nuovo.csv", "a\nb\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "a\r\nb\r\n");
     // A copy keeps the exact bytes.
-    EXPECT_EQ(reale().creaCopiaEsatta("copia.csv", "x\r\ny\n"), Esito::Ok);
+    EXPECT_EQ(reale().creaCopiaEsatta("copia.csv", "x\r\ny\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("copia.csv"), "x\r\ny\n");
     EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"copia.csv", "nuovo.csv"}));
 
     std::string letto;
-    EXPECT_EQ(reale().leggiFile("nuovo.csv", [&](std::string_view pezzo) { letto.append(pezzo); }), Esito::Ok);
+    EXPECT_EQ((reale().leggiFile("nuovo.csv", [&](std::string_view pezzo) { letto.append(pezzo); })).tipo(), Esito::Ok);
     EXPECT_EQ(letto, "a\r\nb\r\n");
-    EXPECT_EQ(reale().leggiFile("manca.csv", [&](std::string_view) {}), Esito::NonTrovato);
+    EXPECT_EQ(reale().leggiFile("manca.csv", [&](std::string_view) {}).tipo(), Esito::NonTrovato);
 }
 
 TEST_F(Win32Test, SostituzioneFallitaLasciaIlVecchio) {
     scriviTutto("dati.csv", "vecchio\r\n");
     // A directory in the temporary file's place makes the write fail.
     std::filesystem::create_directory("dati.csv.tmp");
-    EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n"), Esito::Errore);
+    EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n").tipo(), Esito::Errore);
     EXPECT_EQ(leggiTutto("dati.csv"), "vecchio\r\n");
     // Appending to a directory fails and changes nothing.
-    EXPECT_EQ(reale().accodaFile("dati.csv.tmp", "riga\n"), Esito::Errore);
+    EXPECT_EQ(reale().accodaFile("dati.csv.tmp", "riga\n").tipo(), Esito::Errore);
 }
 
 TEST_F(Win32Test, CartelleBlocchiENomiAccentati) {
-    EXPECT_EQ(reale().creaCartella("caff\xE8"), Esito::Ok);
+    EXPECT_EQ(reale().creaCartella("caff\xE8").tipo(), Esito::Ok);
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(L"caff\u00e8")));
     EXPECT_TRUE(reale().esisteCartella("caff\xE8"));
-    EXPECT_EQ(reale().creaCartella("caff\xE8"), Esito::Esiste);
+    EXPECT_EQ(reale().creaCartella("caff\xE8").tipo(), Esito::Esiste);
 
     std::unique_ptr<Blocco> primo, secondo;
-    EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", primo), Esito::Ok);
-    EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", secondo), Esito::Occupato);
+    EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", primo).tipo(), Esito::Ok);
+    EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", secondo).tipo(), Esito::Occupato);
     primo.reset();
-    EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", secondo), Esito::Ok);
+    EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", secondo).tipo(), Esito::Ok);
 }
 
 TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
@@ -166,26 +166,26 @@ TEST_F(Win32Test, CtrlZSoloInFondoChiudeIlFile) {
 }
 
 TEST_F(Win32Test, OperazioniSuiFile) {
-    EXPECT_EQ(reale().creaCartella("caff\xE8"), Esito::Ok);
+    EXPECT_EQ(reale().creaCartella("caff\xE8").tipo(), Esito::Ok);
     scriviTutto("caff\xE8\\a\xE0.csv", "prima\r\nseconda\r\n");
     std::vector<std::string> nomi;
-    EXPECT_EQ(reale().elencaCartella("caff\xE8", nomi), Esito::Ok);
+    EXPECT_EQ(reale().elencaCartella("caff\xE8", nomi).tipo(), Esito::Ok);
     EXPECT_EQ(nomi, std::vector<std::string>{"a\xE0.csv"});
-    EXPECT_EQ(reale().elencaCartella("manca", nomi), Esito::NonTrovato);
+    EXPECT_EQ(reale().elencaCartella("manca", nomi).tipo(), Esito::NonTrovato);
     std::string tratto;
     std::uint64_t lunghezza = 0;
-    EXPECT_EQ(reale().leggiTratto("caff\xE8\\a\xE0.csv", 11, 100, [&](std::string_view pezzo) { tratto.append(pezzo); },
-                                  lunghezza),
+    EXPECT_EQ((reale().leggiTratto("caff\xE8\\a\xE0.csv", 11, 100, [&](std::string_view pezzo) { tratto.append(pezzo); },
+                                  lunghezza)).tipo(),
               Esito::Ok);
     EXPECT_EQ(tratto, "nda\r\n");
     EXPECT_EQ(lunghezza, 16u);
-    EXPECT_EQ(reale().troncaFile("caff\xE8\\a\xE0.csv", 7), Esito::Ok);
+    EXPECT_EQ(reale().troncaFile("caff\xE8\\a\xE0.csv", 7).tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("caff\xE8\\a\xE0.csv"), "prima\r\n");
     scriviTutto("caff\xE8\\b.csv", "nuovo\r\n");
-    EXPECT_EQ(reale().rinominaFile("caff\xE8\\b.csv", "caff\xE8\\a\xE0.csv", false), Esito::Ok);
+    EXPECT_EQ(reale().rinominaFile("caff\xE8\\b.csv", "caff\xE8\\a\xE0.csv", false).tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("caff\xE8\\a\xE0.csv"), "nuovo\r\n");
-    EXPECT_EQ(reale().rimuoviFile("caff\xE8\\a\xE0.csv"), Esito::Ok);
-    EXPECT_EQ(reale().rimuoviFile("caff\xE8\\a\xE0.csv"), Esito::NonTrovato);
+    EXPECT_EQ(reale().rimuoviFile("caff\xE8\\a\xE0.csv").tipo(), Esito::Ok);
+    EXPECT_EQ(reale().rimuoviFile("caff\xE8\\a\xE0.csv").tipo(), Esito::NonTrovato);
 }
 
 // A spreadsheet holds a file open, shared for reading only. Held on the

@@ -37,7 +37,7 @@ bool FileMemoria::nomeCartellaValido(std::string_view nome) const {
 Esito FileMemoria::leggiFile(const std::string& percorso,
                              const std::function<void(std::string_view)>& pezzo) {
     auto trovato = file.find(percorso);
-    if (trovato == file.end()) return Esito::NonTrovato;
+    if (trovato == file.end()) return Esito(Esito::NonTrovato).su(percorso);
     std::string_view resto = trovato->second;
     for (size_t lunghezza = 1; !resto.empty(); lunghezza = lunghezza % 13 + 1) {
         pezzo(resto.substr(0, lunghezza));
@@ -47,7 +47,7 @@ Esito FileMemoria::leggiFile(const std::string& percorso,
 }
 
 Esito FileMemoria::creaFile(const std::string& percorso, std::string_view contenuto) {
-    return file.emplace(percorso, contenuto).second ? Esito::Ok : Esito::Esiste;
+    return file.emplace(percorso, contenuto).second ? Esito(Esito::Ok) : Esito(Esito::Esiste).su(percorso);
 }
 
 Esito FileMemoria::sostituisciFile(const std::string& percorso, std::string_view contenuto) {
@@ -57,7 +57,7 @@ Esito FileMemoria::sostituisciFile(const std::string& percorso, std::string_view
 
 Esito FileMemoria::accodaFile(const std::string& percorso, std::string_view contenuto) {
     auto trovato = file.find(percorso);
-    if (trovato == file.end()) return Esito::NonTrovato;
+    if (trovato == file.end()) return Esito(Esito::NonTrovato).su(percorso);
     trovato->second += contenuto;
     return Esito::Ok;
 }
@@ -69,13 +69,13 @@ Esito FileMemoria::elencaCartella(const std::string& cartella, std::vector<std::
     return Esito::Ok;
 }
 
-Esito FileMemoria::rimuoviFile(const std::string& percorso) {
-    return file.erase(percorso) ? Esito::Ok : Esito::NonTrovato;
+Esito FileMemoria::rimuoviFile(const std::string& percorso, bool) {
+    return file.erase(percorso) ? Esito(Esito::Ok) : Esito(Esito::NonTrovato).su(percorso);
 }
 
 Esito FileMemoria::rinominaFile(const std::string& da, const std::string& a, bool) {
     auto trovato = file.find(da);
-    if (trovato == file.end()) return Esito::NonTrovato;
+    if (trovato == file.end()) return Esito(Esito::NonTrovato).su(da);
     std::string contenuto = std::move(trovato->second);
     file.erase(trovato);
     file[a] = std::move(contenuto);
@@ -85,7 +85,7 @@ Esito FileMemoria::rinominaFile(const std::string& da, const std::string& a, boo
 Esito FileMemoria::leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
                                const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) {
     auto trovato = file.find(percorso);
-    if (trovato == file.end()) return Esito::NonTrovato;
+    if (trovato == file.end()) return Esito(Esito::NonTrovato).su(percorso);
     const std::string& contenuto = trovato->second;
     lunghezza = contenuto.size();
     if (inizio < contenuto.size() && quanti > 0)
@@ -96,7 +96,7 @@ Esito FileMemoria::leggiTratto(const std::string& percorso, std::uint64_t inizio
 
 Esito FileMemoria::troncaFile(const std::string& percorso, std::uint64_t lunghezza) {
     auto trovato = file.find(percorso);
-    if (trovato == file.end()) return Esito::NonTrovato;
+    if (trovato == file.end()) return Esito(Esito::NonTrovato).su(percorso);
     trovato->second.resize(static_cast<size_t>(lunghezza));
     return Esito::Ok;
 }

@@ -28,7 +28,11 @@ public:
     // std::bad_alloc.
     std::string rigaTroppoLunga = "<troppo lunga>";
 
-    void scrivi(std::string_view testo) override { uscita += testo; }
+    void scrivi(std::string_view testo) override {
+        uscita += testo;
+        ++scritture;
+    }
+    int scritture = 0;  // how many writes to standard output
     void scriviErrore(std::string_view testo) override { errori += testo; }
     std::optional<char> leggiTasto() override;
     std::optional<std::string> leggiRiga() override;
@@ -94,8 +98,8 @@ public:
     Esito elencaCartella(const std::string& p, std::vector<std::string>& nomi) override {
         return inoltra("elencaCartella", p, [&] { return sotto.elencaCartella(p, nomi); });
     }
-    Esito rimuoviFile(const std::string& p) override {
-        return inoltra("rimuoviFile", p, [&] { return sotto.rimuoviFile(p); });
+    Esito rimuoviFile(const std::string& p, bool durevole) override {
+        return inoltra("rimuoviFile", p, [&] { return sotto.rimuoviFile(p, durevole); });
     }
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
         return inoltra("rinominaFile", da, [&] { return sotto.rinominaFile(da, a, durevole); });
@@ -115,7 +119,7 @@ protected:
     template <typename Chiamata>
     Esito inoltra(const char* chiamata, const std::string& percorso, Chiamata fai) {
         Esito esito = guasto ? guasto(chiamata, percorso) : Esito(Esito::Ok);
-        return esito == Esito::Ok ? fai() : esito;
+        return esito.ok() ? fai() : std::move(esito).su(percorso);
     }
     SistemaFile& sotto;
 };
@@ -141,7 +145,7 @@ public:
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override;
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override;
     Esito elencaCartella(const std::string& cartella, std::vector<std::string>& nomi) override;
-    Esito rimuoviFile(const std::string& percorso) override;
+    Esito rimuoviFile(const std::string& percorso, bool durevole) override;
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override;
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
                       const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override;

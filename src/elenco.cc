@@ -1,0 +1,76 @@
+#include "elenco.h"
+
+#include <algorithm>
+
+#include "piattaforma.h"
+
+size_t VetA::trova(const Auto& temp) const {
+    auto trovata = std::find(auto_.begin(), auto_.end(), temp);
+    return trovata == auto_.end() ? nessuna : static_cast<size_t>(trovata - auto_.begin());
+}
+
+void VetA::inizia(size_t righe, size_t byte) {
+    auto_.clear();
+    auto_.reserve(righe);
+    consigliaMemoriaGrande(auto_.data(), auto_.capacity() * sizeof(Auto));
+    immagine.inizia(byte, auto_.capacity());
+}
+
+// Filled in place from an empty record: with a million rows every extra
+// copy of a text shows. A row already as the writer would write it, the
+// common case, goes to the image as read, for one copy.
+Formato::Lettura VetA::leggi(std::string_view riga) {
+    static const Auto vuota("", "", "", "", "", "", "", "", false);
+    Auto& nuova = auto_.emplace_back(vuota);
+    try {
+        Formato::Lettura lettura = Formato::leggiRiga(riga, nuova);
+        switch (lettura) {
+            case Formato::Lettura::Esatta: immagine.accodaLetta(riga); break;
+            case Formato::Lettura::Diversa: immagine.accoda(nuova); break;
+            case Formato::Lettura::NonCompatibile: auto_.pop_back(); break;
+        }
+        return lettura;
+    } catch (...) {
+        auto_.pop_back();
+        throw;
+    }
+}
+
+void VetA::svuota() {
+    std::vector<Auto>().swap(auto_);
+    immagine.dimentica();
+}
+
+void VetA::accoda(Auto nuova) {
+    auto_.push_back(std::move(nuova));
+    try {
+        immagine.accoda(auto_.back());
+    } catch (...) {
+        auto_.pop_back();
+        throw;
+    }
+}
+
+void VetA::togliUltima() noexcept {
+    auto_.pop_back();
+    immagine.togliUltima();
+}
+
+VetA::Tolta VetA::togli(size_t indice) {
+    std::string riga = immagine.togli(indice);
+    Tolta tolta{indice, std::move(auto_[indice]), std::move(riga)};
+    auto_.erase(auto_.begin() + static_cast<std::ptrdiff_t>(indice));
+    return tolta;
+}
+
+// The vector keeps its capacity when a car is erased, so the insertion
+// moves the others along without allocating.
+void VetA::rimetti(Tolta tolta) noexcept {
+    immagine.rimetti(tolta.indice, tolta.riga);
+    auto_.insert(auto_.begin() + static_cast<std::ptrdiff_t>(tolta.indice), std::move(tolta.macchina));
+}
+
+void VetA::impostaStato(size_t indice, bool pronta) noexcept {
+    auto_[indice].setStato(pronta);
+    immagine.stato(indice) = pronta ? '1' : '0';
+}

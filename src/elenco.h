@@ -1,0 +1,66 @@
+#ifndef OFFICINA_ELENCO_H
+#define OFFICINA_ELENCO_H
+
+// The cars present, in order, together with the in-repair file as they
+// would be written. Every edit changes both in step, so that a rewrite
+// writes bytes already there instead of formatting the whole list again,
+// and the two can never disagree. An edit that runs out of memory throws
+// before it changes anything; taking a car out and putting it back never
+// allocates.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Auto.h"
+#include "formato.h"
+
+class VetA {
+public:
+    using const_iterator = std::vector<Auto>::const_iterator;
+    static constexpr size_t nessuna = static_cast<size_t>(-1);
+
+    size_t size() const { return auto_.size(); }
+    bool empty() const { return auto_.empty(); }
+    const Auto& operator[](size_t indice) const { return auto_[indice]; }
+    const Auto& back() const { return auto_.back(); }
+    const_iterator begin() const { return auto_.begin(); }
+    const_iterator end() const { return auto_.end(); }
+    // The first car with that plate, or nessuna.
+    size_t trova(const Auto& temp) const;
+
+    // Empty, with room for about this many rows and bytes of the file, so
+    // that a loading allocates once.
+    void inizia(size_t righe, size_t byte);
+    // One row as read, without its line break: the car is appended, unless
+    // the row does not load (NonCompatibile), and nothing changes then.
+    Formato::Lettura leggi(std::string_view riga);
+    // Empty again, its memory given back.
+    void svuota();
+
+    void accoda(Auto nuova);
+    // Takes back the last accoda.
+    void togliUltima() noexcept;
+
+    // A car taken out, with what puts it back where it was.
+    struct Tolta {
+        size_t indice;
+        Auto macchina;
+        std::string riga;
+    };
+    Tolta togli(size_t indice);
+    void rimetti(Tolta tolta) noexcept;
+
+    // The car's ready flag, in the list and in its row.
+    void impostaStato(size_t indice, bool pronta) noexcept;
+
+    // The in-repair file as the list is written.
+    std::string_view testo() const { return immagine.testo(); }
+
+private:
+    std::vector<Auto> auto_;
+    ImmagineFile immagine;
+};
+
+#endif

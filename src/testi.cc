@@ -1,0 +1,63 @@
+#include "testi.h"
+
+#include "piattaforma.h"
+
+namespace testi {
+
+std::string avvisoFile(std::string_view perche, std::string_view copia) {
+    std::string testo = "\n\t\a";
+    testo += perche;
+    if (!copia.empty()) {
+        testo += "\n\tcopia del file salvata in : ";
+        testo += copia;
+    }
+    return testo;
+}
+
+std::string rigaIncompiutaResta(std::string_view file) {
+    std::string testo = "\n\t\aun pezzo di riga di una consegna interrotta resta nel file ";
+    return testo.append(file);
+}
+
+std::string causa(const Esito& esito) {
+    switch (esito.causa()) {
+        case Causa::DiscoPieno: return "disco pieno";
+        case Causa::ProtettoDaScrittura: return "disco protetto da scrittura";
+        case Causa::AccessoNegato: return "accesso negato";
+        case Causa::FileAperto: return "il file e' aperto in un altro programma: chiudilo e riprova";
+        case Causa::ErroreDelDisco: return "errore del disco";
+        case Causa::FileTroppoGrande: return "file troppo grande";
+        case Causa::DiscoNonDisponibile:
+            return "disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)";
+        case Causa::NonUnFile: return "non e' un file";
+        case Causa::CollegamentoInterrotto: return "collegamento a un file che non c'e' (chiavetta non inserita?)";
+        case Causa::CartellaSpostata: return "la cartella dell'officina e' stata spostata o rinominata: riavvia il programma";
+        case Causa::ContenutoNonValido: return "contenuto non valido: spostalo altrove e riprova";
+        case Causa::MemoriaEsaurita: return "memoria insufficiente";
+        case Causa::Altra: return "errore di sistema " + std::to_string(esito.codice());
+        case Causa::Nessuna: break;
+    }
+    switch (esito.tipo()) {
+        case Esito::Esiste: return "c'e' gia' un file con questo nome";
+        case Esito::NonTrovato: return "cartella non trovata";
+        default: return "errore sconosciuto";
+    }
+}
+
+std::string impossibile(std::string_view azione, const Esito& esito) {
+    std::string testo = "\n\n\t\aimpossibile ";
+    testo.append(azione).append(" ").append(esito.percorso()).append(": ");
+    return testo.append(causa(esito));
+}
+
+std::string memoriaPerLeggere(std::string_view file) {
+    std::string testo = "\n\n\t\amemoria insufficiente per leggere il file ";
+    return testo.append(file);
+}
+
+std::string impossibileAprire(std::string_view file) {
+    std::string testo = "\n\n\t\aimpossibile aprire ";
+    return testo.append(file);
+}
+
+}  // namespace testi

@@ -1,0 +1,113 @@
+#ifndef OFFICINA_TESTI_H
+#define OFFICINA_TESTI_H
+
+// Every text the program prints, each once, named for what it says: the
+// register and the front end both take their words from here. Most
+// messages start with two line breaks and a tab and end without a line
+// break; those that demand attention ring the bell ("\a").
+
+#include <string>
+#include <string_view>
+
+class Esito;
+
+namespace testi {
+
+// ------------------------------------------------------------ the shell
+
+inline constexpr std::string_view banner =
+    "\n\tBrenvago Olmerio ITIS Verdaschi - Calvergo  IV informatici 29/05/2011\n\n";
+inline constexpr std::string_view sottotitolo = "\t\t\tGestione di un'officina\n\n";
+inline constexpr std::string_view autoInOfficina = "\t\tAuto in officina : ";
+inline constexpr std::string_view voci =
+    "\n\n\t\tMenu'\n\n"
+    "\n\ta - apri officina\n"
+    "\n\t1 - arriva auto\n"
+    "\n\t2 - parte auto\n"
+    "\n\t3 - auto preparata\n"
+    "\n\t4 - visualizza auto in officina\n"
+    "\n\t5 - visualizza auto consegnate\n"
+    "\n\te - esci\n"
+    "\n\tscelta : ";
+inline constexpr std::string_view officinaGiaAperta = "\n\n\t\aOfficina gia' aperta";
+inline constexpr std::string_view officinaAperta = "\n\tOfficina aperta!!\n\n\t";
+inline constexpr std::string_view primaApri = "\n\n\t\aDevi prima aprire un'officina !!";
+inline constexpr std::string_view memoriaInsufficiente = "\n\n\t\amemoria insufficiente!!";
+
+// ------------------------------------------------------------ the dialogs
+
+inline constexpr std::string_view aperturaOfficina = "\n\n\tApertura officina\n\n";
+inline constexpr std::string_view domandaPartitaIva = "\n\n\tInserisci la partita iva : ";
+inline constexpr std::string_view partitaIvaNonValidaRipeti = "\t\apartita iva non valida!!Ripeti!\n\t";
+inline constexpr std::string_view rigaTroppoLunga = "\t\ariga troppo lunga!!Ripeti!\n\t";
+inline constexpr std::string_view controlloNonAmmesso = "\t\ail carattere di controllo non e' ammesso!!Ripeti!\n\t";
+inline constexpr std::string_view puntoEVirgolaNonAmmesso = "\t\ail carattere ';' non e' ammesso!!Ripeti!\n\t";
+inline constexpr std::string_view dataNonValida = "\t\aformato data non valido!!Ripeti!\n\t";
+inline constexpr std::string_view nuovaAuto = "\n\n\t\tNuova auto in arrivo\n\n";
+inline constexpr std::string_view domandaDataArrivo = "\tdata di arrivo (gg/mm/aa): ";
+inline constexpr std::string_view autoAggiunta = "\n\n\tAuto aggiunta!!";
+// The program's own "a" with a grave accent goes between the two halves,
+// spelled as the console spells it.
+inline constexpr std::string_view autoGiaPresentePrima = "\n\n\timpossibile aggiungere un'auto gi";
+inline constexpr std::string_view autoGiaPresenteDopo = " presente in officina!!";
+inline constexpr std::string_view domandaTargaDaRitirare = "\n\n\tinserisci la targa dell'auto da ritirare : ";
+inline constexpr std::string_view domandaDataUscita = "\tinserisci la data (gg/mm/aa): ";
+inline constexpr std::string_view domandaTargaPreparata = "\n\n\tinserisci la targa dell'auto preparata : ";
+
+// ------------------------------------------------------------ the register
+
+inline constexpr std::string_view partitaIvaNonValida = "\n\n\t\apartita iva non valida!!";
+inline constexpr std::string_view officinaInUso = "\n\n\t\aofficina gia' in uso in un altro programma!!";
+inline constexpr std::string_view autoNonInOfficina = "\n\n\tL'auto non e' in officina!!";
+inline constexpr std::string_view autoPreparata = "\n\n\tAuto preparata!!";
+inline constexpr std::string_view autoNonPronta = "\n\n\tl'auto non e' pronta";
+inline constexpr std::string_view autoPronta = "\n\n\tauto pronta";
+inline constexpr std::string_view autoConsegnata = "\n\n\tAuto consegnata!!";
+inline constexpr std::string_view nonAggiunta = "\n\tauto non aggiunta!!";
+inline constexpr std::string_view nonPreparata = "\n\tauto non preparata!!";
+inline constexpr std::string_view nonConsegnata = "\n\tauto non consegnata!!";
+// After a hand-back whose bytes may or may not last: only the next opening
+// can tell.
+inline constexpr std::string_view nonConfermata = "consegna non confermata: riavvia il programma!!";
+inline constexpr std::string_view nonConfermataAvviso = "\n\n\t\aconsegna non confermata: riavvia il programma!!";
+inline constexpr std::string_view nonConfermataDopo = "\n\tconsegna non confermata: riavvia il programma!!";
+
+// The list screen.
+inline constexpr std::string_view elencoAuto = "\n\n\tAuto in officina\n\n";
+inline constexpr std::string_view autoNumero = "\n\tAuto n.";
+inline constexpr std::string_view pronta = "pronta";
+inline constexpr std::string_view inRiparazione = "in riparazione";
+
+// ------------------------------------------------ the files, on standard error
+
+inline constexpr std::string_view fileNonCompatibile = "file non compatibile!!";
+inline constexpr std::string_view righeDiverse = "il file ha righe che non si possono riscrivere uguali!!";
+
+// "\n\t\a<why>", and where the copy of the file went.
+std::string avvisoFile(std::string_view perche, std::string_view copia);
+// A hand-back interrupted in mid-row, whose piece stays because something
+// was written after it.
+std::string rigaIncompiutaResta(std::string_view file);
+// At exit, for a hand-back whose in-repair file could not be rewritten.
+inline constexpr std::string_view consegnaAllaProssimaApertura =
+    "\n\n\t\ala consegna in sospeso sara' completata alla prossima apertura dell'officina!!";
+
+// ------------------------------------------------------------ failures
+
+// Why, after the colon: "disco pieno", "accesso negato", ...
+std::string causa(const Esito& esito);
+// "\n\n\t\aimpossibile <azione> <the failed path>: <why>".
+std::string impossibile(std::string_view azione, const Esito& esito);
+// What the register was doing when a file call failed.
+inline constexpr std::string_view creare = "creare";
+inline constexpr std::string_view leggereLaCartella = "leggere la cartella";
+inline constexpr std::string_view leggereIlFile = "leggere il file";
+inline constexpr std::string_view salvareIlFile = "salvare il file";
+inline constexpr std::string_view scrivereIlFile = "scrivere il file";
+inline constexpr std::string_view rimuovereIlFile = "rimuovere il file";
+std::string memoriaPerLeggere(std::string_view file);
+std::string impossibileAprire(std::string_view file);
+
+}  // namespace testi
+
+#endif

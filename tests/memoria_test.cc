@@ -1,0 +1,160 @@
+// Memory that runs out at any allocation of a session at the desk: every
+// allocation of a day of arrivals, readies and a hand-back fails in turn
+// (and, in a second pass, every one from there on). The program never
+// aborts; at every key it waits for, the list in memory and the in-repair
+// file agree, each car is in exactly one of the two files, and "memoria
+// insufficiente!!" comes only for a change that left the files as they
+// were when the operator chose it.
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <new>
+
+#include "allocazioni.h"
+#include "consegna.h"
+#include "gestione.h"
+#include "supporto.h"
+
+namespace {
+
+const std::string riparazione = "IT01/inRiparazione.csv";
+const std::string riparate = "IT01/riparate.csv";
+const std::string memoriaInsufficiente = "\n\n\t\amemoria insufficiente!!";
+
+std::string comeScritta(const VetA& elenco) {
+    std::string testo;
+    for (const Auto& car : elenco) {
+        std::string riga(Formato::lunghezzaRiga(car), '\0');
+        Formato::scriviRiga(riga.data(), car);
+        testo += riga;
+    }
+    return testo;
+}
+
+// A console that checks the register at every key it hands out, and at
+// every "memoria insufficiente!!". Its own writes do not allocate, as the
+// program's writes to standard output do not.
+class ConsoleControllata : public ConsoleProva {
+public:
+    ConsoleControllata() { uscita.reserve(1 << 22); }
+    RegistroProva* registro = nullptr;
+
+    std::optional<char> leggiTasto() override {
+        {
+            AllocazioniLibere libere;
+            controlla();
+            istantanea = fileDellOfficina();
+        }
+        return ConsoleProva::leggiTasto();
+    }
+
+    void scrivi(std::string_view testo) override {
+        if (testo == memoriaInsufficiente) {
+            AllocazioniLibere libere;
+            ++memorieInsufficienti;
+            if (!istantanea.empty()) EXPECT_EQ(fileDellOfficina(), istantanea) << "a change on disk said not made";
+        }
+        if (uscita.size() + testo.size() <= uscita.capacity()) uscita += testo;
+    }
+
+    int memorieInsufficienti = 0;
+
+private:
+    std::string cartella() const { return registro == nullptr ? std::string() : registro->getPiva(); }
+
+    std::string fileDellOfficina() const {
+        const std::string piva = cartella();
+        if (piva.empty()) return "";
+        return leggiTutto(piva + "/inRiparazione.csv") + "|" + leggiTutto(piva + "/riparate.csv");
+    }
+
+    // The list is the in-repair file, and every hand-back the operator was
+    // told of has its row, whole, in the delivered file. A hand-back whose
+    // rewrite ran out of memory has left its record, which takes its car
+    // out of the file before any later change: the file is read as that
+    // will leave it.
+    void controlla() {
+        const std::string piva = cartella();
+        if (piva.empty()) return;
+        std::string contenuto = leggiTutto(piva + "/inRiparazione.csv");
+        for (const char* nome : {"/inRiparazione.csv.consegnata", "/inRiparazione.csv.consegna"}) {
+            if (!std::filesystem::exists(piva + nome)) continue;
+            auto registrazione = Registrazione::leggi(leggiTutto(piva + nome));
+            ASSERT_TRUE(registrazione.has_value());
+            size_t dove = contenuto.find(";" + registrazione->targa + ";");
+            if (dove == std::string::npos) continue;
+            size_t inizio = contenuto.rfind('\n', dove);
+            inizio = inizio == std::string::npos ? 0 : inizio + 1;
+            contenuto.erase(inizio, contenuto.find('\n', dove) + 1 - inizio);
+        }
+        EXPECT_EQ(contenuto, comeScritta(registro->elenco));
+        const std::string consegne = leggiTutto(piva + "/riparate.csv");
+        size_t dette = 0;
+        for (size_t da = 0; (da = uscita.find("Auto consegnata!!", da)) != std::string::npos; ++da) ++dette;
+        EXPECT_EQ(consegne.rfind(intestazione, 0), 0u) << consegne;
+        EXPECT_EQ(static_cast<size_t>(std::count(consegne.begin(), consegne.end(), '\n')), 1 + dette) << consegne;
+        EXPECT_TRUE(consegne.ends_with("\n")) << consegne;
+    }
+
+    std::string istantanea;
+};
+
+struct Esito_ {
+    long chieste = 0;
+    bool scattata = false;
+    int memorieInsufficienti = 0;
+};
+
+// The session, with the Nth allocation failing (0: none).
+Esito_ giornata(long ennesima, bool persistente) {
+    CartellaProva cartella;
+    AmbienteProva file;
+    ConsoleControllata console;
+    RegistroProva registro(console, file, file);
+    console.registro = &registro;
+    console.ingresso = "aIT01\nx" + tastiArrivo("AA1") + "x" + tastiArrivo("BB2", "Lancia") + "x3AA1\nx" +
+                       "2AA1\n01/06/11\nx4x3BB2\nxe";
+    Esito_ esito;
+    int codice = -1;
+    {
+        AllocazioneCheFallisce fallisce(ennesima == 0 ? -1 : ennesima, persistente);
+        codice = cicloPrincipale(console, registro);
+        esito.chieste = fallisce.chieste();
+        esito.scattata = fallisce.scattata();
+    }
+    EXPECT_EQ(codice, 0);
+    esito.memorieInsufficienti = console.memorieInsufficienti;
+    // What the next opening finds is the list the session ended with.
+    if (!registro.getPiva().empty()) {
+        std::string prima = registro.stato();
+        registro.rilascia();
+        AmbienteProva altro;
+        RegistroProva riaperto(altro);
+        EXPECT_TRUE(riaperto.crea("IT01")) << altro.uscita;
+        EXPECT_EQ(riaperto.stato(), prima);
+        EXPECT_EQ(altro.errori, "");
+    }
+    return esito;
+}
+
+TEST(Memoria, OgniAllocazioneDiUnaGiornataFallisce) {
+    Esito_ senza = giornata(0, false);
+    ASSERT_FALSE(senza.scattata);
+    ASSERT_EQ(senza.memorieInsufficienti, 0);
+    ASSERT_GT(senza.chieste, 50);
+    int dette = 0;
+    for (bool persistente : {false, true}) {
+        for (long ennesima = 1; ennesima <= senza.chieste; ennesima += persistente ? 5 : 1) {
+            SCOPED_TRACE((persistente ? "dalla " : "la ") + std::to_string(ennesima) + " di " +
+                         std::to_string(senza.chieste));
+            Esito_ esito = giornata(ennesima, persistente);
+            EXPECT_TRUE(esito.scattata);
+            dette += esito.memorieInsufficienti;
+        }
+    }
+    // The message was seen, for changes as well as elsewhere.
+    EXPECT_GT(dette, 0);
+}
+
+}  // namespace
