@@ -1,6 +1,5 @@
 #include "piattaforma.h"
 #include "piattaforma-win32.h"
-#include "formato.h"
 #include "lettore.h"
 
 #include <shellapi.h>
@@ -11,12 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <vector>
 
 namespace {
 
 HANDLE apriReale(LPCWSTR percorso, DWORD accesso, DWORD condivisione, DWORD creazione, DWORD attributi) {
     return CreateFileW(percorso, accesso, condivisione, nullptr, creazione, attributi, nullptr);
+}
+
+BOOL leggiReale(HANDLE file, void* dati, DWORD quanti, DWORD* letti) {
+    return ReadFile(file, dati, quanti, letti, nullptr);
 }
 
 BOOL scriviReale(HANDLE file, const void* dati, DWORD quanti, DWORD* scritti) {
@@ -28,7 +32,10 @@ BOOL creaCartellaReale(LPCWSTR percorso) { return CreateDirectoryW(percorso, nul
 }  // namespace
 
 ChiamateWin32 chiamateWin32Reali() {
-    return {apriReale, scriviReale, FlushFileBuffers, SetEndOfFile, MoveFileExW, DeleteFileW, creaCartellaReale};
+    return {apriReale,        leggiReale,       scriviReale,    FlushFileBuffers, SetEndOfFile,
+            CloseHandle,      MoveFileExW,      DeleteFileW,    creaCartellaReale, GetFileAttributesW,
+            GetFileType,      GetFileSizeEx,    SetFilePointerEx, LockFileEx,     GetFileInformationByHandle,
+            FindFirstFileW,   FindNextFileW,    FindClose};
 }
 
 ChiamateWin32 chiamateWin32 = chiamateWin32Reali();
@@ -58,7 +65,7 @@ BOOL WINAPI alControllo(DWORD) {
 
 bool eConsole(HANDLE maniglia) {
     DWORD modo;
-    return maniglia != INVALID_HANDLE_VALUE && GetFileType(maniglia) == FILE_TYPE_CHAR &&
+    return maniglia != INVALID_HANDLE_VALUE && chiamateWin32.tipo(maniglia) == FILE_TYPE_CHAR &&
            GetConsoleMode(maniglia, &modo);
 }
 
@@ -86,6 +93,8 @@ Causa causaDa(DWORD codice) {
         case ERROR_DEV_NOT_EXIST:
         case ERROR_BAD_NETPATH:
         case ERROR_NETNAME_DELETED: return Causa::DiscoNonDisponibile;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return Causa::MemoriaEsaurita;
         default: return Causa::Altra;
     }
 }
@@ -111,10 +120,10 @@ Esito esitoDa(DWORD codice) {
 DWORD erroreSpostamento(const std::wstring& destinazione) {
     DWORD codice = GetLastError();
     if (codice != ERROR_ACCESS_DENIED) return codice;
-    HANDLE prova = CreateFileW(destinazione.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE prova = chiamateWin32.apri(destinazione.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (prova != INVALID_HANDLE_VALUE) {
-        CloseHandle(prova);
+        chiamateWin32.chiudi(prova);
         return codice;
     }
     return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : codice;
@@ -132,18 +141,17 @@ DWORD scriviTutto(HANDLE file, std::string_view dati) {
     return 0;
 }
 
-// Text mode: each "\n" goes to the file as CR LF.
-DWORD scriviTesto(HANDLE file, std::string_view dati) {
+// Text mode: each "\n" goes to the file as CR LF. Made before the file is
+// opened, so that memory running out leaves nothing behind.
+std::string conCrLf(std::string_view dati) {
     std::string tradotto;
     tradotto.reserve(dati.size() + dati.size() / 32);
     for (char c : dati) {
         if (c == '\n') tradotto += '\r';
         tradotto += c;
     }
-    return scriviTutto(file, tradotto);
+    return tradotto;
 }
-
-using Scrittura = DWORD (*)(HANDLE, std::string_view);
 
 // The file system's names are UTF-16; the program's texts are 1252.
 std::string stretto(const wchar_t* testo) {
@@ -158,27 +166,31 @@ std::string stretto(const wchar_t* testo) {
 // Writes a new temporary file beside the target and flushes it to disk; the
 // caller then moves it into place. A name left by an interrupted run is
 // removed first, never written into. Nothing is left behind on failure.
-Esito scriviTemporaneo(const std::wstring& temporaneo, std::string_view contenuto, Scrittura scrivi) {
+Esito scriviTemporaneo(const std::wstring& temporaneo, std::string_view contenuto) {
     HANDLE file = chiamateWin32.apri(temporaneo.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && chiamateWin32.rimuovi(temporaneo.c_str()))
         file = chiamateWin32.apri(temporaneo.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return ultimoErrore();
-    DWORD codice = scrivi(file, contenuto);
+    DWORD codice = scriviTutto(file, contenuto);
     if (codice == 0 && !chiamateWin32.svuota(file)) codice = GetLastError();
-    if (!CloseHandle(file) && codice == 0) codice = GetLastError();
+    if (!chiamateWin32.chiudi(file) && codice == 0) codice = GetLastError();
     if (codice != 0) chiamateWin32.rimuovi(temporaneo.c_str());
     return codice == 0 ? Esito(Esito::Ok) : errore(codice);
 }
 
-// Windows keeps these names for devices, with or without an extension.
+// Windows keeps these names for devices, with any extension, and with
+// spaces after the name ("AUX .a"); the superscript digits of Windows-1252
+// count as digits there.
 bool nomeRiservato(std::string_view nome) {
     std::string base(nome.substr(0, nome.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
         base == "CONOUT$")
         return true;
-    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-           base[3] >= '0' && base[3] <= '9';
+    if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+    const unsigned char cifra = static_cast<unsigned char>(base[3]);
+    return (cifra >= '0' && cifra <= '9') || cifra == 0xB9 || cifra == 0xB2 || cifra == 0xB3;
 }
 
 // Opens a data file only if it is a file on a disk: a device or a pipe in
@@ -189,14 +201,14 @@ Esito apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, D
     if (file == INVALID_HANDLE_VALUE) {
         // A directory cannot be opened as a file, and says "access denied".
         DWORD codice = GetLastError();
-        DWORD attributi = GetFileAttributesW(nome.c_str());
+        DWORD attributi = chiamateWin32.attributi(nome.c_str());
         if (codice == ERROR_ACCESS_DENIED && attributi != INVALID_FILE_ATTRIBUTES &&
             (attributi & FILE_ATTRIBUTE_DIRECTORY))
             return Esito(Esito::Errore, Causa::NonUnFile, 0);
         return esitoDa(codice);
     }
-    if (GetFileType(file) == FILE_TYPE_DISK) return Esito::Ok;
-    CloseHandle(file);
+    if (chiamateWin32.tipo(file) == FILE_TYPE_DISK) return Esito::Ok;
+    chiamateWin32.chiudi(file);
     file = INVALID_HANDLE_VALUE;
     return Esito(Esito::Errore, Causa::NonUnFile, 0);
 }
@@ -205,17 +217,60 @@ Esito apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, D
 // reader's callback may throw (a row that does not load, memory exhausted).
 struct Chiuso {
     HANDLE file;
-    ~Chiuso() { CloseHandle(file); }
+    ~Chiuso() { chiamateWin32.chiudi(file); }
 };
 
+bool stessoFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The lock file, held open without leave to remove it, and locked. Its
+// path still naming it tells that the workshop's folder has not moved.
 class BloccoWin32 : public Blocco {
 public:
-    explicit BloccoWin32(HANDLE file) : file(file) {}
-    ~BloccoWin32() override { CloseHandle(file); }
+    BloccoWin32(HANDLE file, std::wstring percorso, const BY_HANDLE_FILE_INFORMATION& suo)
+        : file(file), percorso(std::move(percorso)), suo(suo) {}
+    ~BloccoWin32() override { chiamateWin32.chiudi(file); }
+
+    Esito verifica() override {
+        HANDLE ora = chiamateWin32.apri(percorso.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL);
+        if (ora == INVALID_HANDLE_VALUE) {
+            DWORD codice = GetLastError();
+            if (codice == ERROR_FILE_NOT_FOUND || codice == ERROR_PATH_NOT_FOUND)
+                return Esito(Esito::Errore, Causa::CartellaSpostata, static_cast<int>(codice));
+            return errore(codice);
+        }
+        BY_HANDLE_FILE_INFORMATION trovato{};
+        bool letto = chiamateWin32.informazioni(ora, &trovato);
+        DWORD codice = letto ? 0 : GetLastError();
+        chiamateWin32.chiudi(ora);
+        if (!letto) return errore(codice);
+        return stessoFile(trovato, suo) ? Esito(Esito::Ok) : Esito(Esito::Errore, Causa::CartellaSpostata, 0);
+    }
 
 private:
     HANDLE file;
+    std::wstring percorso;
+    BY_HANDLE_FILE_INFORMATION suo;
 };
+
+const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ERROR_NOT_ENOUGH_MEMORY);
+
+// Every failure names the file it concerns; a change that runs out of
+// memory on its way says so instead of throwing (it has touched nothing:
+// the names are all made first).
+template <typename Chiamata>
+Esito sulFile(const std::string& percorso, Chiamata fai) {
+    try {
+        Esito esito = fai();
+        return esito.ok() ? esito : std::move(esito).su(percorso);
+    } catch (const std::bad_alloc&) {
+        return Esito(memoriaEsaurita).su(percorso);
+    }
+}
 
 class AmbienteWin32 : public Ambiente {
 public:
@@ -298,20 +353,21 @@ public:
     }
 
     bool esisteCartella(const std::string& percorso) override {
-        DWORD attributi = GetFileAttributesW(largo(percorso).c_str());
+        DWORD attributi = chiamateWin32.attributi(largo(percorso).c_str());
         return attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_DIRECTORY);
     }
 
     Esito creaCartella(const std::string& percorso) override {
-        return chiamateWin32.creaCartella(largo(percorso).c_str()) ? Esito(Esito::Ok) : esitoDa(GetLastError());
+        return sulFile(percorso, [&] {
+            return chiamateWin32.creaCartella(largo(percorso).c_str()) ? Esito(Esito::Ok) : esitoDa(GetLastError());
+        });
     }
 
-    Esito leggiFile(const std::string& percorso,
-                    const std::function<void(std::string_view)>& pezzo) override {
+    Esito leggiFile(const std::string& percorso, const std::function<void(std::string_view)>& pezzo) override {
         HANDLE file;
         Esito aperto = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 FILE_FLAG_SEQUENTIAL_SCAN, file);
-        if (aperto != Esito::Ok) return aperto;
+        if (!aperto.ok()) return std::move(aperto).su(percorso);
         Chiuso chiuso{file};
         constexpr DWORD dimensione = 1 << 18;
         std::unique_ptr<char[]> blocco(new char[dimensione]);
@@ -321,7 +377,7 @@ public:
         bool ctrlZ = false;
         for (;;) {
             DWORD letti = 0;
-            if (!ReadFile(file, blocco.get(), dimensione, &letti, nullptr)) return ultimoErrore();
+            if (!chiamateWin32.leggi(file, blocco.get(), dimensione, &letti)) return ultimoErrore().su(percorso);
             if (letti == 0) return Esito::Ok;
             if (ctrlZ) pezzo(std::string_view("\x1a", 1));
             ctrlZ = blocco[letti - 1] == '\x1a';
@@ -330,78 +386,89 @@ public:
     }
 
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
-        return crea(percorso, contenuto, scriviTesto);
+        return sulFile(percorso, [&] { return crea(percorso, conCrLf(contenuto)); });
     }
 
     Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
-        return crea(percorso, contenuto, scriviTutto);
+        return sulFile(percorso, [&] { return crea(percorso, contenuto); });
     }
 
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
-        std::wstring destinazione = largo(percorso);
-        std::wstring temporaneo = largo(percorso + std::string(Formato::suffissoTemporaneo));
-        Esito scritto = scriviTemporaneo(temporaneo, contenuto, scriviTesto);
-        if (scritto != Esito::Ok) return scritto;
-        // Write-through: the move is on disk when the call returns.
-        if (!chiamateWin32.sposta(temporaneo.c_str(), destinazione.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            Esito esito = errore(erroreSpostamento(destinazione));
-            chiamateWin32.rimuovi(temporaneo.c_str());
-            return esito;
-        }
-        return Esito::Ok;
+        return sulFile(percorso, [&] {
+            std::wstring destinazione = largo(percorso);
+            std::wstring temporaneo = largo(percorso + std::string(suffissoTemporaneo));
+            Esito scritto = scriviTemporaneo(temporaneo, conCrLf(contenuto));
+            if (!scritto.ok()) return scritto;
+            // Write-through: the move is on disk when the call returns.
+            if (!chiamateWin32.sposta(temporaneo.c_str(), destinazione.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                Esito esito = errore(erroreSpostamento(destinazione));
+                chiamateWin32.rimuovi(temporaneo.c_str());
+                return esito;
+            }
+            return Esito(Esito::Ok);
+        });
     }
 
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
-        HANDLE file;
-        Esito aperto = apriDati(percorso, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
-        if (aperto != Esito::Ok) return aperto;
-        LARGE_INTEGER dimensione{};
-        LARGE_INTEGER zero{};
-        if (!GetFileSizeEx(file, &dimensione) || !SetFilePointerEx(file, zero, nullptr, FILE_END)) {
-            Esito esito = ultimoErrore();
-            CloseHandle(file);
+        return sulFile(percorso, [&] {
+            HANDLE file;
+            Esito aperto = apriDati(percorso, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
+            if (!aperto.ok()) return aperto;
+            LARGE_INTEGER dimensione{};
+            LARGE_INTEGER zero{};
+            if (!chiamateWin32.dimensione(file, &dimensione) || !chiamateWin32.posiziona(file, zero, nullptr, FILE_END)) {
+                Esito esito = ultimoErrore();
+                chiamateWin32.chiudi(file);
+                return esito;
+            }
+            DWORD scrittura = scriviTutto(file, contenuto);
+            const bool tutti = scrittura == 0;
+            DWORD codice = tutti && !chiamateWin32.svuota(file) ? GetLastError() : scrittura;
+            Esito esito = Esito::Ok;
+            if (codice != 0) {
+                // Cut off whatever part of the bytes reached the file; only a
+                // flushed cut says that none of them is left.
+                bool tagliato = chiamateWin32.posiziona(file, dimensione, nullptr, FILE_BEGIN) &&
+                                chiamateWin32.tronca(file) && chiamateWin32.svuota(file);
+                esito = Esito(tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato, causaDa(codice),
+                              static_cast<int>(codice));
+            }
+            // Once flushed the bytes are on disk: a failing close changes nothing.
+            chiamateWin32.chiudi(file);
             return esito;
-        }
-        DWORD scrittura = scriviTutto(file, contenuto);
-        const bool tutti = scrittura == 0;
-        DWORD codice = tutti && !chiamateWin32.svuota(file) ? GetLastError() : scrittura;
-        Esito esito = Esito::Ok;
-        if (codice != 0) {
-            // Cut off whatever part of the bytes reached the file; only a
-            // flushed cut says that none of them is left.
-            bool tagliato = SetFilePointerEx(file, dimensione, nullptr, FILE_BEGIN) && chiamateWin32.tronca(file) &&
-                            chiamateWin32.svuota(file);
-            esito = Esito(tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato, causaDa(codice),
-                          static_cast<int>(codice));
-        }
-        CloseHandle(file);
-        return esito;
+        });
     }
 
     Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override {
         WIN32_FIND_DATAW voce;
-        HANDLE ricerca = FindFirstFileW((largo(percorso) + L"\\*").c_str(), &voce);
-        if (ricerca == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        HANDLE ricerca = chiamateWin32.cercaPrimo((largo(percorso) + L"\\*").c_str(), &voce);
+        if (ricerca == INVALID_HANDLE_VALUE) return esitoDa(GetLastError()).su(percorso);
         nomi.clear();
         do {
             std::string nome = stretto(voce.cFileName);
             if (nome != "." && nome != "..") nomi.push_back(std::move(nome));
-        } while (FindNextFileW(ricerca, &voce));
+        } while (chiamateWin32.cercaProssimo(ricerca, &voce));
         DWORD codice = GetLastError();
-        FindClose(ricerca);
-        return codice == ERROR_NO_MORE_FILES ? Esito(Esito::Ok) : errore(codice);
+        chiamateWin32.chiudiRicerca(ricerca);
+        return codice == ERROR_NO_MORE_FILES ? Esito(Esito::Ok) : errore(codice).su(percorso);
     }
 
-    Esito rimuoviFile(const std::string& percorso) override {
-        return chiamateWin32.rimuovi(largo(percorso).c_str()) ? Esito(Esito::Ok) : esitoDa(GetLastError());
+    // Windows offers no sync of a directory: a removal lasts as the file
+    // system commits it, durable or not.
+    Esito rimuoviFile(const std::string& percorso, bool) override {
+        return sulFile(percorso, [&] {
+            return chiamateWin32.rimuovi(largo(percorso).c_str()) ? Esito(Esito::Ok) : esitoDa(GetLastError());
+        });
     }
 
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
-        DWORD modo = MOVEFILE_REPLACE_EXISTING | (durevole ? MOVEFILE_WRITE_THROUGH : 0);
-        std::wstring destinazione = largo(a);
-        if (chiamateWin32.sposta(largo(da).c_str(), destinazione.c_str(), modo)) return Esito::Ok;
-        return esitoDa(erroreSpostamento(destinazione));
+        return sulFile(a, [&] {
+            DWORD modo = MOVEFILE_REPLACE_EXISTING | (durevole ? MOVEFILE_WRITE_THROUGH : 0);
+            std::wstring destinazione = largo(a);
+            if (chiamateWin32.sposta(largo(da).c_str(), destinazione.c_str(), modo)) return Esito(Esito::Ok);
+            return esitoDa(erroreSpostamento(destinazione));
+        });
     }
 
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
@@ -409,23 +476,23 @@ public:
         HANDLE file;
         Esito aperto = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 FILE_ATTRIBUTE_NORMAL, file);
-        if (aperto != Esito::Ok) return aperto;
+        if (!aperto.ok()) return std::move(aperto).su(percorso);
         Chiuso chiuso{file};
         LARGE_INTEGER dimensione{};
-        if (!GetFileSizeEx(file, &dimensione)) return ultimoErrore();
+        if (!chiamateWin32.dimensione(file, &dimensione)) return ultimoErrore().su(percorso);
         lunghezza = static_cast<std::uint64_t>(dimensione.QuadPart);
         std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
         if (resto == 0) return Esito::Ok;
         LARGE_INTEGER posizione{};
         posizione.QuadPart = static_cast<LONGLONG>(inizio);
-        if (!SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN)) return ultimoErrore();
+        if (!chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN)) return ultimoErrore().su(percorso);
         constexpr DWORD capienza = 1 << 16;
         std::unique_ptr<char[]> blocco(new char[capienza]);
         while (resto > 0) {
             DWORD arrivati = 0;
-            if (!ReadFile(file, blocco.get(), static_cast<DWORD>(std::min<std::uint64_t>(resto, capienza)), &arrivati,
-                          nullptr))
-                return ultimoErrore();
+            if (!chiamateWin32.leggi(file, blocco.get(), static_cast<DWORD>(std::min<std::uint64_t>(resto, capienza)),
+                                     &arrivati))
+                return ultimoErrore().su(percorso);
             if (arrivati == 0) break;  // cut meanwhile
             pezzo(std::string_view(blocco.get(), arrivati));
             resto -= arrivati;
@@ -434,32 +501,49 @@ public:
     }
 
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
-        HANDLE file;
-        Esito aperto = apriDati(percorso, GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
-        if (aperto != Esito::Ok) return aperto;
-        LARGE_INTEGER posizione{};
-        posizione.QuadPart = static_cast<LONGLONG>(lunghezza);
-        bool fatto = SetFilePointerEx(file, posizione, nullptr, FILE_BEGIN) && chiamateWin32.tronca(file) &&
-                     chiamateWin32.svuota(file);
-        Esito esito = fatto ? Esito(Esito::Ok) : ultimoErrore();
-        CloseHandle(file);
-        return esito;
+        return sulFile(percorso, [&] {
+            HANDLE file;
+            Esito aperto = apriDati(percorso, GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
+            if (!aperto.ok()) return aperto;
+            LARGE_INTEGER posizione{};
+            posizione.QuadPart = static_cast<LONGLONG>(lunghezza);
+            bool fatto = chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN) && chiamateWin32.tronca(file) &&
+                         chiamateWin32.svuota(file);
+            Esito esito = fatto ? Esito(Esito::Ok) : ultimoErrore();
+            chiamateWin32.chiudi(file);
+            return esito;
+        });
     }
 
+    // Held without FILE_SHARE_DELETE: nobody can remove or rename the lock
+    // file while the workshop is open.
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override {
-        HANDLE file = CreateFileW(largo(percorso).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return ultimoErrore();
-        OVERLAPPED posizione{};
-        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &posizione)) {
-            DWORD codice = GetLastError();
-            CloseHandle(file);
-            return codice == ERROR_LOCK_VIOLATION || codice == ERROR_IO_PENDING ? Esito(Esito::Occupato)
-                                                                                : errore(codice);
-        }
-        blocco = std::make_unique<BloccoWin32>(file);
-        return Esito::Ok;
+        return sulFile(percorso, [&] {
+            std::wstring nome = largo(percorso);
+            HANDLE file = chiamateWin32.apri(nome.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+            if (file == INVALID_HANDLE_VALUE) return ultimoErrore();
+            OVERLAPPED posizione{};
+            BY_HANDLE_FILE_INFORMATION suo{};
+            Esito esito = Esito::Ok;
+            if (!chiamateWin32.blocca(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &posizione)) {
+                DWORD codice = GetLastError();
+                esito = codice == ERROR_LOCK_VIOLATION || codice == ERROR_IO_PENDING ? Esito(Esito::Occupato)
+                                                                                     : errore(codice);
+            } else if (!chiamateWin32.informazioni(file, &suo)) {
+                esito = ultimoErrore();
+            }
+            if (esito.ok()) {
+                try {
+                    blocco = std::make_unique<BloccoWin32>(file, std::move(nome), suo);
+                    return esito;
+                } catch (const std::bad_alloc&) {
+                    esito = memoriaEsaurita;
+                }
+            }
+            chiamateWin32.chiudi(file);
+            return esito;
+        });
     }
 
     bool apriDocumento(const std::string& percorso) override {
@@ -476,12 +560,14 @@ public:
     }
 
 private:
-    Esito crea(const std::string& percorso, std::string_view contenuto, Scrittura scrivi) {
+    // The content as it goes to the file, its line breaks already CR LF
+    // where it is text.
+    Esito crea(const std::string& percorso, std::string_view contenuto) {
         std::wstring destinazione = largo(percorso);
-        if (GetFileAttributesW(destinazione.c_str()) != INVALID_FILE_ATTRIBUTES) return Esito::Esiste;
-        std::wstring temporaneo = largo(percorso + std::string(Formato::suffissoTemporaneo));
-        Esito scritto = scriviTemporaneo(temporaneo, contenuto, scrivi);
-        if (scritto != Esito::Ok) return scritto;
+        if (chiamateWin32.attributi(destinazione.c_str()) != INVALID_FILE_ATTRIBUTES) return Esito::Esiste;
+        std::wstring temporaneo = largo(percorso + std::string(suffissoTemporaneo));
+        Esito scritto = scriviTemporaneo(temporaneo, contenuto);
+        if (!scritto.ok()) return scritto;
         // Without REPLACE_EXISTING the move never overwrites a file.
         if (chiamateWin32.sposta(temporaneo.c_str(), destinazione.c_str(), MOVEFILE_WRITE_THROUGH)) return Esito::Ok;
         DWORD codice = GetLastError();

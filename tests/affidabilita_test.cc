@@ -164,46 +164,93 @@ TEST_F(Affidabilita, UccisoDuranteLaConsegna) {
 }
 
 // The program killed at each call of each file-system call of a session
-// with a hand-back in turn, the Nth call of that kind; then the workshop
-// opened twice. The car is in exactly one file, and the directory holds
-// nothing but its three files.
+// with a hand-back in turn, the Nth call of that kind; then, before the
+// workshop is opened again (twice), someone else edits the files as a
+// spreadsheet or an editor would, or nobody does. The car is in exactly
+// one file, nothing anyone else wrote is lost, and the directory holds
+// nothing but its three files (and a copy, where an edit left rows the
+// program cannot give back).
 TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
     if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
     const std::string vecchio = riga("VIA", true) + riga("RESTA", false);
-    const std::string riparateVecchio = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
+    const std::string vecchiaRiga = "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
+    const std::string riparateVecchio = intestazione + vecchiaRiga;
+    const std::string aMano = "Lancia;Ypsilon;metano;1200;70;aggiunta a mano;01/01/11;02/01/11\n";
+    const std::string aggiunta = riga("AMANO", false, "Opel");
+    struct Modifica {
+        const char* nome;
+        std::function<void()> fai;
+    } modifiche[] = {
+        {"nessuna", [] {}},
+        {"una riga aggiunta al file delle consegnate",
+         [&] { scriviTutto("IT01/riparate.csv", leggiTutto("IT01/riparate.csv") + aMano); }},
+        {"una riga piu' su allungata",
+         [&] {
+             std::string testo = leggiTutto("IT01/riparate.csv");
+             testo.replace(testo.find(vecchiaRiga), vecchiaRiga.size(),
+                           "Opel;Corsa;gpl;1000;55;luci e clacson;01/01/11;02/01/11\n");
+             scriviTutto("IT01/riparate.csv", testo);
+         }},
+        {"un'auto aggiunta a mano in officina, salvata con una rinomina",
+         [&] {
+             scriviTutto("IT01/salvato", leggiTutto("IT01/inRiparazione.csv") + aggiunta);
+             std::filesystem::rename("IT01/salvato", "IT01/inRiparazione.csv");
+         }},
+    };
     scriviTutto("ingresso", "aIT01\nx2VIA\n01/06/11\nxe");
     int presente = 0, consegnata = 0, uccisioni = 0;
     for (const char* chiamata : {"openat", "write", "fsync", "close", "rename", "link", "unlink", "ftruncate",
                                  "pread64", "newfstatat", "flock", "fcntl", "getdents64"}) {
         for (int volta = 1;; ++volta) {
-            SCOPED_TRACE(std::string(chiamata) + " #" + std::to_string(volta));
-            std::filesystem::remove_all("IT01");
-            preparaOfficina(vecchio, riparateVecchio);
-            std::string comando = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject=" +
-                                  std::string(chiamata) + ":signal=SIGKILL:when=" + std::to_string(volta) + " " +
-                                  programma() + " < ingresso > /dev/null 2>&1";
-            int stato = system(comando.c_str());
-            bool ucciso = WIFEXITED(stato) && WEXITSTATUS(stato) == 128 + SIGKILL;
-            if (!ucciso) {
-                // Past the last call of that kind the run ends by itself.
-                EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
-                break;
+            bool finita = false;
+            for (const Modifica& modifica : modifiche) {
+                SCOPED_TRACE(std::string(chiamata) + " #" + std::to_string(volta) + ", " + modifica.nome);
+                std::filesystem::remove_all("IT01");
+                preparaOfficina(vecchio, riparateVecchio);
+                std::string comando = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject=" +
+                                      std::string(chiamata) + ":signal=SIGKILL:when=" + std::to_string(volta) + " " +
+                                      programma() + " < ingresso > /dev/null 2>&1";
+                int stato = system(comando.c_str());
+                bool ucciso = WIFEXITED(stato) && WEXITSTATUS(stato) == 128 + SIGKILL;
+                if (!ucciso) {
+                    // Past the last call of that kind the run ends by itself.
+                    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+                    finita = true;
+                    break;
+                }
+                ++uccisioni;
+                modifica.fai();
+                for (int apertura = 0; apertura < 2; ++apertura) {
+                    Risultato dopo = esegui("aIT01\nxe");
+                    EXPECT_EQ(dopo.codice, 0);
+                    EXPECT_EQ(dopo.errori.find(nonCompatibile), std::string::npos) << dopo.errori;
+                }
+                std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
+                std::string consegne = leggiTutto("IT01/riparate.csv");
+                // Nothing that someone else wrote is gone: the delivered file
+                // is as they left it, or their edit then the row.
+                const bool rigaQui = consegne.find(rigaConsegnata()) != std::string::npos;
+                const bool viaQui = contenuto.find(";VIA;") != std::string::npos;
+                EXPECT_NE(rigaQui, viaQui) << contenuto << "---\n" << consegne;
+                // The row once at most, after what was there before it.
+                EXPECT_EQ(consegne.find(rigaConsegnata()), consegne.rfind(rigaConsegnata())) << consegne;
+                EXPECT_EQ(consegne.rfind(intestazione + "Opel;Corsa;gpl;1000;55;luci", 0), 0u) << consegne;
+                if (std::string(modifica.nome).find("aggiunta al file") != std::string::npos) {
+                    EXPECT_EQ(consegne.find(aMano), consegne.rfind(aMano)) << consegne;
+                    EXPECT_NE(consegne.find(aMano), std::string::npos) << consegne;
+                }
+                if (std::string(modifica.nome).find("allungata") != std::string::npos) {
+                    EXPECT_NE(consegne.find("luci e clacson"), std::string::npos) << consegne;
+                }
+                if (std::string(modifica.nome).find("in officina") != std::string::npos) {
+                    EXPECT_NE(contenuto.find(aggiunta), std::string::npos) << contenuto;
+                }
+                EXPECT_NE(contenuto.find(riga("RESTA", false)), std::string::npos) << contenuto;
+                EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+                presente += viaQui;
+                consegnata += rigaQui;
             }
-            ++uccisioni;
-            for (int apertura = 0; apertura < 2; ++apertura) {
-                Risultato dopo = esegui("aIT01\nxe");
-                EXPECT_EQ(dopo.codice, 0);
-                EXPECT_EQ(dopo.errori, "");
-            }
-            std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
-            std::string consegne = leggiTutto("IT01/riparate.csv");
-            bool ancoraQui = contenuto == vecchio && consegne == riparateVecchio;
-            bool andata = contenuto == riga("RESTA", false) && consegne == riparateVecchio + rigaConsegnata();
-            EXPECT_TRUE(ancoraQui || andata) << contenuto << "---\n" << consegne;
-            EXPECT_EQ(elencaCartella("IT01"),
-                      fileOfficina);
-            presente += ancoraQui;
-            consegnata += andata;
+            if (finita) break;
         }
     }
     std::cout << "[          ] " << uccisioni << " kills: still present " << presente << " times, delivered "

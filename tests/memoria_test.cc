@@ -22,6 +22,12 @@ const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
 const std::string memoriaInsufficiente = "\n\n\t\amemoria insufficiente!!";
 
+// A data file as the program wrote it, with the platform's line breaks as LF.
+std::string leggiDati(const std::string& percorso) {
+    std::string testo = leggiTutto(percorso);
+    return Ambiente::predefinito().aCapo() == "\n" ? testo : senzaCrLf(testo);
+}
+
 std::string comeScritta(const VetA& elenco) {
     std::string testo;
     for (const Auto& car : elenco) {
@@ -53,7 +59,9 @@ public:
         if (testo == memoriaInsufficiente) {
             AllocazioniLibere libere;
             ++memorieInsufficienti;
-            if (!istantanea.empty()) EXPECT_EQ(fileDellOfficina(), istantanea) << "a change on disk said not made";
+            if (!istantanea.empty()) {
+                EXPECT_EQ(fileDellOfficina(), istantanea) << "a change on disk said not made";
+            }
         }
         if (uscita.size() + testo.size() <= uscita.capacity()) uscita += testo;
     }
@@ -66,7 +74,7 @@ private:
     std::string fileDellOfficina() const {
         const std::string piva = cartella();
         if (piva.empty()) return "";
-        return leggiTutto(piva + "/inRiparazione.csv") + "|" + leggiTutto(piva + "/riparate.csv");
+        return leggiDati(piva + "/inRiparazione.csv") + "|" + leggiDati(piva + "/riparate.csv");
     }
 
     // The list is the in-repair file, and every hand-back the operator was
@@ -77,11 +85,15 @@ private:
     void controlla() {
         const std::string piva = cartella();
         if (piva.empty()) return;
-        std::string contenuto = leggiTutto(piva + "/inRiparazione.csv");
-        for (const char* nome : {"/inRiparazione.csv.consegnata", "/inRiparazione.csv.consegna"}) {
+        std::string contenuto = leggiDati(piva + "/inRiparazione.csv");
+        for (const std::string nome : {"/inRiparazione.csv.consegnata", "/inRiparazione.csv.consegna"}) {
             if (!std::filesystem::exists(piva + nome)) continue;
             auto registrazione = Registrazione::leggi(leggiTutto(piva + nome));
             ASSERT_TRUE(registrazione.has_value());
+            Esito letto;
+            if (nome.ends_with("consegna") &&
+                decidi(*registrazione, Ambiente::predefinito(), piva + "/riparate.csv", letto) != Decisione::Avvenuta)
+                continue;
             size_t dove = contenuto.find(";" + registrazione->targa + ";");
             if (dove == std::string::npos) continue;
             size_t inizio = contenuto.rfind('\n', dove);
@@ -89,7 +101,7 @@ private:
             contenuto.erase(inizio, contenuto.find('\n', dove) + 1 - inizio);
         }
         EXPECT_EQ(contenuto, comeScritta(registro->elenco));
-        const std::string consegne = leggiTutto(piva + "/riparate.csv");
+        const std::string consegne = leggiDati(piva + "/riparate.csv");
         size_t dette = 0;
         for (size_t da = 0; (da = uscita.find("Auto consegnata!!", da)) != std::string::npos; ++da) ++dette;
         EXPECT_EQ(consegne.rfind(intestazione, 0), 0u) << consegne;

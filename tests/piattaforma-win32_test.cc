@@ -15,6 +15,15 @@ namespace {
 
 Ambiente& reale() { return Ambiente::predefinito(); }
 
+// The calls of the file layer, swapped for one that fails, for as long as
+// the guard lives.
+struct ChiamateGuaste {
+    ChiamateGuaste() : prima(chiamateWin32) {}
+    ~ChiamateGuaste() { chiamateWin32 = prima; }
+    ChiamateWin32 prima;
+};
+
+
 class Win32Test : public ::testing::Test {
 protected:
     CartellaProva cartella;
@@ -32,6 +41,10 @@ TEST_F(Win32Test, NomiDiCartella) {
         {"a?b", false},        {"a*b", false},    {"fine.", false},   {"fine ", false},
         {"CON", false},        {"con", false},    {"NUL.txt", false}, {"Prn", false},
         {"AUX", false},        {"COM1", false},   {"lpt9", false},    {"a\tb", false},
+        // Windows takes these for its devices too.
+        {"AUX .a", false},     {"COM1 .a", false}, {"NUL .x", false}, {"nul  .txt.bak", false},
+        {"CON.a.b", false},    {"COM\xB9", false}, {"LPT\xB2", false}, {"COM\xB9X", true},
+        {"AUXA .a", true},     {"A AUX", true},
     };
     for (const auto& caso : casi)
         EXPECT_EQ(reale().nomeCartellaValido(caso.nome), caso.valido) << caso.nome;
@@ -274,13 +287,15 @@ TEST_F(Win32Test, OgniCausaArrivaAllOperatore) {
     ambiente.prendiUscita();
     for (const auto& [guasto, perche] : casi) {
         SCOPED_TRACE(perche);
-        chiamateWin32.scrivi = guasto;
-        EXPECT_FALSE(registro.arriva(macchina("BB2")));
-        registro.parte(soloTarga("AA1"), "01/06/11");
-        chiamateWin32 = chiamateWin32Reali();
+        {
+            ChiamateGuaste guaste;
+            chiamateWin32.scrivi = guasto;
+            EXPECT_FALSE(registro.arriva(macchina("BB2")));
+            registro.parte(soloTarga("AA1"), "01/06/11");
+        }
         EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv" + perche +
                                                "\n\tauto non aggiunta!!\n\n\tauto pronta"
-                                               "\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv" +
+                                               "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv.consegna" +
                                                perche + "\n\tauto non consegnata!!");
         EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true)));
         EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne);
@@ -290,7 +305,7 @@ TEST_F(Win32Test, OgniCausaArrivaAllOperatore) {
 }
 
 // An interrupted hand-back is settled at opening on this platform too, by
-// the record of the bytes as they are on disk, CR LF included.
+// its record of the bytes as they are on disk, CR LF included.
 TEST_F(Win32Test, ConsegnaInterrottaSistemataAllApertura) {
     const std::string consegne = conCrLf(intestazione);
     const std::string consegnata = conCrLf(rigaConsegnata());
@@ -300,16 +315,85 @@ TEST_F(Win32Test, ConsegnaInterrottaSistemataAllApertura) {
         std::filesystem::create_directory("IT01");
         scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
         scriviTutto("IT01/riparate.csv", consegne + (scritta ? consegnata : ""));
-        scriviTutto(Registrazione::di(consegne.size(), consegnata).nomeSospesa("IT01/inRiparazione.csv"), "");
+        Registrazione registrazione;
+        registrazione.lunghezzaPrima = consegne.size();
+        registrazione.aggiunti = consegnata;
+        registrazione.targa = "AA1";
+        scriviTutto("IT01/inRiparazione.csv.consegna", registrazione.testo());
         scriviTutto("IT01/inRiparazione.csv.tmp", "avanzo");
         AmbienteProva ambiente;
         RegistroProva registro(ambiente);
         ASSERT_TRUE(registro.crea("IT01")) << ambiente.uscita;
         EXPECT_EQ(registro.numeroAuto(), scritta ? 0 : 1);
         EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + (scritta ? consegnata : ""));
-        EXPECT_EQ(elencaCartella("IT01"),
-                  fileOfficina);
+        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), scritta ? "" : conCrLf(riga("AA1", true)));
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
     }
+}
+
+template <DWORD codice>
+BOOL leggiGuasto(HANDLE, void*, DWORD, DWORD*) {
+    SetLastError(codice);
+    return FALSE;
+}
+template <DWORD codice>
+BOOL bloccaGuasto(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED) {
+    SetLastError(codice);
+    return FALSE;
+}
+DWORD tipoSconosciuto(HANDLE) { return FILE_TYPE_PIPE; }
+template <DWORD codice>
+BOOL informazioniGuaste(HANDLE, BY_HANDLE_FILE_INFORMATION*) {
+    SetLastError(codice);
+    return FALSE;
+}
+
+// The reads, the lock and the question of what a file is, each failing:
+// the opening says why and stays closed; a failure of the check that the
+// lock still holds refuses the change.
+TEST_F(Win32Test, LettureEBlocchiGuasti) {
+    std::filesystem::create_directory("IT01");
+    scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
+    const std::string disco = ": errore del disco";
+    {
+        ChiamateGuaste guaste;
+        chiamateWin32.leggi = leggiGuasto<ERROR_CRC>;
+        AmbienteProva ambiente;
+        RegistroProva registro(ambiente);
+        EXPECT_FALSE(registro.crea("IT01"));
+        EXPECT_EQ(ambiente.uscita, "\n\n\t\aimpossibile leggere il file IT01\\inRiparazione.csv" + disco);
+    }
+    {
+        ChiamateGuaste guaste;
+        chiamateWin32.blocca = bloccaGuasto<ERROR_LOCK_VIOLATION>;
+        AmbienteProva ambiente;
+        RegistroProva registro(ambiente);
+        EXPECT_FALSE(registro.crea("IT01"));
+        EXPECT_EQ(ambiente.uscita, "\n\n\t\aofficina gia' in uso in un altro programma!!");
+    }
+    {
+        ChiamateGuaste guaste;
+        chiamateWin32.tipo = tipoSconosciuto;
+        AmbienteProva ambiente;
+        RegistroProva registro(ambiente);
+        EXPECT_FALSE(registro.crea("IT01"));
+        EXPECT_EQ(ambiente.uscita, "\n\n\t\aimpossibile leggere il file IT01\\inRiparazione.csv: non e' un file");
+    }
+    AmbienteProva ambiente;
+    RegistroProva registro(ambiente);
+    ASSERT_TRUE(registro.crea("IT01"));
+    {
+        ChiamateGuaste guaste;
+        chiamateWin32.informazioni = informazioniGuaste<ERROR_DEVICE_NOT_CONNECTED>;
+        EXPECT_FALSE(registro.arriva(macchina("BB2")));
+        EXPECT_TRUE(registro.cambioNonSalvato());
+    }
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv: disco non "
+                                       "disponibile (chiavetta rimossa o cartella di rete scollegata?)"
+                                       "\n\tauto non aggiunta!!");
+    EXPECT_FALSE(registro.arriva(macchina("BB2")));
+    EXPECT_EQ(ambiente.prendiUscita(), "");
+    EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true) + riga("BB2")));
 }
 
 }  // namespace
