@@ -314,6 +314,88 @@ TEST_F(OfficinaTest, SecondoProgrammaSullaStessaOfficina) {
     EXPECT_EQ(seconda.numeroAuto(), 1);
 }
 
+// The lock holds while the workshop is open: the lock file removed by hand
+// (or by a clean-up, a sync tool) lets no second program in, and the first
+// makes it again before its next change.
+TEST_F(OfficinaTest, FileDiBloccoRimossoNonFaEntrareUnSecondo) {
+    apriCon(riga("AA1"));
+    ASSERT_TRUE(std::filesystem::remove("IT01/officina.blocco"));
+    AmbienteProva altroAmbiente;
+    RegistroProva seconda(altroAmbiente);
+    EXPECT_FALSE(seconda.crea("IT01"));
+    EXPECT_EQ(altroAmbiente.prendiUscita(), "\n\n\t\aofficina gia' in uso in un altro programma!!");
+    EXPECT_FALSE(officina.arriva(macchina("BB2")));
+    EXPECT_FALSE(officina.cambioNonSalvato());
+    EXPECT_EQ(ambiente.prendiUscita(), "");
+    EXPECT_TRUE(std::filesystem::exists("IT01/officina.blocco"));
+    EXPECT_FALSE(seconda.crea("IT01"));
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1") + riga("BB2"));
+}
+
+// The workshop's folder moved or renamed while it is open: the first program
+// notices before its next change and refuses it, and never writes into the
+// folder that now has the name, even a workshop a second program made there.
+TEST_F(OfficinaTest, CartellaSpostataMentreApertaRifiutaICambi) {
+    const std::string spostata =
+        "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv: la cartella dell'officina e' stata spostata o "
+        "rinominata: riavvia il programma";
+    apriCon(riga("AA1", true));
+    std::filesystem::rename("IT01", "IT01-vecchia");
+    EXPECT_FALSE(officina.arriva(macchina("BB2")));
+    EXPECT_TRUE(officina.cambioNonSalvato());
+    EXPECT_EQ(ambiente.prendiUscita(), spostata + "\n\tauto non aggiunta!!");
+    EXPECT_FALSE(std::filesystem::exists("IT01"));
+    // A second program makes a new workshop of that name and adds a car.
+    AmbienteProva altroAmbiente;
+    RegistroProva seconda(altroAmbiente);
+    ASSERT_TRUE(seconda.crea("IT01"));
+    EXPECT_FALSE(seconda.arriva(macchina("CC3")));
+    officina.parte(soloTarga("AA1"), "01/01/01");
+    EXPECT_FALSE(officina.preparata(soloTarga("AA1")));
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta" + spostata + "\n\tauto non consegnata!!" + spostata +
+                                           "\n\tauto non preparata!!");
+    EXPECT_EQ(leggiTutto(riparazione), riga("CC3"));
+    EXPECT_EQ(leggiTutto(riparate), intestazione);
+    EXPECT_EQ(leggiTutto("IT01-vecchia/inRiparazione.csv"), riga("AA1", true));
+}
+
+// A data file that is a symbolic link (to a folder on a stick, or shared):
+// the link stays, and the file it points to is changed, atomically, in its
+// own folder. A link to a file that is not there keeps the workshop closed,
+// with why, and is never taken for an empty workshop.
+TEST_F(OfficinaTest, CollegamentiSimbolici) {
+    std::filesystem::create_directories("altrove");
+    std::filesystem::create_directory("IT01");
+    scriviTutto("altrove/auto.csv", riga("AA1", true));
+    scriviTutto("altrove/consegne.csv", intestazione);
+    std::filesystem::create_symlink("../altrove/auto.csv", riparazione);
+    std::filesystem::create_symlink("../altrove/consegne.csv", riparate);
+    ASSERT_TRUE(officina.crea("IT01")) << ambiente.uscita;
+    EXPECT_FALSE(officina.arriva(macchina("BB2")));
+    officina.parte(soloTarga("AA1"), "01/01/01");
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+    EXPECT_TRUE(std::filesystem::is_symlink(riparazione));
+    EXPECT_TRUE(std::filesystem::is_symlink(riparate));
+    EXPECT_EQ(leggiTutto("altrove/auto.csv"), riga("BB2"));
+    EXPECT_EQ(leggiTutto("altrove/consegne.csv"), intestazione + rigaConsegnata("01/01/01"));
+    EXPECT_EQ(elencaCartella("altrove"), (std::vector<std::string>{"auto.csv", "consegne.csv"}));
+    EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+
+    const std::string interrotto = ": collegamento a un file che non c'e' (chiavetta non inserita?)";
+    for (const char* quale : {"IT02/inRiparazione.csv", "IT02/riparate.csv"}) {
+        SCOPED_TRACE(quale);
+        std::filesystem::remove_all("IT02");
+        std::filesystem::create_directory("IT02");
+        std::filesystem::create_symlink("../chiavetta/dati.csv", quale);
+        AmbienteProva altroAmbiente;
+        RegistroProva altra(altroAmbiente);
+        EXPECT_FALSE(altra.crea("IT02"));
+        EXPECT_EQ(altroAmbiente.prendiUscita(), "\n\n\t\aimpossibile leggere il file " + std::string(quale) + interrotto);
+        EXPECT_TRUE(std::filesystem::is_symlink(quale));
+        EXPECT_FALSE(std::filesystem::exists("chiavetta"));
+    }
+}
+
 // ------------------------------------------------------------- movements
 
 TEST_F(OfficinaTest, TabellaDegliStati) {

@@ -574,6 +574,25 @@ TEST_F(E2eTest, SulTerminaleTastiSenzaEcoERigheConEco) {
     EXPECT_TRUE(terminale.comeAllInizio());
 }
 
+// Input that does not block (a pipe whose writer is late, a terminal left
+// so by another program) is waited on, never taken for its end.
+TEST_F(E2eTest, IngressoCheNonBloccaSiAspetta) {
+    if (programmaWindows()) GTEST_SKIP() << "a POSIX descriptor flag";
+    Opzioni opzioni;
+    opzioni.ingressoNonBloccante = true;
+    Processo processo(opzioni);
+    ASSERT_TRUE(processo.aspetta("scelta : "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    processo.scrivi("aIT01\n");
+    ASSERT_TRUE(processo.aspetta("IT01"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    processo.scrivi("xe");
+    processo.chiudiIngresso();
+    Risultato risultato = processo.attendi(10000);
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0));
+}
+
 TEST_F(E2eTest, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
     if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
     struct Caso {
@@ -586,6 +605,15 @@ TEST_F(E2eTest, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
         {"SIGTERM al menu", "", "scelta : ", SIGTERM},
         {"SIGHUP nella pausa", "1", "officina !!", SIGHUP},
         {"SIGINT nella partita iva", "a", "partita iva : ", SIGINT},
+        // Every signal that would end the program and can be caught.
+        {"SIGUSR1 al menu", "", "scelta : ", SIGUSR1},
+        {"SIGUSR2 al menu", "", "scelta : ", SIGUSR2},
+        {"SIGALRM al menu", "", "scelta : ", SIGALRM},
+        {"SIGVTALRM al menu", "", "scelta : ", SIGVTALRM},
+        {"SIGPROF al menu", "", "scelta : ", SIGPROF},
+        {"SIGXCPU al menu", "", "scelta : ", SIGXCPU},
+        {"SIGPIPE al menu", "", "scelta : ", SIGPIPE},
+        {"un segnale in tempo reale al menu", "", "scelta : ", SIGRTMIN + 3},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);

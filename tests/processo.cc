@@ -23,6 +23,7 @@ using Orologio = std::chrono::steady_clock;
 
 void preparaFiglio(const Opzioni& opzioni) {
     for (const auto& variabile : opzioni.variabili) putenv(const_cast<char*>(variabile.c_str()));
+    if (opzioni.ingressoNonBloccante) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     signal(SIGPIPE, SIG_DFL);
     // As a shell leaves it: the program itself must not die past the limit.
     signal(SIGXFSZ, SIG_DFL);

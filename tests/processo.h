@@ -18,6 +18,8 @@ struct Opzioni {
     // On a terminal: run the program as a job-control shell would, in a
     // process group of its own in the foreground, so that Ctrl-Z stops it.
     bool lavoroInPrimoPiano = false;
+    // Standard input that does not block, as a late writer's pipe may be.
+    bool ingressoNonBloccante = false;
 };
 
 struct Risultato {
