@@ -30,9 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
     RegistroProva& letto = primo.registro;
     if (!letto.crea("F")) std::abort();
     if (!primo.ambiente.errori.empty()) {
-        // Incompatible: an empty list, and the exact bytes kept in a copy.
-        if (letto.numeroAuto() != 0 || primo.memoria.file.size() != 3) std::abort();
-        return 0;
+        // Incompatible, or rows that would be written otherwise: the exact
+        // bytes are kept in a copy first.
+        std::string copia;
+        for (const auto& [nome, contenuto] : primo.memoria.file)
+            if (nome.rfind("F/inRiparazione-", 0) == 0) copia = contenuto;
+        if (primo.memoria.file.size() != 3 || copia != std::string(reinterpret_cast<const char*>(dati), quanti))
+            std::abort();
+        if (primo.ambiente.errori.find("file non compatibile!!") != std::string::npos) {
+            if (letto.numeroAuto() != 0) std::abort();
+            return 0;
+        }
     }
     if (!letto.salvaInRiparazione()) std::abort();
     const std::string scritto = primo.file();
