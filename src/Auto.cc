@@ -1,7 +1,9 @@
 #include "Auto.h"
 
+#include "testi.h"
 #include "testo.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -24,17 +26,33 @@ void Auto::setDati(std::string marca, std::string modello, std::string alimentaz
 
 namespace {
 
-// Each label is a line break, a tab and the caption padded to 14, then ": ":
-// always the same length, so each one is copied without a call.
-constexpr size_t lunghezzaEtichetta = 18;
-constexpr const char* etichette[] = {
-    "\n\tMarca         : ", "\n\tModello       : ", "\n\tAlimentazione : ",
-    "\n\tTarga         : ", "\n\tCilindrata    : ", "\n\tCavalli       : ",
-    "\n\tDifetto       : ", "\n\tData arrivo   : ", "\n\tStato         : ",
+// Each label is a line break, a tab and the caption padded to its width,
+// then ": ": always the same length, so each one is copied without a call.
+constexpr size_t lunghezzaEtichetta = testi::larghezzaEtichetta + 4;
+struct Etichetta {
+    char testo[lunghezzaEtichetta];
 };
-static_assert(std::string_view(etichette[0]).size() == lunghezzaEtichetta);
-static_assert(std::string_view(etichette[2]).size() == lunghezzaEtichetta);
-static_assert(std::string_view(etichette[8]).size() == lunghezzaEtichetta);
+
+constexpr Etichetta etichettaDi(std::string_view didascalia) {
+    Etichetta etichetta{};
+    etichetta.testo[0] = '\n';
+    etichetta.testo[1] = '\t';
+    for (size_t i = 0; i < testi::larghezzaEtichetta; ++i)
+        etichetta.testo[2 + i] = i < didascalia.size() ? didascalia[i] : ' ';
+    etichetta.testo[lunghezzaEtichetta - 2] = ':';
+    etichetta.testo[lunghezzaEtichetta - 1] = ' ';
+    return etichetta;
+}
+
+// The texts' labels in field order, then the state's.
+constexpr std::array<Etichetta, testi::campi.size() + 1> etichette = [] {
+    std::array<Etichetta, testi::campi.size() + 1> tutte{};
+    for (size_t campo = 0; campo < testi::campi.size(); ++campo) {
+        tutte[campo] = etichettaDi(testi::campi[campo].etichetta);
+    }
+    tutte.back() = etichettaDi(testi::etichettaStato);
+    return tutte;
+}();
 
 bool controllo(char c) {
     auto byte = static_cast<unsigned char>(c);
@@ -59,35 +77,27 @@ char* copiaVisibile(char* destinazione, std::string_view valore) {
     return destinazione;
 }
 
-char* scriviCampo(char* destinazione, const char* etichetta, std::string_view valore, bool visibile) {
-    std::memcpy(destinazione, etichetta, lunghezzaEtichetta);
+char* scriviCampo(char* destinazione, const Etichetta& etichetta, std::string_view valore, bool visibile) {
+    std::memcpy(destinazione, etichetta.testo, lunghezzaEtichetta);
     destinazione += lunghezzaEtichetta;
     return visibile ? copiaVisibile(destinazione, valore) : copiaTesto(destinazione, valore);
 }
 
+std::string_view statoDi(bool pronta) { return pronta ? testi::pronta : testi::inRiparazione; }
+
 }  // namespace
 
 size_t Auto::lunghezzaTesto(bool visibile) const {
-    size_t lunghezza = 9 * lunghezzaEtichetta + marca.size() + modello.size() + alimentazione.size() +
-                       targa.size() + cilindrata.size() + cavalli.size() + difetto.size() +
-                       dataArrivo.size() + (stato ? 6 : 14);
-    if (visibile)
-        for (const std::string* campo : {&marca, &modello, &alimentazione, &targa, &cilindrata, &cavalli,
-                                         &difetto, &dataArrivo})
-            lunghezza += controlli(*campo);
+    size_t lunghezza = etichette.size() * lunghezzaEtichetta + statoDi(stato).size();
+    for (std::string_view valore : testi()) lunghezza += valore.size() + (visibile ? controlli(valore) : 0);
     return lunghezza;
 }
 
 char* Auto::scriviTesto(char* destinazione, bool visibile) const {
-    destinazione = scriviCampo(destinazione, etichette[0], marca, visibile);
-    destinazione = scriviCampo(destinazione, etichette[1], modello, visibile);
-    destinazione = scriviCampo(destinazione, etichette[2], alimentazione, visibile);
-    destinazione = scriviCampo(destinazione, etichette[3], targa, visibile);
-    destinazione = scriviCampo(destinazione, etichette[4], cilindrata, visibile);
-    destinazione = scriviCampo(destinazione, etichette[5], cavalli, visibile);
-    destinazione = scriviCampo(destinazione, etichette[6], difetto, visibile);
-    destinazione = scriviCampo(destinazione, etichette[7], dataArrivo, visibile);
-    return scriviCampo(destinazione, etichette[8], stato ? "pronta" : "in riparazione", false);
+    const auto valori = testi();
+    for (size_t campo = 0; campo < valori.size(); ++campo)
+        destinazione = scriviCampo(destinazione, etichette[campo], valori[campo], visibile);
+    return scriviCampo(destinazione, etichette.back(), statoDi(stato), false);
 }
 
 std::string Auto::toString() const {

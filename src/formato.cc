@@ -1,6 +1,8 @@
 #include "formato.h"
 
 #include <array>
+#include <tuple>
+#include <utility>
 
 #include "piattaforma.h"
 #include "testo.h"
@@ -15,30 +17,30 @@ char* copiaCampo(char* destinazione, std::string_view campo) {
 
 }  // namespace
 
-// The in-repair columns in the order of the record's texts: the
-// displacement (text 4) comes before the plate (text 3).
-constexpr size_t colonne[8] = {0, 1, 2, 4, 3, 5, 6, 7};
+// The state is the in-repair file's last column.
+static_assert(Formato::colonneRiparazione.size() == std::tuple_size_v<decltype(std::declval<Auto>().testi())>);
 
 size_t Formato::lunghezzaRiga(const Auto& macchina) {
-    size_t lunghezza = 10;  // eight ";", the state, the line break
+    // A ";" after each text, the state, the line break.
+    size_t lunghezza = colonneRiparazione.size() + 2;
     for (std::string_view testo : macchina.testi()) lunghezza += testo.size();
     return lunghezza;
 }
 
 char* Formato::scriviRiga(char* destinazione, const Auto& macchina) {
     const auto testi = macchina.testi();
-    for (size_t colonna : colonne) destinazione = copiaCampo(destinazione, testi[colonna]);
+    for (size_t campo : colonneRiparazione) destinazione = copiaCampo(destinazione, testi[campo]);
     *destinazione++ = macchina.getStato() ? '1' : '0';
     *destinazione++ = '\n';
     return destinazione;
 }
 
 Formato::Lettura Formato::leggiRiga(std::string_view riga, Auto& macchina) {
-    std::array<std::string_view, 8> testi;
-    for (size_t colonna : colonne) {
+    std::array<std::string_view, colonneRiparazione.size()> testi;
+    for (size_t campo : colonneRiparazione) {
         size_t puntoVirgola = riga.find(';');
         if (puntoVirgola == std::string_view::npos) return Lettura::NonCompatibile;
-        testi[colonna] = riga.substr(0, puntoVirgola);
+        testi[campo] = riga.substr(0, puntoVirgola);
         riga.remove_prefix(puntoVirgola + 1);
     }
     // Assigned in place: with a million rows every extra copy of a text shows.
@@ -47,14 +49,15 @@ Formato::Lettura Formato::leggiRiga(std::string_view riga, Auto& macchina) {
     return riga == "0" || riga == "1" ? Lettura::Esatta : Lettura::Diversa;
 }
 
-// The delivered row leaves out the plate and the state, and ends with the
-// exit date.
+// The delivered row has the texts of its columns, a ";" after each, and
+// ends with the exit date.
 std::string Formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita, std::string_view aCapo) {
     const auto testi = macchina.testi();
-    std::string riga(lunghezzaRiga(macchina) - testi[3].size() - 3 + dataUscita.size() + aCapo.size(), '\0');
+    size_t lunghezza = colonneRiparate.size() + dataUscita.size() + aCapo.size();
+    for (size_t campo : colonneRiparate) lunghezza += testi[campo].size();
+    std::string riga(lunghezza, '\0');
     char* punto = riga.data();
-    for (size_t colonna : colonne)
-        if (colonna != 3) punto = copiaCampo(punto, testi[colonna]);
+    for (size_t campo : colonneRiparate) punto = copiaCampo(punto, testi[campo]);
     punto = copiaTesto(punto, dataUscita);
     copiaTesto(punto, aCapo);
     return riga;

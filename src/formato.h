@@ -12,12 +12,55 @@
 // riparate.csv holds a header and then one row per car handed back: the
 // same fields without the plate and the state, then the exit date.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Auto.h"
+#include "testi.h"
+
+namespace colonneDeiFile {
+
+// The fields in the order of a data file's columns, from the fields' table.
+template <std::size_t testi::Campo::*colonna, std::size_t quante>
+constexpr std::array<std::size_t, quante> ordine() {
+    std::array<std::size_t, quante> campiInOrdine{};
+    for (std::size_t campo = 0; campo < testi::campi.size(); ++campo)
+        if (testi::campi[campo].*colonna != testi::senzaColonna) campiInOrdine[testi::campi[campo].*colonna] = campo;
+    return campiInOrdine;
+}
+
+constexpr std::size_t colonneRiparate() {
+    std::size_t quante = 0;
+    for (const testi::Campo& campo : testi::campi) quante += campo.colonnaRiparate != testi::senzaColonna;
+    return quante;
+}
+
+// The delivered file's header: the captions in its column order, then the
+// exit date's, separated by ";".
+constexpr std::size_t lunghezzaIntestazione() {
+    std::size_t lunghezza = testi::etichettaUscita.size() + 1;
+    for (const testi::Campo& campo : testi::campi)
+        if (campo.colonnaRiparate != testi::senzaColonna) lunghezza += campo.etichetta.size() + 1;
+    return lunghezza;
+}
+
+inline constexpr std::array<char, lunghezzaIntestazione()> intestazione = [] {
+    std::array<char, lunghezzaIntestazione()> testo{};
+    std::size_t punto = 0;
+    auto aggiungi = [&](std::string_view parte, char dopo) {
+        for (char c : parte) testo[punto++] = c;
+        testo[punto++] = dopo;
+    };
+    for (std::size_t campo : ordine<&testi::Campo::colonnaRiparate, colonneRiparate()>())
+        aggiungi(testi::campi[campo].etichetta, ';');
+    aggiungi(testi::etichettaUscita, '\n');
+    return testo;
+}();
+
+}  // namespace colonneDeiFile
 
 class Formato {
 public:
@@ -34,8 +77,14 @@ public:
     static constexpr std::string_view suffissoInCorso = ".consegna";
     static constexpr std::string_view suffissoConsegnata = ".consegnata";
 
-    static constexpr std::string_view intestazioneRiparate =
-        "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
+    static constexpr std::string_view intestazioneRiparate{colonneDeiFile::intestazione.data(),
+                                                           colonneDeiFile::intestazione.size()};
+    // The in-repair file's columns: the texts in the order the table gives,
+    // then the state; and the delivered file's, the texts it has, then the
+    // exit date.
+    static constexpr auto colonneRiparazione = colonneDeiFile::ordine<&testi::Campo::colonnaRiparazione, testi::campi.size()>();
+    static constexpr auto colonneRiparate =
+        colonneDeiFile::ordine<&testi::Campo::colonnaRiparate, colonneDeiFile::colonneRiparate()>();
 
     // The in-repair row of the car, line break included, written straight
     // into a buffer of lunghezzaRiga() bytes.

@@ -3,6 +3,8 @@
 
 #include "gestione.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
 #include <string>
 #include <string_view>
@@ -162,22 +164,25 @@ bool apriOfficina(Console& console, Officina& officina) {
 }
 
 void arrivaAuto(Console& console, Officina& officina) {
-    Auto nuova("", "", "", "", "", "", "", "", false);
     titolo(console);
     console.scrivi(testi::nuovaAuto);
-    // The fields in the order they are asked, each with its prompt.
-    static constexpr std::pair<const char*, void (Auto::*)(std::string)> campi[] = {
-        {"\n\tmarca : ", &Auto::setMarca},         {"\tmodello : ", &Auto::setModello},
-        {"\talimentazione : ", &Auto::setAlimentazione}, {"\ttarga : ", &Auto::setTarga},
-        {"\tcilindrata : ", &Auto::setCilindrata},  {"\tcavalli : ", &Auto::setCavalli},
-        {"\tdifetto : ", &Auto::setDifetto},
-    };
-    for (const auto& [domanda, imposta] : campi) {
-        console.scrivi(domanda);
-        (nuova.*imposta)(leggiRigaObbligatoria(console));
+    // The fields in the table's order, each with its prompt; then the date,
+    // which has a prompt and a check of its own.
+    std::array<std::string, testi::campi.size()> valori;
+    for (size_t campo = 0; campo < testi::campi.size(); ++campo) {
+        if (testi::campi[campo].domanda.empty()) continue;
+        console.scrivi(testi::campi[campo].domanda);
+        valori[campo] = leggiRigaObbligatoria(console);
     }
-    console.scrivi(testi::domandaDataArrivo);
-    nuova.setDataArrivo(inserisciData(console));
+    for (size_t campo = 0; campo < testi::campi.size(); ++campo) {
+        if (!testi::campi[campo].domanda.empty()) continue;
+        console.scrivi(testi::domandaDataArrivo);
+        valori[campo] = inserisciData(console);
+    }
+    Auto nuova("", "", "", "", "", "", "", "", false);
+    std::array<std::string_view, testi::campi.size()> viste;
+    std::copy(valori.begin(), valori.end(), viste.begin());
+    nuova.assegnaTesti(viste);
     if (officina.arriva(nuova))
         console.scrivi(std::string(testi::autoGiaPresentePrima) + console.aAccentata() +
                        std::string(testi::autoGiaPresenteDopo));

@@ -6,12 +6,45 @@
 // messages start with two line breaks and a tab and end without a line
 // break; those that demand attention ring the bell ("\a").
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 class Esito;
 
 namespace testi {
+
+// ------------------------------------------------------------ the car's fields
+
+// Each text of a car, in the record's order: its caption on the list
+// screen and in the delivered file's header, the prompt that asks for it at
+// an arrival (none for the date, which has a prompt and a check of its
+// own), and its column in each data file (none in the delivered file for
+// the plate). Everything else about a field is derived from here.
+struct Campo {
+    std::string_view etichetta;
+    std::string_view domanda;
+    std::size_t colonnaRiparazione;
+    std::size_t colonnaRiparate;
+};
+inline constexpr std::size_t senzaColonna = static_cast<std::size_t>(-1);
+inline constexpr std::array<Campo, 8> campi = {{
+    {"Marca", "\n\tmarca : ", 0, 0},
+    {"Modello", "\tmodello : ", 1, 1},
+    {"Alimentazione", "\talimentazione : ", 2, 2},
+    {"Targa", "\ttarga : ", 4, senzaColonna},
+    {"Cilindrata", "\tcilindrata : ", 3, 3},
+    {"Cavalli", "\tcavalli : ", 5, 4},
+    {"Difetto", "\tdifetto : ", 6, 5},
+    {"Data arrivo", "", 7, 6},
+}};
+// The ready flag, shown last, and the exit date, the delivered file's last
+// column.
+inline constexpr std::string_view etichettaStato = "Stato";
+inline constexpr std::string_view etichettaUscita = "Data uscita";
+// A caption on the list screen is padded to this width.
+inline constexpr std::size_t larghezzaEtichetta = 14;
 
 // ------------------------------------------------------------ the shell
 

@@ -804,6 +804,12 @@ TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
         {"fatta, file sparito", true, intestazione, consegnata, "-", prima, dopo, intestazione, ""},
         {"fatta, un'auto aggiunta a mano", true, intestazione, consegnata, intestazione + consegnata,
          prima + riga("CC3"), dopo + riga("CC3"), intestazione + consegnata, ""},
+        // Rewritten by hand in a form that does not load: kept in a copy, and
+        // nothing is written over it.
+        {"fatta, in riparazione riscritto con le virgole", true, intestazione, consegnata, intestazione + consegnata,
+         "Fiat,Punto,benzina,1200,AA1,60,freni,12/05/11,1\nFiat,Punto,benzina,1200,CC3,60,freni,12/05/11,0\n",
+         "Fiat,Punto,benzina,1200,AA1,60,freni,12/05/11,1\nFiat,Punto,benzina,1200,CC3,60,freni,12/05/11,0\n",
+         intestazione + consegnata, "copia"},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
@@ -819,11 +825,20 @@ TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
         scriviTutto(riparazione + ".tmp", "avanzo");
         ASSERT_TRUE(banco.registro.crea("IT01")) << banco.ambiente.uscita;
         EXPECT_EQ(banco.ambiente.uscita, "");
-        EXPECT_EQ(banco.ambiente.errori, caso.errori);
         EXPECT_EQ(leggiTutto(riparazione), caso.riparazioneDopo);
         EXPECT_EQ(leggiTutto(riparate), caso.riparateDopo);
-        EXPECT_EQ(banco.registro.stato().find("AA1") == std::string::npos, caso.riparazioneDopo.find(";AA1;") == std::string::npos);
-        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+        std::vector<std::string> nomi = elencaCartella("IT01");
+        if (caso.errori == "copia") {
+            ASSERT_EQ(nomi.size(), 4u);
+            EXPECT_EQ(leggiTutto("IT01/" + nomi[0]), caso.riparazione);
+            EXPECT_EQ(banco.ambiente.errori, "\n\t\afile non compatibile!!\n\tcopia del file salvata in : IT01/" + nomi[0]);
+            EXPECT_EQ(banco.registro.numeroAuto(), 0);
+            continue;
+        }
+        EXPECT_EQ(banco.ambiente.errori, caso.errori);
+        EXPECT_EQ(banco.registro.stato().find("AA1") == std::string::npos,
+                  caso.riparazioneDopo.find(";AA1;") == std::string::npos);
+        EXPECT_EQ(nomi, fileOfficina);
     }
 }
 

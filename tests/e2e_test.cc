@@ -813,6 +813,43 @@ TEST_F(E2eTest, FileApertoInUnFoglioDiCalcolo) {
               fileOfficina);
 }
 
+// A spreadsheet holds the in-repair file through a hand-back: the row is on
+// disk, so the car is delivered; leaving says that the next opening
+// completes it; the operator then corrects the row's exit date in the
+// delivered file, and the next opening completes the hand-back all the
+// same, without undoing or doubling it.
+TEST_F(E2eTest, ConsegnaConInRiparazioneApertoInUnFoglioDiCalcolo) {
+    if (!programmaWindows()) GTEST_SKIP() << "Windows keeps others from writing a file held open; POSIX does not";
+    const char* tieniAperto = std::getenv("OFFICINA_TIENI_APERTO");
+    if (tieniAperto == nullptr) GTEST_SKIP() << "OFFICINA_TIENI_APERTO names the program that holds a file open";
+    preparaOfficina("IT01", conCrLf(riga("AA1", true) + riga("BB2")));
+    scriviTutto("IT01/riparate.csv", conCrLf(intestazione));
+    Opzioni lenta;
+    lenta.secondi = 120;
+    Opzioni foglio = lenta;
+    foglio.comando = "wine " + std::string(tieniAperto) + " IT01\\inRiparazione.csv";
+    Processo tiene(foglio);
+    ASSERT_TRUE(tiene.aspetta("aperto", 60000));
+    Processo officina(lenta);
+    officina.scrivi("aIT01\nx2AA1\n01/06/11\nxe");
+    officina.chiudiIngresso();
+    Risultato fine = officina.attendi(60000);
+    EXPECT_EQ(fine.codice, 0);
+    EXPECT_NE(fine.uscita.find("\n\n\tauto pronta\n\n\tAuto consegnata!!"), std::string::npos) << fine.uscita;
+    EXPECT_EQ(fine.errori,
+              "\n\n\t\ala consegna in sospeso sara' completata alla prossima apertura dell'officina!!");
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata()));
+    scriviTutto("IT01/riparate.csv", conCrLf(intestazione + rigaConsegnata("02/06/11")));
+    tiene.chiudiIngresso();
+    EXPECT_EQ(tiene.attendi(60000).codice, 0);
+    Risultato dopo = esegui("aIT01\nxe", lenta);
+    EXPECT_EQ(dopo.codice, 0);
+    EXPECT_EQ(dopo.uscita, menu(0) + apertura + aperta("IT01") + menu(1));
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("BB2")));
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata("02/06/11")));
+    EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+}
+
 // Key 5 hands the delivered file to the shell's "open" verb: a stand-in
 // registered for .csv in this Wine prefix records what it was given.
 TEST_F(ConsoleWindows, Tasto5ApreLeConsegnateConLaShell) {

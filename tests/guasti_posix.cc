@@ -188,21 +188,21 @@ GuastiAttivi::~GuastiAttivi() {
 }
 
 void guasta(const std::string& passo, int ennesima, int codice, bool parziale) {
-    guasti.iniezioni = {{passo, ennesima, codice, false, {}, false}};
+    guasti.iniezioni = {{passo, ennesima, codice, false, {}, false, {}, 0}};
     guasti.parziale = parziale;
     guasti.viste.clear();
 }
 
 void aggiungiGuasto(const std::string& passo, int ennesima, int codice, std::function<void()> azione) {
-    guasti.iniezioni.push_back({passo, ennesima, codice, false, std::move(azione), false});
+    guasti.iniezioni.push_back({passo, ennesima, codice, false, std::move(azione), false, {}, 0});
 }
 
 void guastoPersistente(const std::string& passo, int daLa, int codice) {
-    guasti.iniezioni.push_back({passo, daLa, codice, false, {}, true});
+    guasti.iniezioni.push_back({passo, daLa, codice, false, {}, true, {}, 0});
 }
 
 void guastoSulFile(const std::string& passo, const std::string& file, int ennesima, int codice) {
-    guasti.iniezioni.push_back({passo, ennesima, codice, false, {}, false, file});
+    guasti.iniezioni.push_back({passo, ennesima, codice, false, {}, false, file, 0});
 }
 
 void nessunGuasto() {
