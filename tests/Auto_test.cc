@@ -5,58 +5,50 @@
 namespace {
 
 Auto esempio(std::string targa) {
-    return Auto("Fiat", "Punto", "benzina", std::move(targa), "1200", "60", "freni",
-                "12/05/11", false);
+    return Auto("Fiat", "Punto", "benzina", std::move(targa), "1200", "60", "freni", "12/05/11", false);
 }
 
+// A car is its plate, byte for byte; the other fields do not count.
 TEST(Auto, UguaglianzaSoloPerTarga) {
     struct Caso {
         std::string targaA, targaB;
+        bool altriCampiDiversi;
         bool uguali;
     } casi[] = {
-        {"AB123CD", "AB123CD", true},
-        {"AB123CD", "ab123cd", false},   // letter case matters
-        {"AB123CD", "AB123CD ", false},  // so does a trailing space
-        {"", "", true},
-        {"AB123CD", "AB123CE", false},
+        {"AB123CD", "AB123CD", true, true},
+        {"AB123CD", "ab123cd", true, false},   // letter case matters
+        {"AB123CD", "AB123CD ", true, false},  // so does a trailing space
+        {"", "", true, true},
+        {"AB123CD", "AB123CE", true, false},
+        {"AB123CD", "XY987ZW", false, false},  // all else the same
     };
     for (const auto& caso : casi) {
         Auto a = esempio(caso.targaA);
-        Auto b("Opel", "Corsa", "diesel", caso.targaB, "1300", "75", "frizione", "01/01/20", true);
+        Auto b = caso.altriCampiDiversi
+                     ? Auto("Opel", "Corsa", "diesel", caso.targaB, "1300", "75", "frizione", "01/01/20", true)
+                     : esempio(caso.targaB);
         EXPECT_EQ(a == b, caso.uguali) << '"' << caso.targaA << "\" vs \"" << caso.targaB << '"';
     }
 }
 
-TEST(Auto, DifferenzaSoloNellaTarga) {
-    Auto a = esempio("AB123CD");
-    Auto b = a;
-    b.setTarga("XY987ZW");
-    EXPECT_FALSE(a == b);
-}
-
 TEST(Auto, ToStringTuttiICampiInOrdine) {
-    Auto macchina("Fiat", "Punto", "benzina", "AB123CD", "1200", "60", "freni", "12/05/11", false);
-    EXPECT_EQ(macchina.toString(),
-              "\n\tMarca         : Fiat"
-              "\n\tModello       : Punto"
-              "\n\tAlimentazione : benzina"
-              "\n\tTarga         : AB123CD"
-              "\n\tCilindrata    : 1200"
-              "\n\tCavalli       : 60"
-              "\n\tDifetto       : freni"
-              "\n\tData arrivo   : 12/05/11"
-              "\n\tStato         : in riparazione");
-    macchina.setStato(true);
-    EXPECT_EQ(macchina.toString().substr(macchina.toString().size() - 24),
-              "\n\tStato         : pronta");
-}
-
-TEST(Auto, ToStringConTestiVuoti) {
-    Auto vuota("", "", "", "", "", "", "", "", true);
-    EXPECT_EQ(vuota.toString(),
-              "\n\tMarca         : \n\tModello       : \n\tAlimentazione : "
-              "\n\tTarga         : \n\tCilindrata    : \n\tCavalli       : "
-              "\n\tDifetto       : \n\tData arrivo   : \n\tStato         : pronta");
+    struct Caso {
+        Auto macchina;
+        std::string testo;
+    } casi[] = {
+        {esempio("AB123CD"),
+         "\n\tMarca         : Fiat\n\tModello       : Punto\n\tAlimentazione : benzina"
+         "\n\tTarga         : AB123CD\n\tCilindrata    : 1200\n\tCavalli       : 60"
+         "\n\tDifetto       : freni\n\tData arrivo   : 12/05/11\n\tStato         : in riparazione"},
+        {Auto("", "", "", "", "", "", "", "", true),
+         "\n\tMarca         : \n\tModello       : \n\tAlimentazione : "
+         "\n\tTarga         : \n\tCilindrata    : \n\tCavalli       : "
+         "\n\tDifetto       : \n\tData arrivo   : \n\tStato         : pronta"},
+    };
+    for (const auto& caso : casi) {
+        EXPECT_EQ(caso.macchina.toString(), caso.testo);
+        EXPECT_EQ(caso.macchina.lunghezzaTesto(), caso.testo.size());
+    }
 }
 
 TEST(Auto, SetDatiEGetterCopiano) {

@@ -335,6 +335,48 @@ TEST(Guasti, Apertura) {
     }
 }
 
+// A stick pulled out: every call of one kind fails from the Nth on, as long
+// as it stays out. Each change of a session either is made whole or is
+// refused with the cause; once the stick is back the next change works and
+// the next opening finds what the operator was told.
+TEST(Guasti, ChiavettaToltaAMetaGiornata) {
+    const std::string nonDisponibile = ": disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)";
+    GuastiAttivi attivi;
+    int rifiutati = 0;
+    for (const char* passo : tutteLeChiamate) {
+        for (int daLa : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(passo) + " dalla " + std::to_string(daLa));
+            CartellaProva cartella;
+            OfficinaAperta officina;
+            nessunGuasto();
+            guastoPersistente(passo, daLa, ENOTCONN);
+            const bool aggiunta = !officina.registro.arriva(macchina("NUOVA")) && !officina.registro.cambioNonSalvato();
+            std::string uscita = officina.ambiente.prendiUscita();
+            EXPECT_TRUE(aggiunta ? uscita.empty() : rifiutato(uscita, nonDisponibile, "\n\tauto non aggiunta!!"))
+                << uscita;
+            const bool preparata = officina.registro.preparata(macchina("BB2"));
+            uscita = officina.ambiente.prendiUscita();
+            EXPECT_TRUE(preparata ? uscita == "\n\n\tAuto preparata!!"
+                                  : rifiutato(uscita, nonDisponibile, "\n\tauto non preparata!!"))
+                << uscita;
+            officina.registro.parte(macchina("AA1"), "01/06/11");
+            uscita = officina.ambiente.prendiUscita();
+            const bool consegnata = uscita == fatta;
+            EXPECT_TRUE(consegnata || rifiutato(uscita.substr(std::string("\n\n\tauto pronta").size()), nonDisponibile,
+                                                 "\n\tauto non consegnata!!") ||
+                        uscita == "\n\n\tauto pronta" + nonScritto + nonDisponibile + riavvia)
+                << uscita;
+            rifiutati += !aggiunta + !preparata + !consegnata;
+            const bool daRiaprire = uscita.find("riavvia il programma") != std::string::npos;
+            nessunGuasto();
+            EXPECT_EQ(officina.registro.stato(), std::string(consegnata ? "" : "AA1:1 ") + "BB2:" + (preparata ? "1 " : "0 ") +
+                                                     (aggiunta ? "NUOVA:0 " : ""));
+            officina.dopo(daRiaprire);
+        }
+    }
+    EXPECT_GT(rifiutati, 0);
+}
+
 // Faults that land on the way back of a failed hand-back, in a row, each
 // with what the operator is told and what the next opening must find. The
 // file calls fail by name and path here, as many times as asked.
