@@ -1,5 +1,6 @@
 #include "Auto.h"
 
+#include "codifica.h"
 #include "testi.h"
 #include "testo.h"
 
@@ -77,27 +78,41 @@ char* copiaVisibile(char* destinazione, std::string_view valore) {
     return destinazione;
 }
 
-char* scriviCampo(char* destinazione, const Etichetta& etichetta, std::string_view valore, bool visibile) {
+size_t lunghezzaValore(std::string_view valore, Auto::Vista vista) {
+    switch (vista) {
+        case Auto::Vista::ComeSalvato: return valore.size();
+        case Auto::Vista::Terminale: return valore.size() + controlli(valore);
+        case Auto::Vista::TerminaleUtf8: return codifica::lunghezzaUtf8(valore);
+    }
+    return valore.size();
+}
+
+char* scriviCampo(char* destinazione, const Etichetta& etichetta, std::string_view valore, Auto::Vista vista) {
     std::memcpy(destinazione, etichetta.testo, lunghezzaEtichetta);
     destinazione += lunghezzaEtichetta;
-    return visibile ? copiaVisibile(destinazione, valore) : copiaTesto(destinazione, valore);
+    switch (vista) {
+        case Auto::Vista::ComeSalvato: return copiaTesto(destinazione, valore);
+        case Auto::Vista::Terminale: return copiaVisibile(destinazione, valore);
+        case Auto::Vista::TerminaleUtf8: return codifica::scriviUtf8(destinazione, valore);
+    }
+    return destinazione;
 }
 
 std::string_view statoDi(bool pronta) { return pronta ? testi::pronta : testi::inRiparazione; }
 
 }  // namespace
 
-size_t Auto::lunghezzaTesto(bool visibile) const {
+size_t Auto::lunghezzaTesto(Vista vista) const {
     size_t lunghezza = etichette.size() * lunghezzaEtichetta + statoDi(stato).size();
-    for (std::string_view valore : testi()) lunghezza += valore.size() + (visibile ? controlli(valore) : 0);
+    for (std::string_view valore : testi()) lunghezza += lunghezzaValore(valore, vista);
     return lunghezza;
 }
 
-char* Auto::scriviTesto(char* destinazione, bool visibile) const {
+char* Auto::scriviTesto(char* destinazione, Vista vista) const {
     const auto valori = testi();
     for (size_t campo = 0; campo < valori.size(); ++campo)
-        destinazione = scriviCampo(destinazione, etichette[campo], valori[campo], visibile);
-    return scriviCampo(destinazione, etichette.back(), statoDi(stato), false);
+        destinazione = scriviCampo(destinazione, etichette[campo], valori[campo], vista);
+    return scriviCampo(destinazione, etichette.back(), statoDi(stato), Vista::ComeSalvato);
 }
 
 std::string Auto::toString() const {

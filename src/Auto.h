@@ -59,13 +59,17 @@ public:
 
     std::string toString() const;
 
+    // Where the display text goes: a pipe or a file, which get the bytes as
+    // stored; a terminal, where each control byte of a field (a file
+    // written elsewhere may hold one) is written as a caret and a letter,
+    // "^[" for ESC, so that it cannot drive it; a UTF-8 terminal, where the
+    // stored Windows-1252 is shown in its encoding as well.
+    enum class Vista { ComeSalvato, Terminale, TerminaleUtf8 };
+
     // The display text, written straight into a buffer of lunghezzaTesto()
     // bytes: the list screen of a large workshop builds no string per car.
-    // With `visibile` each control byte of a field (a file written elsewhere
-    // may hold one) is written as a caret and a letter, "^[" for ESC, so
-    // that it cannot drive a terminal.
-    size_t lunghezzaTesto(bool visibile = false) const;
-    char* scriviTesto(char* destinazione, bool visibile = false) const;
+    size_t lunghezzaTesto(Vista vista = Vista::ComeSalvato) const;
+    char* scriviTesto(char* destinazione, Vista vista = Vista::ComeSalvato) const;
 
 protected:
 

@@ -439,7 +439,9 @@ bool Officina::pronta(Auto temp) const {
 void Officina::visualizzaInRiparazione() {
     // On a terminal a stored control byte is shown, never sent; a pipe or a
     // file gets the bytes as stored.
-    const bool visibile = console.uscitaSulTerminale();
+    const Auto::Vista visibile = !console.uscitaSulTerminale() ? Auto::Vista::ComeSalvato
+                                 : console.uscitaUtf8()        ? Auto::Vista::TerminaleUtf8
+                                                               : Auto::Vista::Terminale;
     std::string schermo(std::max(pezzoSchermo, testi::elencoAuto.size()), '\0');
     char* inizio = schermo.data();
     char* fine = inizio + schermo.size();
@@ -470,4 +472,44 @@ bool Officina::visualizzaRiparate() {
 
 void Officina::esci() {
     if (!fileRiparazione.empty() && consegne.inSospeso()) console.scriviErrore(testi::consegnaAllaProssimaApertura);
+}
+
+namespace {
+
+void aggiungiUnaVolta(std::vector<std::string>& valori, std::string_view valore) {
+    if (std::find(valori.begin(), valori.end(), valore) == valori.end()) valori.emplace_back(valore);
+}
+
+}  // namespace
+
+std::vector<std::string> Officina::targhe(bool pronte) const {
+    std::vector<std::string> trovate;
+    for (const Auto& macchina : elenco)
+        if (macchina.getStato() == pronte) aggiungiUnaVolta(trovate, macchina.getTarga());
+    return trovate;
+}
+
+std::vector<std::string> Officina::valori(size_t campo) const {
+    std::vector<std::string> trovati;
+    for (const Auto& macchina : elenco) aggiungiUnaVolta(trovati, macchina.testi()[campo]);
+    return trovati;
+}
+
+// A folder is a workshop when it holds one of the data files.
+std::vector<std::string> Officina::officineQui() const {
+    std::vector<std::string> nomi, officine;
+    if (!file.elencaCartella(".", nomi).ok()) return officine;
+    std::sort(nomi.begin(), nomi.end());
+    for (const std::string& nome : nomi) {
+        if (!file.nomeCartellaValido(nome) || !file.esisteCartella(nome)) continue;
+        for (std::string_view dati : {Formato::nomeRiparazione, Formato::nomeRiparate}) {
+            std::uint64_t lunghezza = 0;
+            if (file.leggiTratto(nome + file.separatore() + std::string(dati), 0, 0, [](std::string_view) {}, lunghezza)
+                    .ok()) {
+                officine.push_back(nome);
+                break;
+            }
+        }
+    }
+    return officine;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Auto.h"
 #include "consegna.h"
@@ -47,6 +48,14 @@ public:
     // At the end of the run: says so when a hand-back is left for the next
     // opening to complete.
     void esci();
+
+    // For a line editor's Tab, each once, in list order: the plates of the
+    // cars present that are ready (or under repair), the values of one of
+    // their texts (in field order), and the workshop folders in the working
+    // directory.
+    std::vector<std::string> targhe(bool pronte) const;
+    std::vector<std::string> valori(size_t campo) const;
+    std::vector<std::string> officineQui() const;
 
 protected:
     enum class Caricamento { Caricato, Vuoto, NonCompatibile, Fallito };

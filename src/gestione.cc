@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
+#include <functional>
 #include <new>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "Auto.h"
+#include "codifica.h"
 #include "testi.h"
 
 namespace {
@@ -27,13 +32,19 @@ char leggiTasto(Console& console) {
 
 void pausa(Console& console) { leggiTasto(console); }
 
-// A line that cannot be held in memory is dropped and asked again.
-std::string leggiRigaIntera(Console& console) {
+// A line that cannot be held in memory is dropped and asked again. From a
+// UTF-8 terminal a line is kept as the files keep it, in Windows-1252, and
+// one that holds a character that code page cannot hold is asked again;
+// the VAT number (`comeNomeDiCartella`) names a folder, and stays as typed.
+std::string leggiRigaIntera(Console& console, const Domanda& domanda, bool comeNomeDiCartella = false) {
     for (;;) {
         try {
-            auto riga = console.leggiRiga();
+            auto riga = console.leggiRiga(domanda);
             if (!riga) throw FineIngresso{};
-            return std::move(*riga);
+            if (comeNomeDiCartella || !console.ingressoUtf8()) return std::move(*riga);
+            auto salvabile = codifica::daUtf8(*riga);
+            if (salvabile) return std::move(*salvabile);
+            console.scrivi(testi::carattereNonSalvabile);
         } catch (const std::bad_alloc&) {
             console.scrivi(testi::rigaTroppoLunga);
         }
@@ -52,9 +63,9 @@ bool haControlli(std::string_view riga) {
 }
 
 // Every typed line but the VAT number, which has a rule of its own.
-std::string leggiRiga(Console& console) {
+std::string leggiRiga(Console& console, const Domanda& domanda) {
     for (;;) {
-        std::string riga = leggiRigaIntera(console);
+        std::string riga = leggiRigaIntera(console, domanda);
         if (!haControlli(riga)) return riga;
         console.scrivi(testi::controlloNonAmmesso);
     }
@@ -62,9 +73,9 @@ std::string leggiRiga(Console& console) {
 
 // Empty lines are skipped silently. A ";" would split the field in two
 // when the file is read back, so such a line is refused.
-std::string leggiRigaObbligatoria(Console& console) {
+std::string leggiRigaObbligatoria(Console& console, const Domanda& domanda) {
     for (;;) {
-        std::string riga = leggiRiga(console);
+        std::string riga = leggiRiga(console, domanda);
         if (riga.empty()) continue;
         if (riga.find(';') != std::string::npos) {
             console.scrivi(testi::puntoEVirgolaNonAmmesso);
@@ -72,6 +83,76 @@ std::string leggiRigaObbligatoria(Console& console) {
         }
         return riga;
     }
+}
+
+// ------------------------------------------------ what a prompt offers Tab
+
+std::string minuscole(std::string_view testo) {
+    std::string risultato(testo);
+    for (char& c : risultato)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return risultato;
+}
+
+// A plate as the operator may type it: without letter case, spaces and
+// hyphens ("ef 789" finds "EF789GH").
+std::string chiaveTarga(std::string_view targa) {
+    std::string chiave;
+    for (char c : targa)
+        if (c != ' ' && c != '-') chiave += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return chiave;
+}
+
+// The stored values that what is typed may become, as a terminal shows
+// them: what is typed is compared with them as the files keep it.
+std::function<std::vector<std::string>(std::string_view)> tra(Console& console,
+                                                              std::function<std::vector<std::string>()> valori,
+                                                              std::function<std::string(std::string_view)> chiave) {
+    return [&console, valori = std::move(valori), chiave = std::move(chiave)](std::string_view digitato) {
+        std::vector<std::string> trovati;
+        std::optional<std::string> comeNelFile =
+            console.ingressoUtf8() ? codifica::daUtf8(digitato) : std::optional<std::string>(digitato);
+        if (!comeNelFile) return trovati;
+        const std::string inizio = chiave(*comeNelFile);
+        for (const std::string& valore : valori())
+            if (chiave(valore).rfind(inizio, 0) == 0)
+                trovati.push_back(console.ingressoUtf8() ? codifica::perUtf8(valore) : valore);
+        return trovati;
+    };
+}
+
+Domanda domandaDelCampo(Console& console, const Officina& officina, size_t campo) {
+    Domanda domanda;
+    domanda.genere = testi::campi[campo].etichetta;
+    // Make, model and fuel complete from the cars present, as a
+    // spreadsheet's AutoComplete does within a column.
+    if (campo <= 2) {
+        domanda.candidati = tra(console, [&officina, campo] { return officina.valori(campo); }, minuscole);
+        domanda.chiave = minuscole;
+    }
+    return domanda;
+}
+
+Domanda domandaTarga(Console& console, const Officina& officina, std::string_view genere, bool pronte) {
+    Domanda domanda;
+    domanda.genere = genere;
+    domanda.candidati = tra(console, [&officina, pronte] { return officina.targhe(pronte); }, chiaveTarga);
+    domanda.chiave = chiaveTarga;
+    return domanda;
+}
+
+// Today, as gg/mm/aa.
+std::string oggi() {
+    std::time_t adesso = std::time(nullptr);
+    char data[16];
+    std::tm giorno{};
+#ifdef _WIN32
+    localtime_s(&giorno, &adesso);
+#else
+    localtime_r(&adesso, &giorno);
+#endif
+    std::strftime(data, sizeof data, "%d/%m/%y", &giorno);
+    return data;
 }
 
 bool cifra(char c) { return c >= '0' && c <= '9'; }
@@ -88,15 +169,29 @@ Auto autoConTarga(std::string targa) {
     return Auto("", "", "", std::move(targa), "", "", "", "", false);
 }
 
+// Runs a dialog; Ctrl-C at any of its prompts leaves it, with nothing
+// stored, and says so.
+template <typename Dialogo>
+void dialogo(Console& console, Dialogo fai) {
+    try {
+        fai();
+    } catch (const Abbandono&) {
+        console.scrivi(testi::dialogoAbbandonato);
+    }
+}
+
 // Acts on one menu key. False once the operator leaves.
 bool scegli(Console& console, char scelta, Officina& officina, bool& aperta) {
     switch (scelta) {
         case 'a':
             if (aperta) {
                 console.scrivi(testi::officinaGiaAperta);
-            } else if (apriOfficina(console, officina)) {
-                aperta = true;
-                console.scrivi(std::string(testi::officinaAperta) + officina.getPiva());
+            } else {
+                dialogo(console, [&] {
+                    if (!apriOfficina(console, officina)) return;
+                    aperta = true;
+                    console.scrivi(std::string(testi::officinaAperta) + officina.getPiva());
+                });
             }
             pausa(console);
             return true;
@@ -110,9 +205,9 @@ bool scegli(Console& console, char scelta, Officina& officina, bool& aperta) {
                 pausa(console);
                 return true;
             }
-            if (scelta == '1') arrivaAuto(console, officina);
-            if (scelta == '2') parteAuto(console, officina);
-            if (scelta == '3') preparaAuto(console, officina);
+            if (scelta == '1') dialogo(console, [&] { arrivaAuto(console, officina); });
+            if (scelta == '2') dialogo(console, [&] { parteAuto(console, officina); });
+            if (scelta == '3') dialogo(console, [&] { preparaAuto(console, officina); });
             if (scelta == '4') {
                 titolo(console);
                 officina.visualizzaInRiparazione();
@@ -144,8 +239,12 @@ char menu(Console& console, int dim) {
 }
 
 std::string inserisciData(Console& console) {
+    // Today's date, typed already at a terminal: Enter takes it.
+    Domanda domanda;
+    domanda.genere = "data";
+    domanda.proposta = oggi();
     for (;;) {
-        std::string data = leggiRiga(console);
+        std::string data = leggiRiga(console, domanda);
         if (dataValida(data)) return data;
         console.scrivi(testi::dataNonValida);
     }
@@ -155,10 +254,18 @@ bool apriOfficina(Console& console, Officina& officina) {
     titolo(console);
     console.scrivi(testi::aperturaOfficina);
     console.scrivi(testi::domandaPartitaIva);
-    std::string piva = leggiRigaIntera(console);
+    Domanda domanda;
+    domanda.genere = "partita iva";
+    domanda.candidati = [&officina](std::string_view digitato) {
+        std::vector<std::string> trovate;
+        for (std::string& nome : officina.officineQui())
+            if (nome.rfind(digitato, 0) == 0) trovate.push_back(std::move(nome));
+        return trovate;
+    };
+    std::string piva = leggiRigaIntera(console, domanda, true);
     while (!officina.pivaValida(piva)) {
         console.scrivi(testi::partitaIvaNonValidaRipeti);
-        piva = leggiRigaIntera(console);
+        piva = leggiRigaIntera(console, domanda, true);
     }
     return officina.crea(piva);
 }
@@ -172,7 +279,7 @@ void arrivaAuto(Console& console, Officina& officina) {
     for (size_t campo = 0; campo < testi::campi.size(); ++campo) {
         if (testi::campi[campo].domanda.empty()) continue;
         console.scrivi(testi::campi[campo].domanda);
-        valori[campo] = leggiRigaObbligatoria(console);
+        valori[campo] = leggiRigaObbligatoria(console, domandaDelCampo(console, officina, campo));
     }
     for (size_t campo = 0; campo < testi::campi.size(); ++campo) {
         if (!testi::campi[campo].domanda.empty()) continue;
@@ -193,7 +300,8 @@ void arrivaAuto(Console& console, Officina& officina) {
 void parteAuto(Console& console, Officina& officina) {
     titolo(console);
     console.scrivi(testi::domandaTargaDaRitirare);
-    std::string targa = leggiRigaObbligatoria(console);
+    // Tab completes from the cars that can go: the ready ones.
+    std::string targa = leggiRigaObbligatoria(console, domandaTarga(console, officina, "targa da ritirare", true));
     console.scrivi(testi::domandaDataUscita);
     std::string data = inserisciData(console);
     officina.parte(autoConTarga(targa), data);
@@ -202,7 +310,9 @@ void parteAuto(Console& console, Officina& officina) {
 void preparaAuto(Console& console, Officina& officina) {
     titolo(console);
     console.scrivi(testi::domandaTargaPreparata);
-    officina.preparata(autoConTarga(leggiRigaObbligatoria(console)));
+    // Tab completes from the cars under repair.
+    officina.preparata(
+        autoConTarga(leggiRigaObbligatoria(console, domandaTarga(console, officina, "targa preparata", false))));
 }
 
 // Memory that runs out anywhere in a pass, the menu included, ends that

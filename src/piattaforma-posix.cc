@@ -1,6 +1,7 @@
 #include "piattaforma.h"
 #include "piattaforma-posix.h"
 
+#include "completamento.h"
 #include "lettore.h"
 
 #include <algorithm>
@@ -23,7 +24,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <map>
 #include <vector>
+
+#if OFFICINA_LIBEDIT
+#include <histedit.h>
+#endif
 
 extern char** environ;
 
@@ -74,7 +81,10 @@ namespace {
 // terminal: after each key read, at exit, on a fatal signal, on suspension.
 struct termios terminaleOriginale;
 volatile sig_atomic_t terminaleSalvato = 0;
-volatile sig_atomic_t inCrudo = 0;
+// Who has the terminal in a mode of its own: nobody, a key read, or the
+// line editor (which puts its own mode back when the program resumes).
+enum : sig_atomic_t { Cotto, TastoCrudo, EditorDiRiga };
+volatile sig_atomic_t inCrudo = Cotto;
 struct termios terminaleCrudo;
 
 void ripristinaTerminale() {
@@ -83,7 +93,7 @@ void ripristinaTerminale() {
 
 void allUscita() {
     ripristinaTerminale();
-    inCrudo = 0;
+    inCrudo = Cotto;
 }
 
 void alSegnaleFatale(int segnale) {
@@ -108,7 +118,7 @@ void allaSospensione(int) {
     sigprocmask(SIG_UNBLOCK, &insieme, nullptr);  // stops here until SIGCONT
     sigprocmask(SIG_BLOCK, &insieme, nullptr);
     installaSospensione();
-    if (terminaleSalvato && inCrudo) tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
+    if (terminaleSalvato && inCrudo == TastoCrudo) tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
     errno = errnoSalvato;
 }
 
@@ -441,6 +451,183 @@ private:
     struct stat suaCartella;
 };
 
+// ------------------------------------------------------------ line editor
+
+#if OFFICINA_LIBEDIT
+
+// The line editor of a terminal, libedit with its emacs keys: the answers
+// of each kind of prompt to go back to with Up and Down, Tab to complete,
+// Ctrl-C to leave the dialog, Ctrl-Z to suspend with the line redrawn at
+// the return.
+class EditorRiga {
+public:
+    EditorRiga() {
+        el = el_init("officina", stdin, stdout, stderr);
+        if (el == nullptr) return;
+        el_set(el, EL_EDITOR, "emacs");
+        el_set(el, EL_SIGNAL, 1);
+        el_set(el, EL_CLIENTDATA, this);
+        el_set(el, EL_PROMPT, &EditorRiga::suggerimento);
+        el_set(el, EL_ADDFN, "officina-completa", "completa la riga", &EditorRiga::suTab);
+        el_set(el, EL_BIND, "^I", "officina-completa", nullptr);
+        el_set(el, EL_ADDFN, "officina-abbandona", "lascia il dialogo", &EditorRiga::suCtrlC);
+        el_set(el, EL_BIND, "^C", "officina-abbandona", nullptr);
+        el_set(el, EL_ADDFN, "officina-sospendi", "sospende il programma", &EditorRiga::suCtrlZ);
+        el_set(el, EL_BIND, "^Z", "officina-sospendi", nullptr);
+        el_set(el, EL_ADDFN, "officina-interrompi", "interrompe il programma", &EditorRiga::suCtrlBarra);
+        el_set(el, EL_BIND, "^\\", "officina-interrompi", nullptr);
+        // Ctrl-C reaches the editor as a key, to leave the dialog, rather than
+        // as the signal that would end the program.
+        el_set(el, EL_SETTY, "-d", "-isig", nullptr);
+    }
+    ~EditorRiga() {
+        if (el != nullptr) el_end(el);
+        for (auto& [genere, storia] : storie) history_end(storia);
+    }
+    EditorRiga(const EditorRiga&) = delete;
+    EditorRiga& operator=(const EditorRiga&) = delete;
+
+    bool pronto() const { return el != nullptr; }
+
+    enum class Letta { Riga, Fine, Abbandonata };
+    // `prompt` is what the prompt shows, already on the screen; `giaArrivato`
+    // what was typed ahead before the line was asked for.
+    Letta leggi(const Domanda& chiesta, std::string suggerito, const std::string& giaArrivato, std::string& riga) {
+        domanda = &chiesta;
+        prompt = std::move(suggerito);
+        abbandonata = false;
+        ultimaCompletata.reset();
+        History* storia = nullptr;
+        if (!chiesta.genere.empty()) {
+            auto trovata = storie.find(chiesta.genere);
+            if (trovata == storie.end()) {
+                storia = history_init();
+                HistEvent evento;
+                history(storia, &evento, H_SETSIZE, 100);
+                storie.emplace(std::string(chiesta.genere), storia);
+            } else {
+                storia = trovata->second;
+            }
+        }
+        el_set(el, EL_HIST, history, storia);
+        // Typed ahead, then what is offered, as if typed.
+        if (!giaArrivato.empty()) el_push(el, giaArrivato.c_str());
+        if (!chiesta.proposta.empty()) el_push(el, chiesta.proposta.c_str());
+        // The prompt is on the screen already: the editor draws it again from
+        // the start of the line, where it then knows the line's columns.
+        std::fputs("\r", stdout);
+        std::fflush(stdout);
+        int quanti = 0;
+        inCrudo = EditorDiRiga;
+        const char* letta = el_gets(el, &quanti);
+        inCrudo = Cotto;
+        domanda = nullptr;
+        if (abbandonata) return Letta::Abbandonata;
+        if (letta == nullptr || quanti <= 0) return Letta::Fine;
+        riga.assign(letta, static_cast<size_t>(quanti));
+        if (!riga.empty() && riga.back() == '\n') riga.pop_back();
+        if (storia != nullptr && !riga.empty()) {
+            HistEvent evento;
+            history(storia, &evento, H_ENTER, riga.c_str());
+        }
+        return Letta::Riga;
+    }
+
+private:
+    static EditorRiga& di(EditLine* editor) {
+        void* dato = nullptr;
+        el_get(editor, EL_CLIENTDATA, &dato);
+        return *static_cast<EditorRiga*>(dato);
+    }
+
+    static char* suggerimento(EditLine* editor) { return di(editor).prompt.data(); }
+
+    // The text before the cursor completed; a second Tab on the line the
+    // first one left lists the candidates; none rings the bell. Where the
+    // prompt completes nothing, a Tab is a tab, as before.
+    static unsigned char suTab(EditLine* editor, int) {
+        EditorRiga& io = di(editor);
+        if (io.domanda == nullptr || !io.domanda->candidati) {
+            el_insertstr(editor, "\t");
+            return CC_REFRESH;
+        }
+        const LineInfo* linea = el_line(editor);
+        std::string prima(linea->buffer, linea->cursor);
+        std::string dopo(linea->cursor, linea->lastchar);
+        const bool secondo = io.ultimaCompletata && *io.ultimaCompletata == prima + dopo;
+        Completamento esito = completa(prima, io.domanda->candidati(prima), secondo, io.domanda->chiave);
+        io.ultimaCompletata = esito.testo + dopo;
+        if (esito.campanello) return CC_ERROR;
+        if (!esito.elenco.empty()) {
+            std::string elenco = "\n";
+            for (const std::string& candidato : esito.elenco) elenco += candidato + "  ";
+            elenco += "\n";
+            std::fputs(elenco.c_str(), stdout);
+            std::fflush(stdout);
+            return CC_REDISPLAY;
+        }
+        el_deletestr(editor, static_cast<int>(linea->cursor - linea->buffer));
+        el_insertstr(editor, esito.testo.c_str());
+        return CC_REFRESH;
+    }
+
+    static unsigned char suCtrlC(EditLine* editor, int) {
+        di(editor).abbandonata = true;
+        return CC_EOF;
+    }
+
+    // The terminal put back as it was while the program is stopped, the
+    // editor's mode and the line once it goes on.
+    static unsigned char suCtrlZ(EditLine* editor, int) {
+        el_set(editor, EL_PREP_TERM, 0);
+        ripristinaTerminale();
+        struct sigaction prima {};
+        struct sigaction predefinita {};
+        predefinita.sa_handler = SIG_DFL;
+        sigemptyset(&predefinita.sa_mask);
+        sigaction(SIGTSTP, &predefinita, &prima);
+        raise(SIGTSTP);
+        sigaction(SIGTSTP, &prima, nullptr);
+        el_set(editor, EL_PREP_TERM, 1);
+        return CC_REDISPLAY;
+    }
+
+    static unsigned char suCtrlBarra(EditLine* editor, int) {
+        el_set(editor, EL_PREP_TERM, 0);
+        raise(SIGQUIT);
+        return CC_REDISPLAY;
+    }
+
+    EditLine* el = nullptr;
+    std::map<std::string, History*, std::less<>> storie;
+    std::string prompt;
+    const Domanda* domanda = nullptr;
+    bool abbandonata = false;
+    std::optional<std::string> ultimaCompletata;
+};
+
+#endif
+
+// What a prompt shows, for a line editor that draws it again: the text
+// since the last line break, each tab as the spaces up to the next tab
+// stop, other control bytes (the bell) left out.
+std::string comeSuggerimento(std::string_view coda) {
+    std::string risultato;
+    size_t colonna = 0;
+    for (char c : coda) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            size_t spazi = 8 - colonna % 8;
+            risultato.append(spazi, ' ');
+            colonna += spazi;
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            risultato += c;
+            if ((byte & 0xC0) != 0x80) ++colonna;
+        }
+    }
+    return risultato;
+}
+
 // ------------------------------------------------------------- ambiente
 
 // Every failure names the file it concerns; a change that runs out of
@@ -486,6 +673,10 @@ public:
 
     void scrivi(std::string_view testo) override {
         std::fwrite(testo.data(), 1, testo.size(), stdout);
+        if (!uscitaTerminale) return;
+        size_t aCapo = testo.rfind('\n');
+        if (aCapo == std::string_view::npos) coda.append(testo);
+        else coda.assign(testo.substr(aCapo + 1));
     }
 
     void scriviErrore(std::string_view testo) override {
@@ -498,14 +689,14 @@ public:
         std::fflush(stdout);
         if (!ingressoTerminale || !terminaleSalvato || ingresso.haDati() || ingresso.finito())
             return ingresso.byte();
-        inCrudo = 1;
+        inCrudo = TastoCrudo;
         tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
         std::optional<char> tasto = ingresso.byte();
         // One keystroke may send several bytes (arrows, function keys,
         // accented letters): take the first, drop the rest of the sequence.
         if (tasto && (*tasto == '\x1b' || static_cast<unsigned char>(*tasto) >= 0xC0)) scartaResto();
         tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
-        inCrudo = 0;
+        inCrudo = Cotto;
         return tasto;
     }
 
@@ -513,6 +704,27 @@ public:
         std::fflush(stdout);
         return ingresso.riga();
     }
+
+    std::optional<std::string> leggiRiga(const Domanda& domanda) override {
+#if OFFICINA_LIBEDIT
+        if (editor()) {
+            std::fflush(stdout);
+            std::string giaArrivato;
+            while (ingresso.haDati()) giaArrivato += *ingresso.byte();
+            std::string riga;
+            switch (editore->leggi(domanda, comeSuggerimento(coda), giaArrivato, riga)) {
+                case EditorRiga::Letta::Riga: coda.clear(); return riga;
+                case EditorRiga::Letta::Fine: return std::nullopt;
+                case EditorRiga::Letta::Abbandonata: coda.clear(); throw Abbandono{};
+            }
+        }
+#endif
+        (void)domanda;
+        return leggiRiga();
+    }
+
+    bool ingressoUtf8() const override { return ingressoTerminale && utf8; }
+    bool uscitaUtf8() const override { return uscitaTerminale && utf8; }
 
     void pulisciSchermo() override {
         if (uscitaTerminale) scrivi("\x1b[H\x1b[2J");
@@ -780,6 +992,20 @@ private:
     bool ingressoTerminale = false;
     bool uscitaTerminale = false;
     bool utf8 = false;
+    // What is on the screen's last line: the prompt a line editor redraws.
+    std::string coda;
+#if OFFICINA_LIBEDIT
+    // Made at the first line read on a terminal, in the locale's encoding.
+    bool editor() {
+        if (!ingressoTerminale || !uscitaTerminale || !terminaleSalvato) return false;
+        if (!editore) {
+            std::setlocale(LC_CTYPE, "");
+            editore = std::make_unique<EditorRiga>();
+        }
+        return editore->pronto();
+    }
+    std::unique_ptr<EditorRiga> editore;
+#endif
 };
 
 bool AmbientePosix::apriDocumento(const std::string& percorso) {

@@ -90,6 +90,23 @@ public:
 // after it.
 inline constexpr std::string_view suffissoTemporaneo = ".tmp";
 
+// What a prompt offers a line editor at a terminal or console window: the
+// answers given at prompts of the same kind before (Up and Down), a text
+// already typed and editable, and the values Tab may complete the line to.
+// Through pipes and files none of it is used.
+struct Domanda {
+    std::string_view genere;  // prompts of one kind share their answers; empty: none kept
+    std::string proposta;
+    // The values what is typed so far may become, as they are to be typed,
+    // and how two are compared.
+    std::function<std::vector<std::string>(std::string_view digitato)> candidati;
+    std::function<std::string(std::string_view)> chiave = [](std::string_view testo) { return std::string(testo); };
+};
+
+// Thrown by a line read at a terminal when the operator presses Ctrl-C:
+// the dialog is left, and nothing of it is stored.
+struct Abbandono {};
+
 // What the program says and what the operator types. Output is flushed
 // before every read and before anything goes to standard error. A read
 // returns nothing once input has ended, and from then on always.
@@ -101,6 +118,15 @@ public:
     virtual void scriviErrore(std::string_view testo) = 0;
     virtual std::optional<char> leggiTasto() = 0;
     virtual std::optional<std::string> leggiRiga() = 0;
+    // A line at a prompt that offers more; may throw Abbandono.
+    virtual std::optional<std::string> leggiRiga(const Domanda& domanda) {
+        (void)domanda;
+        return leggiRiga();
+    }
+    // Whether typed lines come from a UTF-8 terminal, and whether output goes
+    // to one: the data files keep Windows-1252 all the same.
+    virtual bool ingressoUtf8() const { return false; }
+    virtual bool uscitaUtf8() const { return false; }
     virtual void pulisciSchermo() = 0;
     // Whether output goes to a terminal or a console window, where control
     // bytes would drive the display instead of being shown.

@@ -76,6 +76,12 @@ inline constexpr std::string_view rigaTroppoLunga = "\t\ariga troppo lunga!!Ripe
 inline constexpr std::string_view controlloNonAmmesso = "\t\ail carattere di controllo non e' ammesso!!Ripeti!\n\t";
 inline constexpr std::string_view puntoEVirgolaNonAmmesso = "\t\ail carattere ';' non e' ammesso!!Ripeti!\n\t";
 inline constexpr std::string_view dataNonValida = "\t\aformato data non valido!!Ripeti!\n\t";
+// A character typed at a UTF-8 terminal that Windows-1252, the files' code
+// page, cannot hold.
+inline constexpr std::string_view carattereNonSalvabile =
+    "\t\aun carattere non si puo' salvare nei file!!Ripeti!\n\t";
+// Ctrl-C at a prompt of a dialog.
+inline constexpr std::string_view dialogoAbbandonato = "\n\n\toperazione annullata: niente e' stato salvato!!";
 inline constexpr std::string_view nuovaAuto = "\n\n\t\tNuova auto in arrivo\n\n";
 inline constexpr std::string_view domandaDataArrivo = "\tdata di arrivo (gg/mm/aa): ";
 inline constexpr std::string_view autoAggiunta = "\n\n\tAuto aggiunta!!";

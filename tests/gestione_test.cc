@@ -3,6 +3,9 @@
 
 #include "gestione.h"
 
+#include <ctime>
+#include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "supporto.h"
@@ -76,6 +79,115 @@ TEST(GestioneTest, RigheRifiutateERichieste) {
                   "\ttarga : \tcilindrata : \tcavalli : \tdifetto : \tdata di arrivo (gg/mm/aa): "
                   "\t\aformato data non valido!!Ripeti!\n\t\n\n\tAuto aggiunta!!" + menu(1));
     EXPECT_EQ(banco.memoria.file["IT01/inRiparazione.csv"], riga("AA1"));
+}
+
+}  // namespace
+
+namespace {
+
+const std::string annullata = "\n\n\toperazione annullata: niente e' stato salvato!!";
+
+// Ctrl-C at any prompt of any dialog leaves it: nothing is stored, the
+// register is as it was, the program says so and, after a key, the menu
+// comes back. At the menu Ctrl-C is the terminal's, and ends the program.
+TEST(GestioneTest, CtrlCLasciaOgniDialogo) {
+    const std::string campi[] = {"Fiat\n", "Punto\n", "benzina\n", "BB2\n", "1200\n", "60\n", "freni\n"};
+    std::vector<std::pair<std::string, std::string>> casi = {
+        {"partita iva", "a<ctrl-c>\n"},
+        {"targa da ritirare", "2<ctrl-c>\n"},
+        {"data di uscita", "2AA1\n<ctrl-c>\n"},
+        {"targa preparata", "3<ctrl-c>\n"},
+    };
+    std::string arrivo = "1";
+    for (const std::string& campo : campi) {
+        casi.push_back({"arrivo, dopo " + std::to_string(casi.size() - 4) + " campi", arrivo + "<ctrl-c>\n"});
+        arrivo += campo;
+    }
+    casi.push_back({"arrivo, alla data", arrivo + "<ctrl-c>\n"});
+    for (const auto& [nome, tasti] : casi) {
+        SCOPED_TRACE(nome);
+        Sportello banco;
+        banco.memoria.file["IT01/inRiparazione.csv"] = riga("AA1", true);
+        const bool apertura = nome == "partita iva";
+        EXPECT_EQ(banco.esegui((apertura ? "" : "aIT01\nx") + tasti + "x4xe"), 0);
+        const std::string& uscita = banco.ambiente.uscita;
+        size_t dove = uscita.find(annullata);
+        ASSERT_NE(dove, std::string::npos) << uscita;
+        // Then the key pause, and the menu drawn again.
+        EXPECT_EQ(uscita.compare(dove + annullata.size(), menu(apertura ? 0 : 1).size(), menu(apertura ? 0 : 1)), 0);
+        EXPECT_EQ(banco.registro.stato(), apertura ? "" : "AA1:1 ");
+        EXPECT_EQ(banco.memoria.file["IT01/inRiparazione.csv"], riga("AA1", true));
+        EXPECT_EQ(banco.memoria.file.count("IT01/riparate.csv"), apertura ? 0u : 1u);
+        if (!apertura) {
+            EXPECT_EQ(banco.memoria.file["IT01/riparate.csv"], intestazione);
+        }
+    }
+}
+
+// What each prompt offers a terminal's line editor: today's date at both
+// date prompts; at the plate prompts, Tab completes from the cars the
+// operation applies to, without regard to letter case, spaces and hyphens,
+// giving the plate as stored; at make, model and fuel, from the values of
+// the cars present; at the VAT number, from the workshop folders here.
+TEST(GestioneTest, CioCheOgniDomandaOffre) {
+    CartellaProva cartella;
+    std::filesystem::create_directories("IT01");
+    std::filesystem::create_directories("IT02");
+    std::filesystem::create_directories("altra cartella");
+    std::filesystem::create_directories("IT03");
+    scriviTutto("IT01/inRiparazione.csv", riga("EF 789GH", true) + riga("ef-123", true, "Lancia") +
+                                              riga("EF789GJ", false, "lancia") + riga("XY1", true));
+    scriviTutto("IT02/riparate.csv", intestazione);
+    scriviTutto("IT03/nota.txt", "");
+    AmbienteProva ambiente;
+    RegistroProva registro(ambiente);
+    ambiente.ingresso = "aIT01\nx2EF789GH\n01/06/11\nx3EF789GJ\nx" + tastiArrivo("NUOVA") + "xe";
+    // The candidates as each prompt, while it is asked, offers them.
+    using V = std::vector<std::string>;
+    const std::vector<std::string> digitati = {"IT", "IT02", "al", "ef", "ef 78", "EF-789-g", "x", "L", "fi", "p", "BEN"};
+    std::vector<std::map<std::string, V>> offerti;
+    ambiente.allaDomanda = [&](const Domanda& domanda) {
+        offerti.emplace_back();
+        if (domanda.candidati)
+            for (const std::string& digitato : digitati) offerti.back()[digitato] = domanda.candidati(digitato);
+    };
+    EXPECT_EQ(cicloPrincipale(ambiente, registro), 0);
+    const std::vector<Domanda>& domande = ambiente.domande;
+    ASSERT_EQ(domande.size(), 1u + 2 + 1 + 8);
+    auto candidati = [&](size_t quale, const std::string& digitato) { return offerti[quale][digitato]; };
+    // The VAT number.
+    EXPECT_EQ(candidati(0, "IT"), (V{"IT01", "IT02"}));
+    EXPECT_EQ(candidati(0, "IT02"), (V{"IT02"}));
+    EXPECT_EQ(candidati(0, "al"), V{});
+    // Key 2: the ready cars.
+    EXPECT_EQ(candidati(1, "ef"), (V{"EF 789GH", "ef-123"}));
+    EXPECT_EQ(candidati(1, "ef 78"), (V{"EF 789GH"}));
+    EXPECT_EQ(candidati(1, "EF-789-g"), (V{"EF 789GH"}));
+    EXPECT_EQ(candidati(1, "x"), (V{"XY1"}));
+    // Key 3, after the hand-back of EF 789GH: the car under repair.
+    EXPECT_EQ(candidati(3, "ef"), (V{"EF789GJ"}));
+    EXPECT_EQ(candidati(3, "x"), V{});
+    EXPECT_EQ(domande[3].chiave("ef 789-gj"), "EF789GJ");
+    // Make, model and fuel: the values present, each once, any letter case.
+    EXPECT_EQ(candidati(4, "L"), (V{"Lancia", "lancia"}));
+    EXPECT_EQ(candidati(4, "fi"), (V{"Fiat"}));
+    EXPECT_EQ(candidati(5, "p"), (V{"Punto"}));
+    EXPECT_EQ(candidati(6, "BEN"), (V{"benzina"}));
+    // The plate, displacement and the rest complete nothing.
+    for (size_t quale = 7; quale < 11; ++quale) EXPECT_FALSE(domande[quale].candidati) << quale;
+    EXPECT_TRUE(domande[0].candidati && domande[1].candidati && domande[3].candidati && domande[4].candidati);
+    // Today's date at both date prompts, and only there.
+    char oggi[16];
+    std::time_t adesso = std::time(nullptr);
+    std::strftime(oggi, sizeof oggi, "%d/%m/%y", std::localtime(&adesso));
+    EXPECT_EQ(domande[2].proposta, oggi);
+    EXPECT_EQ(domande[11].proposta, oggi);
+    for (size_t quale : {0, 1, 3, 4, 8}) EXPECT_EQ(domande[quale].proposta, "") << quale;
+    // Each kind of prompt keeps its own answers.
+    EXPECT_EQ(domande[1].genere, "targa da ritirare");
+    EXPECT_EQ(domande[3].genere, "targa preparata");
+    EXPECT_EQ(domande[4].genere, "Marca");
+    EXPECT_EQ(domande[2].genere, domande[11].genere);
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ std::optional<std::string> ConsoleProva::leggiRiga() {
     return riga;
 }
 
+std::optional<std::string> ConsoleProva::leggiRiga(const Domanda& domanda) {
+    domande.push_back(domanda);
+    if (allaDomanda) allaDomanda(domanda);
+    auto riga = leggiRiga();
+    if (riga && *riga == rigaCtrlC) throw Abbandono{};
+    return riga;
+}
+
 SistemaFileInoltro::SistemaFileInoltro() : sotto(Ambiente::predefinito()) {}
 
 // ------------------------------------------------------------- in memory

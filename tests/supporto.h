@@ -27,6 +27,14 @@ public:
     // A line of this text is one too long for memory: reading it fails with
     // std::bad_alloc.
     std::string rigaTroppoLunga = "<troppo lunga>";
+    // A line of this text is Ctrl-C at a terminal's prompt: the read throws
+    // Abbandono.
+    std::string rigaCtrlC = "<ctrl-c>";
+    // What each prompt offered a line editor, in order, and a look at it
+    // while it is asked.
+    std::vector<Domanda> domande;
+    std::function<void(const Domanda&)> allaDomanda;
+    std::optional<std::string> leggiRiga(const Domanda& domanda) override;
 
     void scrivi(std::string_view testo) override {
         uscita += testo;
