@@ -55,6 +55,9 @@ public:
         return ConsoleProva::leggiTasto();
     }
 
+    // The prompts' offers are not kept: the bookkeeping would allocate.
+    std::optional<std::string> leggiRiga(const Domanda&) override { return ConsoleProva::leggiRiga(); }
+
     void scrivi(std::string_view testo) override {
         if (testo == memoriaInsufficiente) {
             AllocazioniLibere libere;

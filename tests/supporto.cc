@@ -14,14 +14,17 @@ std::optional<char> ConsoleProva::leggiTasto() {
     return ingresso[letti++];
 }
 
+// As the program's reader does, a line that cannot be held is skipped
+// before the failure is passed on.
 std::optional<std::string> ConsoleProva::leggiRiga() {
     size_t aCapo = ingresso.find('\n', letti);
     if (aCapo == std::string::npos) {
         letti = ingresso.size();
         return std::nullopt;
     }
-    std::string riga = ingresso.substr(letti, aCapo - letti);
+    const size_t inizio = letti;
     letti = aCapo + 1;
+    std::string riga = ingresso.substr(inizio, aCapo - inizio);
     if (riga == rigaTroppoLunga) throw std::bad_alloc();
     return riga;
 }
