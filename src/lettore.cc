@@ -56,3 +56,11 @@ std::optional<std::string> Lettore::rigaIntera() {
         return riga;
     }
 }
+
+bool Lettore::haRiga() const { return std::memchr(buffer + inizio, '\n', fine - inizio) != nullptr; }
+
+std::string Lettore::prendiDati() {
+    std::string dati(buffer + inizio, fine - inizio);
+    inizio = fine;
+    return dati;
+}

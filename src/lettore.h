@@ -23,6 +23,10 @@ public:
     // for memory is skipped, and std::bad_alloc thrown.
     std::optional<std::string> riga();
     bool haDati() const { return inizio < fine; }
+    // Whether what is already read holds a whole line; and those bytes,
+    // taken out.
+    bool haRiga() const;
+    std::string prendiDati();
     bool finito() const { return fineIngresso; }
     void svuota() { inizio = fine; }
 

@@ -455,6 +455,26 @@ private:
 
 #if OFFICINA_LIBEDIT
 
+// What a prompt shows, for a line editor that draws it again: the text
+// since the last line break, each tab as the spaces up to the next tab
+// stop, other control bytes (the bell) left out.
+std::string comeSuggerimento(std::string_view coda) {
+    std::string risultato;
+    size_t colonna = 0;
+    for (char c : coda) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            size_t spazi = 8 - colonna % 8;
+            risultato.append(spazi, ' ');
+            colonna += spazi;
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            risultato += c;
+            if ((byte & 0xC0) != 0x80) ++colonna;
+        }
+    }
+    return risultato;
+}
+
 // The line editor of a terminal, libedit with its emacs keys: the answers
 // of each kind of prompt to go back to with Up and Down, Tab to complete,
 // Ctrl-C to leave the dialog, Ctrl-Z to suspend with the line redrawn at
@@ -608,26 +628,6 @@ private:
 
 #endif
 
-// What a prompt shows, for a line editor that draws it again: the text
-// since the last line break, each tab as the spaces up to the next tab
-// stop, other control bytes (the bell) left out.
-std::string comeSuggerimento(std::string_view coda) {
-    std::string risultato;
-    size_t colonna = 0;
-    for (char c : coda) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '\t') {
-            size_t spazi = 8 - colonna % 8;
-            risultato.append(spazi, ' ');
-            colonna += spazi;
-        } else if (byte >= 0x20 && byte != 0x7F) {
-            risultato += c;
-            if ((byte & 0xC0) != 0x80) ++colonna;
-        }
-    }
-    return risultato;
-}
-
 // ------------------------------------------------------------- ambiente
 
 // Every failure names the file it concerns; a change that runs out of
@@ -707,10 +707,11 @@ public:
 
     std::optional<std::string> leggiRiga(const Domanda& domanda) override {
 #if OFFICINA_LIBEDIT
-        if (editor()) {
+        // A whole line typed ahead (during a key read) is taken as it is;
+        // a piece of one goes to the editor, as if typed there.
+        if (editor() && !ingresso.haRiga()) {
             std::fflush(stdout);
-            std::string giaArrivato;
-            while (ingresso.haDati()) giaArrivato += *ingresso.byte();
+            std::string giaArrivato = ingresso.prendiDati();
             std::string riga;
             switch (editore->leggi(domanda, comeSuggerimento(coda), giaArrivato, riga)) {
                 case EditorRiga::Letta::Riga: coda.clear(); return riga;

@@ -1,5 +1,6 @@
 #include "piattaforma.h"
 #include "piattaforma-win32.h"
+#include "completamento.h"
 #include "lettore.h"
 
 #include <shellapi.h>
@@ -58,7 +59,29 @@ void ripristinaConsole() {
     if (titoloOriginale[0] != L'\0') SetConsoleTitleW(titoloOriginale);
 }
 
-BOOL WINAPI alControllo(DWORD) {
+// While a line is read, Ctrl-C leaves the dialog instead of the program:
+// the handler, which runs beside the read, says so and ends the read with
+// an Enter of its own.
+volatile LONG inLetturaDiRiga = 0;
+volatile LONG abbandonoChiesto = 0;
+volatile LONG invioScritto = 0;
+
+BOOL WINAPI alControllo(DWORD evento) {
+    if (evento == CTRL_C_EVENT && inLetturaDiRiga) {
+        abbandonoChiesto = 1;
+        INPUT_RECORD invio[2]{};
+        for (int i = 0; i < 2; ++i) {
+            invio[i].EventType = KEY_EVENT;
+            invio[i].Event.KeyEvent.bKeyDown = i == 0;
+            invio[i].Event.KeyEvent.wRepeatCount = 1;
+            invio[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+            invio[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+        }
+        DWORD scritti = 0;
+        WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), invio, 2, &scritti);
+        invioScritto = 1;
+        return TRUE;
+    }
     ripristinaConsole();
     return FALSE;  // the default handler ends the program
 }
@@ -291,7 +314,13 @@ public:
         }
     }
 
-    void scrivi(std::string_view testo) override { std::fwrite(testo.data(), 1, testo.size(), stdout); }
+    void scrivi(std::string_view testo) override {
+        std::fwrite(testo.data(), 1, testo.size(), stdout);
+        if (!uscitaConsole) return;
+        size_t aCapo = testo.rfind('\n');
+        if (aCapo == std::string_view::npos) coda.append(testo);
+        else coda.assign(testo.substr(aCapo + 1));
+    }
 
     void scriviErrore(std::string_view testo) override {
         std::fflush(stdout);
@@ -301,6 +330,17 @@ public:
 
     std::optional<char> leggiTasto() override {
         std::fflush(stdout);
+        if (inLetturaDiRiga) {
+            // A Ctrl-C that came after the dialog's last line is too late to
+            // leave it: its Enter must not end this key's wait.
+            inLetturaDiRiga = 0;
+            if (abbandonoChiesto) {
+                for (int attesa = 0; attesa < 200 && !invioScritto; ++attesa) Sleep(1);
+                FlushConsoleInputBuffer(ingresso);
+                abbandonoChiesto = 0;
+                invioScritto = 0;
+            }
+        }
         if (finito) return std::nullopt;
         if (!ingressoConsole || lettore.haDati() || lettore.finito()) return lettore.byte();
         // Straight from the console's input records: no echo, no Enter.
@@ -320,6 +360,84 @@ public:
     std::optional<std::string> leggiRiga() override {
         std::fflush(stdout);
         return lettore.riga();
+    }
+
+    // The console's own line editing, with Tab woken up as cmd.exe does it:
+    // the read returns at Tab with what is typed, and starts again with the
+    // completed text already in its buffer. What is offered is typed already.
+    std::optional<std::string> leggiRiga(const Domanda& domanda) override {
+        if (!ingressoConsole || !uscitaConsole || lettore.haDati() || lettore.finito() || finito) return leggiRiga();
+        // From the first prompt of a dialog to the next key read, Ctrl-C
+        // leaves the dialog, even between two prompts.
+        inLetturaDiRiga = 1;
+        std::fflush(stdout);
+        CONSOLE_SCREEN_BUFFER_INFO schermo{};
+        if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return leggiRiga();
+        COORD inizio = schermo.dwCursorPosition;
+        const SHORT larghezza = schermo.dwSize.X > 0 ? schermo.dwSize.X : 80;
+        std::wstring riga = largo(domanda.proposta);
+        size_t mostrati = 0;
+        ridisegna(riga, mostrati, inizio, larghezza);
+        std::optional<std::wstring> dopoUltimoTab;
+        for (;;) {
+            std::vector<wchar_t> buffer(riga.size() + 4096);
+            std::copy(riga.begin(), riga.end(), buffer.begin());
+            CONSOLE_READCONSOLE_CONTROL controllo{};
+            controllo.nLength = sizeof controllo;
+            controllo.nInitialChars = static_cast<ULONG>(riga.size());
+            controllo.dwCtrlWakeupMask = domanda.candidati ? 1u << L'\t' : 0;
+            DWORD letti = 0;
+            BOOL letta = ReadConsoleW(ingresso, buffer.data(), static_cast<DWORD>(buffer.size() - 1), &letti, &controllo);
+            DWORD codice = GetLastError();
+            // Where the system ends the read itself, the handler may come a
+            // moment after it.
+            if (!abbandonoChiesto && (!letta || letti == 0) && codice == ERROR_OPERATION_ABORTED) Sleep(50);
+            if (abbandonoChiesto) {
+                // The Enter of the handler, once written, where the read did
+                // not take it.
+                for (int attesa = 0; attesa < 200 && !invioScritto; ++attesa) Sleep(1);
+                FlushConsoleInputBuffer(ingresso);
+                abbandonoChiesto = 0;
+                invioScritto = 0;
+                std::fputs("\r\n", stdout);
+                coda.clear();
+                throw Abbandono{};
+            }
+            if (!letta || letti == 0) {
+                finito = true;
+                return std::nullopt;
+            }
+            std::wstring testo(buffer.data(), letti);
+            size_t tab = testo.find(L'\t');
+            if (tab == std::wstring::npos) {
+                while (!testo.empty() && (testo.back() == L'\n' || testo.back() == L'\r')) testo.pop_back();
+                coda.clear();
+                return stretto(testo.c_str());
+            }
+            // Tab: what is before it completed, and the read again.
+            std::wstring dopo = testo.substr(tab + 1);
+            while (!dopo.empty() && (dopo.back() == L'\n' || dopo.back() == L'\r')) dopo.pop_back();
+            const std::string prima = stretto(testo.substr(0, tab).c_str());
+            const bool secondo = dopoUltimoTab && *dopoUltimoTab == testo.substr(0, tab) + dopo;
+            Completamento esito = completa(prima, domanda.candidati(prima), secondo, domanda.chiave);
+            riga = largo(esito.testo) + dopo;
+            dopoUltimoTab = riga;
+            mostrati = testo.size() - 1;
+            if (esito.campanello) MessageBeep(0xFFFFFFFF);
+            if (!esito.elenco.empty()) {
+                // Listed under the prompt, which is then drawn again.
+                std::string elenco = "\r\n";
+                for (const std::string& candidato : esito.elenco) elenco += candidato + "  ";
+                elenco += "\r\n" + coda;
+                std::fwrite(elenco.data(), 1, elenco.size(), stdout);
+                std::fflush(stdout);
+                if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return leggiRiga();
+                inizio = schermo.dwCursorPosition;
+                ridisegna(riga, 0, inizio, larghezza);
+                continue;
+            }
+            ridisegna(riga, mostrati, inizio, larghezza);
+        }
     }
 
     void pulisciSchermo() override {
@@ -575,8 +693,26 @@ private:
         return esitoDa(codice);
     }
 
+    // The line as it is to be, over the `mostrati` characters the console
+    // shows from `inizio` on, the cursor left at its end.
+    void ridisegna(const std::wstring& riga, size_t mostrati, COORD inizio, SHORT larghezza) {
+        auto posto = [&](size_t dopo) {
+            size_t colonna = static_cast<size_t>(inizio.X) + dopo;
+            return COORD{static_cast<SHORT>(colonna % static_cast<size_t>(larghezza)),
+                         static_cast<SHORT>(inizio.Y + static_cast<SHORT>(colonna / static_cast<size_t>(larghezza)))};
+        };
+        SetConsoleCursorPosition(uscita, inizio);
+        std::wstring testo = riga;
+        if (mostrati > riga.size()) testo.append(mostrati - riga.size(), L' ');
+        DWORD scritti = 0;
+        if (!testo.empty()) WriteConsoleW(uscita, testo.data(), static_cast<DWORD>(testo.size()), &scritti, nullptr);
+        SetConsoleCursorPosition(uscita, posto(riga.size()));
+    }
+
     HANDLE ingresso = INVALID_HANDLE_VALUE;
     HANDLE uscita = INVALID_HANDLE_VALUE;
+    // What is on the screen's last line: the prompt drawn again under a list.
+    std::string coda;
     bool ingressoConsole = false;
     bool uscitaConsole = false;
     bool finito = false;  // the console's input records have ended

@@ -442,7 +442,8 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
     passo("IT01\n", "\tIT01");
     passo("x", "scelta : ");
     passo("1", "marca : ");
-    passo("Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\n", "Auto aggiunta!!");
+    // At a terminal the date prompt offers today's date: Ctrl-U clears it.
+    passo("Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n\x15" "12/05/11\n", "Auto aggiunta!!");
     passo("x", "scelta : ");
     passo("3", "preparata : ");
     passo("AA1\n", "Auto preparata!!");
@@ -457,13 +458,13 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
     }
     ASSERT_EQ(errore, std::errc::not_connected);
     passo("1", "marca : ");
-    passo("Lancia\nY\ngpl\nBB2\n1100\n70\nluci\n13/05/11\n",
+    passo("Lancia\nY\ngpl\nBB2\n1100\n70\nluci\n\x15" "13/05/11\n",
           "impossibile salvare il file IT01/inRiparazione.csv" + nonDisponibile + "\r\n\tauto non aggiunta!!");
     passo("x", "scelta : ");
     passo("2", "ritirare : ");
     // The first call to fail is the check that the workshop's folder is
     // still where it was opened.
-    passo("AA1\n01/06/11\n",
+    passo("AA1\n\x15" "01/06/11\n",
           "impossibile salvare il file IT01/inRiparazione.csv" + nonDisponibile + "\r\n\tauto non consegnata!!");
     passo("x", "scelta : ");
     terminale.scrivi("e");
@@ -809,7 +810,9 @@ TEST_F(Affidabilita, CtrlZSospendeERiprendeOvunque) {
         {"al menu", "", "scelta : ", "e"},
         {"nella pausa", "1", "officina !!", "xe"},
         {"nella partita iva", "a", "partita iva : ", "IT01\nxe"},
-        {"in un dialogo", "aIT01\nx1", "marca : ", "Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\nxe"},
+        // At a terminal the date prompt offers today's date: Enter takes it.
+        {"in un dialogo", "aIT01\nx1", "marca : ", "Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n\nxe"},
+        {"a meta' di una riga", "aIT01\nx1Fia", "marca : Fia", "t\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n\nxe"},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.dove);
@@ -840,6 +843,11 @@ TEST_F(Affidabilita, CtrlZSospendeERiprendeOvunque) {
         EXPECT_FALSE(risultato.scaduto);
         EXPECT_EQ(risultato.codice, 0);
         EXPECT_TRUE(terminale.comeAllInizio());
+        if (caso.dopo.find("Punto") != std::string::npos) {
+            // The line half-typed before the suspension was drawn again at
+            // the return, and is stored whole.
+            EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv").rfind("Fiat;Punto;benzina;1200;AA1;60;freni;", 0), 0u);
+        }
     }
 }
 

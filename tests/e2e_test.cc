@@ -2,6 +2,7 @@
 // byte for byte with what the operator must see.
 
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -556,7 +557,6 @@ TEST_F(E2eTest, SulTerminaleTastiSenzaEcoERigheConEco) {
     ASSERT_TRUE(terminale.aspetta("partita iva : "));
     size_t prompt = terminale.uscita().find("scelta : ");
     EXPECT_EQ(terminale.uscita().substr(prompt, 12), "scelta : \x1b[H");  // "a" not echoed
-    EXPECT_TRUE(terminale.impostazioni().c_lflag & ICANON);
     terminale.scrivi("IT01\n");
     ASSERT_TRUE(terminale.aspetta("Officina aperta!!"));
     EXPECT_NE(terminale.uscita().find("partita iva : IT01\r\n"), std::string::npos);  // echoed
@@ -605,6 +605,7 @@ TEST_F(E2eTest, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
         {"SIGTERM al menu", "", "scelta : ", SIGTERM},
         {"SIGHUP nella pausa", "1", "officina !!", SIGHUP},
         {"SIGINT nella partita iva", "a", "partita iva : ", SIGINT},
+        {"SIGTERM mentre si scrive una riga", "aIT01\nx1Fia", "marca : Fia", SIGTERM},
         // Every signal that would end the program and can be caught.
         {"SIGUSR1 al menu", "", "scelta : ", SIGUSR1},
         {"SIGUSR2 al menu", "", "scelta : ", SIGUSR2},
@@ -667,6 +668,275 @@ TEST_F(E2eTest, SulTerminaleICaratteriDiControlloSiVedono) {
     EXPECT_TRUE(terminale.comeAllInizio());
 }
 
+// ------------------------------------------------ typing at a terminal
+
+// Keys as a terminal sends them.
+const std::string sinistra = "\x1b[D", destra = "\x1b[C", inizio = "\x1b[H", fine = "\x1b[F", canc = "\x1b[3~",
+                  su = "\x1b[A", giu = "\x1b[B", indietro = "\x7f", ctrlA = "\x01", ctrlE = "\x05", ctrlK = "\x0b",
+                  ctrlU = "\x15", ctrlW = "\x17", ctrlC = "\x03";
+
+// Today, as the date prompts offer it.
+std::string oggiComeData() {
+    char data[16];
+    std::time_t adesso = std::time(nullptr);
+    std::strftime(data, sizeof data, "%d/%m/%y", std::localtime(&adesso));
+    return data;
+}
+
+Opzioni terminaleUtf8() {
+    Opzioni opzioni;
+    opzioni.variabili = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm"};
+    return opzioni;
+}
+
+// The program on a UTF-8 terminal with workshop IT01 open, at its menu.
+class AlBanco {
+public:
+    explicit AlBanco(const Opzioni& opzioni = terminaleUtf8()) : terminale(opzioni) {
+        EXPECT_TRUE(terminale.aspetta("scelta : "));
+        EXPECT_TRUE(terminale.rispondi("a", "partita iva : "));
+        EXPECT_TRUE(terminale.rispondi("IT01\n", "\tIT01"));
+        EXPECT_TRUE(terminale.rispondi("x", "scelta : "));
+    }
+    // Types a piece at a time, as fingers do, each piece as one write.
+    void digita(const std::vector<std::string>& tasti) {
+        for (const std::string& tasto : tasti) {
+            terminale.scrivi(tasto);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    }
+    bool aspetta(const std::string& testo) { return terminale.aspetta(testo); }
+    // Leaves from the menu; false when the run did not end well.
+    bool esci() {
+        terminale.scrivi("e");
+        Risultato risultato = terminale.attendi();
+        return !risultato.scaduto && risultato.codice == 0 && terminale.comeAllInizio();
+    }
+    Terminale terminale;
+};
+
+// An arrival from the make prompt on, `modello` typed as keys; the date as
+// offered.
+std::vector<std::string> arrivoConModello(const std::vector<std::string>& modello, const std::string& targa = "AA1") {
+    std::vector<std::string> tasti = {"1", "Fiat\n"};
+    tasti.insert(tasti.end(), modello.begin(), modello.end());
+    for (const std::string& campo : std::vector<std::string>{"\n", "benzina\n", targa + "\n", "1200\n", "60\n", "freni\n", "\n"})
+        tasti.push_back(campo);
+    return tasti;
+}
+
+std::string colonna(const std::string& riga, int quale) {
+    size_t da = 0;
+    for (int i = 0; i < quale; ++i) da = riga.find(';', da) + 1;
+    return riga.substr(da, riga.find(';', da) - da);
+}
+
+// Fixing a typo the usual way: every editing key of a good console, on
+// the model's line, then the model as stored.
+TEST_F(E2eTest, AlTerminaleOgniTastoDiModifica) {
+    if (programmaWindows()) GTEST_SKIP() << "line editing on Linux; the Windows console has its own";
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> tasti;
+    } casi[] = {
+        {"sinistra", {"C3 Picaso", sinistra, sinistra, "s"}},
+        {"sinistra e destra", {"C3 Picsso", sinistra, sinistra, sinistra, "a", destra, destra, destra, "X", indietro}},
+        {"Home", {"3 Picasso", inizio, "C"}},
+        {"Home e End", {"C3 Picass", inizio, fine, "o"}},
+        {"Ctrl-A e Ctrl-E", {"3 Picass", ctrlA, "C", ctrlE, "o"}},
+        {"Canc", {"CC3 Picasso", inizio, canc}},
+        {"indietro su una lettera accentata", {"C3 Picass\xC3\xB2", indietro, "o"}},
+        {"Ctrl-K", {"C3 Picasso XYZ", sinistra, sinistra, sinistra, sinistra, ctrlK}},
+        {"Ctrl-U", {"sbagliato", ctrlU, "C3 Picasso"}},
+        {"Ctrl-W", {"C3 sbagliato", ctrlW, "Picasso"}},
+        {"incollata", {"C3 Picasso"}},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        AlBanco banco;
+        banco.digita(arrivoConModello(caso.tasti));
+        ASSERT_TRUE(banco.aspetta("Auto aggiunta!!")) << banco.terminale.uscita();
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.esci());
+        EXPECT_EQ(colonna(leggiTutto("IT01/inRiparazione.csv"), 1), "C3 Picasso");
+    }
+}
+
+// Up and Down go through the answers given at prompts of the same kind in
+// this run, and only those.
+TEST_F(E2eTest, AlTerminaleSuEGiuPerOgniDomanda) {
+    if (programmaWindows()) GTEST_SKIP() << "line editing on Linux; the Windows console has its own";
+    AlBanco banco;
+    banco.digita(arrivoConModello({"C3"}, "AA1"));
+    ASSERT_TRUE(banco.aspetta("Auto aggiunta!!"));
+    // The second car: Up at the model recalls the model, at the plate the
+    // plate (edited), Down past the newest gives the empty line back.
+    banco.digita({"x", "1", su, "\n", su, "\n", "gpl\n", su, indietro, "2\n", "1100", su, giu, indietro, indietro,
+                  "\n", "70\n", "luci\n", "\n"});
+    ASSERT_TRUE(banco.aspetta("Auto aggiunta!!")) << banco.terminale.uscita();
+    banco.digita({"x"});
+    ASSERT_TRUE(banco.esci());
+    const std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
+    const std::string seconda = contenuto.substr(contenuto.find('\n') + 1);
+    EXPECT_EQ(colonna(seconda, 0), "Fiat");
+    EXPECT_EQ(colonna(seconda, 1), "C3");
+    EXPECT_EQ(colonna(seconda, 2), "gpl");
+    EXPECT_EQ(colonna(seconda, 3), "11");
+    EXPECT_EQ(colonna(seconda, 4), "AA2");
+}
+
+// Tab at each prompt that completes: one match completes at once, several
+// as far as they agree and a second Tab lists them under the prompt, none
+// rings the bell. A plate is found whatever its letter case, spaces and
+// hyphens, and goes in as stored.
+TEST_F(E2eTest, AlTerminaleTabCompleta) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    const std::string file = riga("EF789GH", true) + riga("EF789GJ", true, "Lancia") + riga("XY 123", false, "Opel");
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> tasti;
+        std::string atteso;  // what the screen shows, or "-" for the bell
+        std::string riparazione, riparate;
+    } casi[] = {
+        {"una targa, minuscola e spaziata", {"2", "ef 789 gh\t\n\n"}, "Auto consegnata!!",
+         riga("EF789GJ", true, "Lancia") + riga("XY 123", false, "Opel"), rigaConsegnata(oggiComeData())},
+        {"piu' targhe, fin dove sono uguali", {"2", "ef\t", "J\n", "\n"}, "Auto consegnata!!",
+         riga("EF789GH", true) + riga("XY 123", false, "Opel"), rigaConsegnata(oggiComeData(), "Lancia")},
+        {"piu' targhe, il secondo Tab le elenca", {"2", "EF789G\t", "\t"}, "\r\nEF789GH  EF789GJ  \r\n", file, ""},
+        {"nessuna targa", {"2", "ZZ\t"}, "-", file, ""},
+        {"solo le auto a cui si applica", {"3", "xy\t\n"}, "Auto preparata!!",
+         riga("EF789GH", true) + riga("EF789GJ", true, "Lancia") + riga("XY 123", true, "Opel"), ""},
+        {"la marca", {"1", "la\t\nY\ngpl\nNUOVA\n1\n2\n3\n\n"}, "Auto aggiunta!!",
+         file + "Lancia;Y;gpl;1;NUOVA;2;3;" + oggiComeData() + ";0\n", ""},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", file);
+        AlBanco banco;
+        const size_t prima = banco.terminale.uscita().size();
+        banco.digita(caso.tasti);
+        if (caso.atteso == "-") {
+            ASSERT_TRUE(banco.aspetta("ZZ"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_NE(banco.terminale.uscita().find('\a', prima), std::string::npos);
+        } else {
+            ASSERT_TRUE(banco.aspetta(caso.atteso)) << banco.terminale.uscita().substr(prima);
+        }
+        // Still at the prompt, Ctrl-C leaves the dialog; then the key pause.
+        if (caso.riparazione == file && caso.riparate.empty()) banco.digita({ctrlC});
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.esci());
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), caso.riparazione);
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + caso.riparate);
+    }
+    // The VAT number completes from the workshop folders here.
+    CartellaProva altra;
+    preparaOfficina("IT01", "");
+    Terminale terminale(terminaleUtf8());
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+    ASSERT_TRUE(terminale.rispondi("IT\t\n", "Officina aperta!!"));
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    terminale.scrivi("e");
+    EXPECT_EQ(terminale.attendi().codice, 0);
+    EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"IT01"});
+}
+
+// Ctrl-C at every prompt of every dialog leaves it: nothing is stored, the
+// files stay byte for byte as they were, the program says so and, after a
+// key, the menu is back; Ctrl-C at the menu still ends the program.
+TEST_F(E2eTest, AlTerminaleCtrlCLasciaOgniDialogo) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    const std::string annullata = "operazione annullata: niente e' stato salvato!!";
+    std::vector<std::pair<std::string, std::vector<std::string>>> casi = {
+        {"targa da ritirare", {"2", "AA"}},
+        {"data di uscita", {"2", "AA1\n"}},
+        {"targa preparata", {"3", "AA"}},
+    };
+    std::vector<std::string> arrivo = {"1"};
+    for (const char* campo : {"Fiat\n", "Punto\n", "benzina\n", "BB2\n", "1200\n", "60\n", "freni\n"}) {
+        casi.push_back({"arrivo, dopo " + std::to_string(arrivo.size() - 1) + " campi", arrivo});
+        arrivo.push_back(campo);
+    }
+    casi.push_back({"arrivo, alla data", arrivo});
+    for (const auto& [nome, tasti] : casi) {
+        SCOPED_TRACE(nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", riga("AA1", true));
+        scriviTutto("IT01/riparate.csv", intestazione);
+        AlBanco banco;
+        banco.digita(tasti);
+        banco.digita({ctrlC});
+        ASSERT_TRUE(banco.aspetta(annullata)) << banco.terminale.uscita();
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.aspetta("Auto in officina : 1"));
+        EXPECT_TRUE(banco.esci());
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1", true));
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione);
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+    }
+    // At the opening's VAT number: no workshop is made.
+    CartellaProva altra;
+    Terminale terminale(terminaleUtf8());
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(terminale.rispondi("IT0" + ctrlC, annullata));
+    ASSERT_TRUE(terminale.rispondi("x", "Auto in officina : 0"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    terminale.scrivi(ctrlC);
+    Risultato risultato = terminale.attendi();
+    EXPECT_EQ(risultato.segnale, SIGINT);
+    EXPECT_TRUE(terminale.comeAllInizio());
+    EXPECT_TRUE(elencaCartella(".").empty());
+}
+
+// Both date prompts offer today's date, already typed: Enter takes it, and
+// it can be edited like any line.
+TEST_F(E2eTest, AlTerminaleLaDataDiOggiProposta) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    const std::string oggi = oggiComeData();
+    AlBanco banco;
+    banco.digita({"1", "Fiat\n", "Punto\n", "benzina\n", "AA1\n", "1200\n", "60\n", "freni\n"});
+    ASSERT_TRUE(banco.aspetta("(gg/mm/aa): "));
+    ASSERT_TRUE(banco.aspetta(oggi));
+    banco.digita({indietro, indietro, "99\n"});
+    ASSERT_TRUE(banco.aspetta("Auto aggiunta!!"));
+    banco.digita({"x", "3", "AA1\n", "x", "2", "AA1\n", "\n"});
+    ASSERT_TRUE(banco.aspetta("Auto consegnata!!"));
+    banco.digita({"x"});
+    ASSERT_TRUE(banco.esci());
+    EXPECT_EQ(colonna(leggiTutto("IT01/riparate.csv").substr(intestazione.size()), 6), oggi.substr(0, 6) + "99");
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + "Fiat;Punto;benzina;1200;60;freni;" +
+                                                   oggi.substr(0, 6) + "99;" + oggi + "\n");
+}
+
+// On a UTF-8 terminal what is typed goes to the files in Windows-1252, as
+// the Windows program and a spreadsheet keep it; a character that code
+// page cannot hold is refused and asked again; stored fields are listed in
+// the terminal's encoding, those the Linux program stored as UTF-8 too.
+TEST_F(E2eTest, AlTerminaleUnaSolaCodificaNeiFile) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    preparaOfficina("IT01", riga("VECCHIA", false, "Citro\xC3\xABn"));
+    AlBanco banco;
+    banco.digita({"1", "Fiat\n", "Punto\n", "benzina\n", "AA1\n", "1200\n", "60\n", "pi\xC3\xB9 \xE6\x97\xA5\n"});
+    ASSERT_TRUE(banco.aspetta("un carattere non si puo' salvare nei file!!Ripeti!"));
+    banco.digita({"pi\xC3\xB9 freni\n", "\n"});
+    ASSERT_TRUE(banco.aspetta("Auto aggiunta!!"));
+    banco.digita({"x", "4"});
+    ASSERT_TRUE(banco.aspetta("Difetto       : pi\xC3\xB9 freni"));
+    EXPECT_NE(banco.terminale.uscita().find("Marca         : Citro\xC3\xABn"), std::string::npos);
+    banco.digita({"x"});
+    ASSERT_TRUE(banco.esci());
+    const std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
+    EXPECT_EQ(colonna(contenuto.substr(contenuto.find('\n') + 1), 6), "pi\xF9 freni");
+    // Through a pipe the bytes are as stored, as before.
+    Risultato tubo = esegui("aIT01\nx4xe");
+    EXPECT_NE(tubo.uscita.find("Difetto       : pi\xF9 freni"), std::string::npos);
+}
+
 // ------------------------------------------- the Windows console, under Wine
 
 // On a pseudo-terminal Wine gives officina.exe a real console, which draws
@@ -694,6 +964,62 @@ protected:
         if (!programmaWindows()) GTEST_SKIP() << "the Windows program's console, run under Wine";
     }
 };
+
+// Under Wine the console hands keys on only once it has taken the
+// terminal; a key outside the menu redraws it, and once one does, keys
+// arrive.
+bool consoleWindowsPronta(Terminale& terminale) {
+    if (!terminale.aspettaSenzaSpazi("scelta : ", 60000)) return false;
+    for (int attesa = 0; attesa < 600 && (terminale.impostazioni().c_lflag & ICANON); ++attesa)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int prova = 0; prova < 60; ++prova) {
+        terminale.scrivi("z");
+        if (terminale.aspettaSenzaSpazi("scelta : ", 2000)) return true;
+    }
+    return false;
+}
+
+// The console's own line editing with Tab added, as cmd.exe adds it: at the
+// VAT number and at a plate; Ctrl-C leaving an arrival; today's date offered
+// at the date prompt, taken with Enter.
+TEST_F(ConsoleWindows, TabCtrlCEDataDiOggi) {
+    preparaOfficina("IT01", conCrLf(riga("EF789GH", true) + riga("XY1", false)));
+    std::filesystem::create_directory("IT02");
+    scriviTutto("IT02/riparate.csv", conCrLf(intestazione));
+    Opzioni opzioni;
+    opzioni.secondi = 120;
+    Terminale terminale(opzioni);
+    ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
+    const std::pair<std::string, std::string> passi[] = {
+        {"a", "Inserisci la partita iva : "},
+        // Two workshops: the second Tab lists them.
+        {"I\t", "IT0"},
+        {"\t", "IT01 IT02"},
+        {"1\r", "Officina aperta!! IT01"},
+        {"x", "scelta : "},
+        // One ready car: completed as stored.
+        {"2", "ritirare : "},
+        {"ef\t", "EF789GH"},
+        {"\r", "inserisci la data (gg/mm/aa): " + oggiComeData()},
+        {"\r", "Auto consegnata!!"},
+        {"x", "scelta : "},
+        {"1", "marca : "},
+        {"Fiat\r", "modello : "},
+        {"\x03", "operazione annullata: niente e' stato salvato!!"},
+        {"x", "Auto in officina : 1"},
+    };
+    for (const auto& [tasti, atteso] : passi) {
+        // A moment to take the prompt, as fingers give it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        terminale.scrivi(tasti);
+        ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
+    }
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi(30000);
+    EXPECT_FALSE(risultato.scaduto);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("XY1", false)));
+    EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata(oggiComeData())));
+}
 
 TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
     // A car stored with escape sequences in its make, written elsewhere.
@@ -738,7 +1064,10 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
         {"1", "marca : "},
         {"Citt\xC3\xA0\r", "Citt\xC3\xA0 modello : "},
         {"Punto\r", "Punto"}, {"benzina\r", "benzina"}, {"AA1\r", "AA1"}, {"1200\r", "1200"},
-        {"60\r", "60"}, {"freni\r", "freni"}, {"12/05/11\r", "12/05/11"},
+        // The date prompt offers today's date, already typed: Backspace
+        // clears it.
+        {"60\r", "60"}, {"freni\r", "freni data di arrivo (gg/mm/aa): " + oggiComeData()},
+        {std::string(8, '\x7f') + "12/05/11\r", "12/05/11"},
     };
     for (const auto& [tasti, atteso] : passi) {
         terminale.scrivi(tasti);
