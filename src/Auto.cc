@@ -1,6 +1,7 @@
 #include "Auto.h"
 
 #include "codifica.h"
+#include "pagine.h"
 #include "testi.h"
 #include "testo.h"
 
@@ -113,6 +114,26 @@ char* Auto::scriviTesto(char* destinazione, Vista vista) const {
     for (size_t campo = 0; campo < valori.size(); ++campo)
         destinazione = scriviCampo(destinazione, etichette[campo], valori[campo], vista);
     return scriviCampo(destinazione, etichette.back(), statoDi(stato), Vista::ComeSalvato);
+}
+
+std::string Auto::mostrato(std::string_view valore, Vista vista) {
+    std::string testo(lunghezzaValore(valore, vista), '\0');
+    switch (vista) {
+        case Vista::ComeSalvato: copiaTesto(testo.data(), valore); break;
+        case Vista::Terminale: copiaVisibile(testo.data(), valore); break;
+        case Vista::TerminaleUtf8: codifica::scriviUtf8(testo.data(), valore); break;
+    }
+    return testo;
+}
+
+void Auto::righeTesto(std::vector<std::string>& righe, Vista vista, size_t colonne) const {
+    const auto valori = testi();
+    const bool utf8 = vista == Vista::TerminaleUtf8;
+    for (size_t campo = 0; campo < valori.size(); ++campo)
+        righeDelCampo(righe, std::string_view(etichette[campo].testo + 1, lunghezzaEtichetta - 1),
+                      mostrato(valori[campo], vista), colonne, utf8);
+    righeDelCampo(righe, std::string_view(etichette.back().testo + 1, lunghezzaEtichetta - 1), statoDi(stato), colonne,
+                  utf8);
 }
 
 std::string Auto::toString() const {

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One car in the workshop's care. Every text is kept exactly as typed or read.
 class Auto {
@@ -70,6 +71,11 @@ public:
     // bytes: the list screen of a large workshop builds no string per car.
     size_t lunghezzaTesto(Vista vista = Vista::ComeSalvato) const;
     char* scriviTesto(char* destinazione, Vista vista = Vista::ComeSalvato) const;
+    // A text as that view shows it.
+    static std::string mostrato(std::string_view valore, Vista vista);
+    // The same for a terminal `colonne` wide, a line each (each starting
+    // with a line break), long values wrapped at a space under their column.
+    void righeTesto(std::vector<std::string>& righe, Vista vista, size_t colonne) const;
 
 protected:
 

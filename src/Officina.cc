@@ -1,6 +1,7 @@
 #include "Officina.h"
 
 #include "formato.h"
+#include "pagine.h"
 #include "testi.h"
 
 #include <algorithm>
@@ -439,15 +440,19 @@ bool Officina::pronta(Auto temp) const {
 void Officina::visualizzaInRiparazione() {
     // On a terminal a stored control byte is shown, never sent; a pipe or a
     // file gets the bytes as stored.
-    const Auto::Vista visibile = !console.uscitaSulTerminale() ? Auto::Vista::ComeSalvato
-                                 : console.uscitaUtf8()        ? Auto::Vista::TerminaleUtf8
-                                                               : Auto::Vista::Terminale;
+    const Auto::Vista vista = !console.uscitaSulTerminale() ? Auto::Vista::ComeSalvato
+                              : console.uscitaUtf8()        ? Auto::Vista::TerminaleUtf8
+                                                            : Auto::Vista::Terminale;
+    if (auto finestra = console.finestra()) {
+        mostraAPagine(*finestra, vista);
+        return;
+    }
     std::string schermo(std::max(pezzoSchermo, testi::elencoAuto.size()), '\0');
     char* inizio = schermo.data();
     char* fine = inizio + schermo.size();
     char* punto = std::copy(testi::elencoAuto.begin(), testi::elencoAuto.end(), inizio);
     for (size_t indice = 0; indice < elenco.size(); ++indice) {
-        size_t serve = testi::autoNumero.size() + 20 + elenco[indice].lunghezzaTesto(visibile);
+        size_t serve = testi::autoNumero.size() + 20 + elenco[indice].lunghezzaTesto(vista);
         if (static_cast<size_t>(fine - punto) < serve) {
             console.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
             punto = inizio;
@@ -459,15 +464,81 @@ void Officina::visualizzaInRiparazione() {
         }
         punto = std::copy(testi::autoNumero.begin(), testi::autoNumero.end(), punto);
         punto = std::to_chars(punto, fine, indice).ptr;
-        punto = elenco[indice].scriviTesto(punto, visibile);
+        punto = elenco[indice].scriviTesto(punto, vista);
     }
     console.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
 }
 
+// A screenful at a time, each car whole on one, long values wrapped at a
+// space; the window's size is read again at each screenful.
+void Officina::mostraAPagine(Console::Finestra finestra, Auto::Vista vista) {
+    console.scrivi(testi::elencoAuto);
+    Pagine pagine(console, testi::altre, testi::altreAuto);
+    std::vector<std::string> righe;
+    for (size_t indice = 0; indice < elenco.size(); ++indice) {
+        righe.assign(1, std::string(testi::autoNumero) + std::to_string(indice));
+        if (auto ora = console.finestra()) finestra = *ora;
+        elenco[indice].righeTesto(righe, vista, static_cast<size_t>(finestra.colonne));
+        if (!pagine.mostra(righe, elenco.size() - indice - 1)) return;
+    }
+}
+
 bool Officina::visualizzaRiparate() {
     if (visualizzatore.apriDocumento(fileRiparate)) return true;
-    console.scrivi(testi::impossibileAprire(fileRiparate));
+    console.scrivi(testi::impossibileAprire(file.percorsoAssoluto(fileRiparate)));
+    mostraRiparate();
     return false;
+}
+
+// The delivered cars, newest last, one block each with the header's
+// captions as labels; a row that does not split into the header's columns
+// is shown as it stands. Paged and wrapped on a terminal.
+void Officina::mostraRiparate() {
+    std::string contenuto;
+    Esito letto = file.leggiFile(fileRiparate, [&](std::string_view pezzo) { contenuto.append(pezzo); });
+    if (!letto.ok()) {
+        console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
+        return;
+    }
+    // Rows end with LF, CR LF or CR alone, as in the in-repair file.
+    std::vector<std::string_view> righe;
+    for (std::string_view resto = contenuto; !resto.empty();) {
+        size_t fine = resto.find_first_of("\r\n");
+        righe.push_back(resto.substr(0, fine));
+        if (fine == std::string_view::npos) break;
+        resto.remove_prefix(fine + (resto.compare(fine, 2, "\r\n") == 0 ? 2 : 1));
+    }
+    auto dividi = [](std::string_view riga) {
+        std::vector<std::string_view> campi;
+        for (size_t puntoVirgola; (puntoVirgola = riga.find(';')) != std::string_view::npos;) {
+            campi.push_back(riga.substr(0, puntoVirgola));
+            riga.remove_prefix(puntoVirgola + 1);
+        }
+        campi.push_back(riga);
+        return campi;
+    };
+    const std::vector<std::string_view> didascalie = righe.empty() ? std::vector<std::string_view>() : dividi(righe[0]);
+    const Auto::Vista vista = !console.uscitaSulTerminale() ? Auto::Vista::ComeSalvato
+                              : console.uscitaUtf8()        ? Auto::Vista::TerminaleUtf8
+                                                            : Auto::Vista::Terminale;
+    console.scrivi(testi::elencoConsegne);
+    Pagine pagine(console, testi::altre, testi::altreConsegne);
+    std::vector<std::string> blocco;
+    for (size_t indice = 1; indice < righe.size(); ++indice) {
+        const auto finestra = console.finestra();
+        const size_t colonne = finestra ? static_cast<size_t>(finestra->colonne) : 0;
+        const bool utf8 = vista == Auto::Vista::TerminaleUtf8;
+        blocco.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice - 1));
+        std::vector<std::string_view> campi = dividi(righe[indice]);
+        if (campi.size() == didascalie.size()) {
+            for (size_t campo = 0; campo < campi.size(); ++campo)
+                righeDelCampo(blocco, etichettaDi(Auto::mostrato(didascalie[campo], vista)),
+                              Auto::mostrato(campi[campo], vista), colonne, utf8);
+        } else {
+            righeDelCampo(blocco, "\t", Auto::mostrato(righe[indice], vista), colonne, utf8);
+        }
+        if (!pagine.mostra(blocco, righe.size() - indice - 1)) return;
+    }
 }
 
 void Officina::esci() {

@@ -26,6 +26,8 @@ public:
     // here is refused.
     bool crea(std::string temp);
     bool pivaValida(std::string_view temp) const { return file.nomeCartellaValido(temp); }
+    // Whether a workshop's folder of that VAT number is here already.
+    bool esisteOfficina(const std::string& temp) const { return file.esisteCartella(temp); }
 
     std::string getPiva() const { return piva; }
     void setPiva(std::string temp) { piva = std::move(temp); }
@@ -76,6 +78,8 @@ protected:
     // moved, and what an unfinished hand-back left is settled. False, with a
     // message, when the change must not be made.
     bool puoCambiare();
+    void mostraAPagine(Console::Finestra finestra, Auto::Vista vista);
+    void mostraRiparate();
 
     Console& console;
     SistemaFile& file;

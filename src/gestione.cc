@@ -262,12 +262,24 @@ bool apriOfficina(Console& console, Officina& officina) {
             if (nome.rfind(digitato, 0) == 0) trovate.push_back(std::move(nome));
         return trovate;
     };
-    std::string piva = leggiRigaIntera(console, domanda, true);
-    while (!officina.pivaValida(piva)) {
-        console.scrivi(testi::partitaIvaNonValidaRipeti);
-        piva = leggiRigaIntera(console, domanda, true);
+    for (;;) {
+        std::string piva = leggiRigaIntera(console, domanda, true);
+        while (!officina.pivaValida(piva)) {
+            console.scrivi(testi::partitaIvaNonValidaRipeti);
+            piva = leggiRigaIntera(console, domanda, true);
+        }
+        // At a terminal a VAT number that names no workshop yet, a digit
+        // missing or a space too many, is confirmed before a folder is made;
+        // a script gets its folder at once.
+        if (console.ingressoSulTerminale() && !officina.esisteOfficina(piva)) {
+            console.scrivi(testi::confermaNuovaOfficina(piva));
+            if (leggiTasto(console) != 's') {
+                console.scrivi(testi::domandaPartitaIva);
+                continue;
+            }
+        }
+        return officina.crea(piva);
     }
-    return officina.crea(piva);
 }
 
 void arrivaAuto(Console& console, Officina& officina) {

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -674,6 +675,7 @@ public:
     void scrivi(std::string_view testo) override {
         std::fwrite(testo.data(), 1, testo.size(), stdout);
         if (!uscitaTerminale) return;
+        riga += static_cast<int>(std::count(testo.begin(), testo.end(), '\n'));
         size_t aCapo = testo.rfind('\n');
         if (aCapo == std::string_view::npos) coda.append(testo);
         else coda.assign(testo.substr(aCapo + 1));
@@ -728,10 +730,27 @@ public:
     bool uscitaUtf8() const override { return uscitaTerminale && utf8; }
 
     void pulisciSchermo() override {
-        if (uscitaTerminale) scrivi("\x1b[H\x1b[2J");
+        if (!uscitaTerminale) return;
+        scrivi("\x1b[H\x1b[2J");
+        riga = 0;
     }
 
     bool uscitaSulTerminale() const override { return uscitaTerminale; }
+    bool ingressoSulTerminale() const override { return ingressoTerminale; }
+
+    std::optional<Finestra> finestra() override {
+        struct winsize dimensioni {};
+        if (!uscitaTerminale || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &dimensioni) != 0 || dimensioni.ws_row == 0 ||
+            dimensioni.ws_col == 0)
+            return std::nullopt;
+        return Finestra{dimensioni.ws_row, dimensioni.ws_col};
+    }
+
+    int rigaAttuale() override { return riga; }
+
+    void cancellaRiga() override {
+        if (uscitaTerminale) scrivi("\r\x1b[K");
+    }
 
     std::string aAccentata() override { return utf8 ? "\xC3\xA0" : "\xE0"; }
 
@@ -963,6 +982,7 @@ public:
     }
 
     bool apriDocumento(const std::string& percorso) override;
+    std::string percorsoAssoluto(const std::string& percorso) override;
 
 private:
     void scartaResto() {
@@ -993,8 +1013,10 @@ private:
     bool ingressoTerminale = false;
     bool uscitaTerminale = false;
     bool utf8 = false;
-    // What is on the screen's last line: the prompt a line editor redraws.
+    // What is on the screen's last line: the prompt a line editor redraws;
+    // and how many lines down from the top it is since the last clearing.
     std::string coda;
+    int riga = 0;
 #if OFFICINA_LIBEDIT
     // Made at the first line read on a terminal, in the locale's encoding.
     bool editor() {
@@ -1009,17 +1031,22 @@ private:
 #endif
 };
 
-bool AmbientePosix::apriDocumento(const std::string& percorso) {
-    std::string assoluto = percorso;
-    if (assoluto.empty() || assoluto[0] != '/') {
-        std::vector<char> cartella(4096);
-        while (::getcwd(cartella.data(), cartella.size()) == nullptr) {
-            if (errno != ERANGE) return false;
-            cartella.resize(cartella.size() * 2);
-        }
-        std::string base = cartella.data();
-        assoluto = (base == "/" ? "" : base) + "/" + percorso;
+std::string AmbientePosix::percorsoAssoluto(const std::string& percorso) {
+    if (!percorso.empty() && percorso[0] == '/') return percorso;
+    std::vector<char> cartella(4096);
+    while (::getcwd(cartella.data(), cartella.size()) == nullptr) {
+        if (errno != ERANGE) return percorso;
+        cartella.resize(cartella.size() * 2);
     }
+    std::string base = cartella.data();
+    return (base == "/" ? "" : base) + "/" + percorso;
+}
+
+// The viewer's answer is awaited for a moment, never the viewer: xdg-open
+// that cannot open the file says so at once, with a status other than 0;
+// one that is still there after the wait has started a viewer, or is one.
+bool AmbientePosix::apriDocumento(const std::string& percorso) {
+    std::string assoluto = percorsoAssoluto(percorso);
 #ifdef __APPLE__
     const char* visualizzatore = "open";
 #else
@@ -1028,7 +1055,7 @@ bool AmbientePosix::apriDocumento(const std::string& percorso) {
     std::fflush(stdout);
     std::fflush(stderr);
     // Two forks: the viewer belongs to init, so no zombie is left and the
-    // program does not wait for it.
+    // program waits for the answer alone.
     pid_t figlio = ::fork();
     if (figlio < 0) return false;
     if (figlio == 0) {
@@ -1046,8 +1073,16 @@ bool AmbientePosix::apriDocumento(const std::string& percorso) {
         posix_spawnattr_setflags(&attributi, POSIX_SPAWN_SETSIGDEF);
         char* argomenti[] = {const_cast<char*>(visualizzatore), assoluto.data(), nullptr};
         pid_t nipote;
-        int esito = posix_spawnp(&nipote, visualizzatore, &azioni, &attributi, argomenti, environ);
-        ::_exit(esito == 0 ? 0 : 127);
+        if (posix_spawnp(&nipote, visualizzatore, &azioni, &attributi, argomenti, environ) != 0) ::_exit(127);
+        for (int attesa = 0; attesa < 150; ++attesa) {
+            int stato = 0;
+            pid_t finito = ::waitpid(nipote, &stato, WNOHANG);
+            if (finito == nipote) ::_exit(WIFEXITED(stato) && WEXITSTATUS(stato) == 0 ? 0 : 1);
+            if (finito < 0 && errno != EINTR) ::_exit(0);
+            struct timespec poco = {0, 20 * 1000 * 1000};
+            ::nanosleep(&poco, nullptr);
+        }
+        ::_exit(0);
     }
     int stato = 0;
     while (::waitpid(figlio, &stato, 0) < 0) {

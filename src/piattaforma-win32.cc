@@ -454,6 +454,33 @@ public:
     }
 
     bool uscitaSulTerminale() const override { return uscitaConsole; }
+    bool ingressoSulTerminale() const override { return ingressoConsole; }
+
+    std::optional<Finestra> finestra() override {
+        CONSOLE_SCREEN_BUFFER_INFO schermo{};
+        if (!uscitaConsole || !GetConsoleScreenBufferInfo(uscita, &schermo)) return std::nullopt;
+        int righe = schermo.srWindow.Bottom - schermo.srWindow.Top + 1;
+        int colonne = schermo.srWindow.Right - schermo.srWindow.Left + 1;
+        if (righe <= 0 || colonne <= 0) return std::nullopt;
+        return Finestra{righe, colonne};
+    }
+
+    int rigaAttuale() override {
+        std::fflush(stdout);
+        CONSOLE_SCREEN_BUFFER_INFO schermo{};
+        if (!uscitaConsole || !GetConsoleScreenBufferInfo(uscita, &schermo)) return 0;
+        return schermo.dwCursorPosition.Y - schermo.srWindow.Top;
+    }
+
+    void cancellaRiga() override {
+        std::fflush(stdout);
+        CONSOLE_SCREEN_BUFFER_INFO schermo{};
+        if (!uscitaConsole || !GetConsoleScreenBufferInfo(uscita, &schermo)) return;
+        COORD inizio = {0, schermo.dwCursorPosition.Y};
+        DWORD fatte = 0;
+        FillConsoleOutputCharacterA(uscita, ' ', static_cast<DWORD>(schermo.dwSize.X), inizio, &fatte);
+        SetConsoleCursorPosition(uscita, inizio);
+    }
 
     std::string aAccentata() override { return "\xE0"; }  // the code page is Latin-1's
 
@@ -662,6 +689,16 @@ public:
             chiamateWin32.chiudi(file);
             return esito;
         });
+    }
+
+    std::string percorsoAssoluto(const std::string& percorso) override {
+        std::wstring relativo = largo(percorso);
+        DWORD serve = GetFullPathNameW(relativo.c_str(), 0, nullptr, nullptr);
+        if (serve == 0) return percorso;
+        std::wstring assoluto(serve, L'\0');
+        DWORD scritti = GetFullPathNameW(relativo.c_str(), serve, assoluto.data(), nullptr);
+        assoluto.resize(scritti);
+        return stretto(assoluto.c_str());
     }
 
     bool apriDocumento(const std::string& percorso) override {

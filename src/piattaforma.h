@@ -131,6 +131,18 @@ public:
     // Whether output goes to a terminal or a console window, where control
     // bytes would drive the display instead of being shown.
     virtual bool uscitaSulTerminale() const = 0;
+    // Whether keys come from one, where a question may be put to the
+    // operator that a script is not asked.
+    virtual bool ingressoSulTerminale() const { return false; }
+    // The terminal's window as it is now, and the line the cursor is on
+    // since the screen was last cleared (from 0); nothing through a pipe.
+    struct Finestra {
+        int righe, colonne;
+    };
+    virtual std::optional<Finestra> finestra() { return std::nullopt; }
+    virtual int rigaAttuale() { return 0; }
+    // Clears the line the cursor is on, the cursor left at its start.
+    virtual void cancellaRiga() {}
     // The console's spelling of the program's own accented "a".
     virtual std::string aAccentata() = 0;
 };
@@ -193,6 +205,9 @@ public:
     virtual Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) = 0;
     // Cuts the file to that length, durably.
     virtual Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) = 0;
+    // The path from the root of the file system, as the operator can find
+    // it; the path as given when it cannot be told.
+    virtual std::string percorsoAssoluto(const std::string& percorso) { return percorso; }
     // An exclusive lock on the file (created if missing) and, where the
     // platform can, on the folder that holds it, released with the returned
     // object or when the program ends in any way.

@@ -14,6 +14,11 @@ std::string avvisoFile(std::string_view perche, std::string_view copia) {
     return testo;
 }
 
+std::string confermaNuovaOfficina(std::string_view piva) {
+    std::string testo = "\n\n\t\anon c'e' un'officina con la partita iva ";
+    return testo.append(piva).append(": crearla? (s per crearla, un altro tasto per riscriverla) ");
+}
+
 std::string rigaIncompiutaResta(std::string_view file) {
     std::string testo = "\n\t\aun pezzo di riga di una consegna interrotta resta nel file ";
     return testo.append(file);

@@ -72,6 +72,8 @@ inline constexpr std::string_view memoriaInsufficiente = "\n\n\t\amemoria insuff
 inline constexpr std::string_view aperturaOfficina = "\n\n\tApertura officina\n\n";
 inline constexpr std::string_view domandaPartitaIva = "\n\n\tInserisci la partita iva : ";
 inline constexpr std::string_view partitaIvaNonValidaRipeti = "\t\apartita iva non valida!!Ripeti!\n\t";
+// At a terminal, before a new workshop's folder is made: "s" makes it.
+std::string confermaNuovaOfficina(std::string_view piva);
 inline constexpr std::string_view rigaTroppoLunga = "\t\ariga troppo lunga!!Ripeti!\n\t";
 inline constexpr std::string_view controlloNonAmmesso = "\t\ail carattere di controllo non e' ammesso!!Ripeti!\n\t";
 inline constexpr std::string_view puntoEVirgolaNonAmmesso = "\t\ail carattere ';' non e' ammesso!!Ripeti!\n\t";
@@ -111,8 +113,15 @@ inline constexpr std::string_view nonConfermata = "consegna non confermata: riav
 inline constexpr std::string_view nonConfermataAvviso = "\n\n\t\aconsegna non confermata: riavvia il programma!!";
 inline constexpr std::string_view nonConfermataDopo = "\n\tconsegna non confermata: riavvia il programma!!";
 
-// The list screen.
+// The list screen, and what stops it on a terminal when the window is full.
 inline constexpr std::string_view elencoAuto = "\n\n\tAuto in officina\n\n";
+// "\t-- altre N auto: un tasto per continuare, q per smettere --".
+inline constexpr std::string_view altre = "\t-- altre ";
+inline constexpr std::string_view altreAuto = " auto: un tasto per continuare, q per smettere --";
+// The delivered file's rows, shown by the program itself when no viewer can.
+inline constexpr std::string_view elencoConsegne = "\n\n\tAuto consegnate\n\n";
+inline constexpr std::string_view consegnaNumero = "\n\tConsegna n.";
+inline constexpr std::string_view altreConsegne = " consegne: un tasto per continuare, q per smettere --";
 inline constexpr std::string_view autoNumero = "\n\tAuto n.";
 inline constexpr std::string_view pronta = "pronta";
 inline constexpr std::string_view inRiparazione = "in riparazione";

@@ -893,15 +893,41 @@ TEST_F(OfficinaTest, RegistrazioneCredutaSoloSeScrittaDalProgramma) {
     EXPECT_EQ(crc32("6789", crc32("12345")), 0xCBF43926u);
 }
 
+// Key 5 hands the delivered file to the viewer; when no viewer can open it,
+// the program says so, with the file's whole path, and shows the delivered
+// cars itself: one block each, the header's captions as labels, newest
+// last; a row that does not split into the header's columns as it stands.
 TEST_F(OfficinaTest, VisualizzatoreDelleConsegnate) {
     apriCon("");
     EXPECT_TRUE(officina.visualizzaRiparate());
     EXPECT_EQ(ambiente.prendiUscita(), "");
     ambiente.visualizzatorePresente = false;
-    EXPECT_FALSE(officina.visualizzaRiparate());
-    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile aprire IT01/riparate.csv");
-    EXPECT_EQ(ambiente.documentiAperti,
-              (std::vector<std::string>{"IT01/riparate.csv", "IT01/riparate.csv"}));
+    const std::string impossibile = "\n\n\t\aimpossibile aprire " + cartella.percorso() + "/IT01/riparate.csv";
+    const std::string titolo = "\n\n\tAuto consegnate\n\n";
+    const std::string blocco = "\n\tConsegna n.0\n\tMarca         : Fiat\n\tModello       : Punto"
+                               "\n\tAlimentazione : benzina\n\tCilindrata    : 1200\n\tCavalli       : 60"
+                               "\n\tDifetto       : freni\n\tData arrivo   : 12/05/11\n\tData uscita   : 01/06/11";
+    struct Caso {
+        const char* nome;
+        std::string file, mostrato;
+    } casi[] = {
+        {"solo l'intestazione", intestazione, ""},
+        {"una consegna", intestazione + rigaConsegnata(), blocco},
+        {"una riga che non si divide", intestazione + rigaConsegnata() + "nota a mano\n",
+         blocco + "\n\tConsegna n.1\n\tnota a mano"},
+        {"solo CR, senza l'ultimo a capo", "Marca;Data\rOpel;01/01/11\rFiat;02/02/12",
+         "\n\tConsegna n.0\n\tMarca         : Opel\n\tData          : 01/01/11"
+         "\n\tConsegna n.1\n\tMarca         : Fiat\n\tData          : 02/02/12"},
+        {"vuoto", "", ""},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        scriviTutto(riparate, caso.file);
+        EXPECT_FALSE(officina.visualizzaRiparate());
+        EXPECT_EQ(ambiente.prendiUscita(), impossibile + titolo + caso.mostrato);
+    }
+    EXPECT_EQ(ambiente.documentiAperti.size(), 1u + std::size(casi));
+    EXPECT_EQ(ambiente.documentiAperti[0], "IT01/riparate.csv");
 }
 
 }  // namespace

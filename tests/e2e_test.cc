@@ -300,12 +300,23 @@ TEST_F(E2eTest, VisualizzatoreDelleConsegnate) {
     EXPECT_EQ(leggiDati(registro), attesi);
     EXPECT_FALSE(std::filesystem::exists("preso"));
 
+    // No viewer, or one that cannot open the file and says so at once with
+    // its status: the program says so, with the file's whole path, and
+    // shows the delivered cars itself; then a key.
+    scriviTutto("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    scriviTutto("IT01/riparate.csv", intestazione + rigaConsegnata());
     Opzioni senza;
     senza.variabili = {"PATH=" + cartella.percorso() + "/vuota"};
-    Risultato risultato = esegui("aIT01\nx5xe", senza);
-    atteseFinePulita(risultato);
-    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + banner +
-                                    "\n\n\t\aimpossibile aprire IT01/riparate.csv" + menu(0));
+    for (const Opzioni& opzioni : {senza, conVisualizzatore}) {
+        Risultato risultato = esegui("aIT01\nx5xe", opzioni);
+        atteseFinePulita(risultato);
+        EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + banner +
+                                        "\n\n\t\aimpossibile aprire " + cartella.percorso() + "/IT01/riparate.csv" +
+                                        "\n\n\tAuto consegnate\n\n\n\tConsegna n.0\n\tMarca         : Fiat"
+                                        "\n\tModello       : Punto\n\tAlimentazione : benzina\n\tCilindrata    : 1200"
+                                        "\n\tCavalli       : 60\n\tDifetto       : freni\n\tData arrivo   : 12/05/11"
+                                        "\n\tData uscita   : 01/06/11" + menu(0));
+    }
 }
 
 // A FIFO, a device or a socket in place of a data file is refused at once,
@@ -547,6 +558,7 @@ TEST_F(E2eTest, FineDellIngressoNeiDialoghi) {
 
 TEST_F(E2eTest, SulTerminaleTastiSenzaEcoERigheConEco) {
     if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    std::filesystem::create_directory("IT01");
     Terminale terminale;
     ASSERT_TRUE(terminale.aspetta("scelta : "));
     EXPECT_EQ(terminale.uscita().rfind("\x1b[H\x1b[2J\r\n\tBrenvago", 0), 0u) << terminale.uscita();
@@ -616,6 +628,7 @@ TEST_F(E2eTest, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
         {"SIGPIPE al menu", "", "scelta : ", SIGPIPE},
         {"un segnale in tempo reale al menu", "", "scelta : ", SIGRTMIN + 3},
     };
+    std::filesystem::create_directory("IT01");
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
         Terminale terminale;
@@ -692,7 +705,7 @@ Opzioni terminaleUtf8() {
 // The program on a UTF-8 terminal with workshop IT01 open, at its menu.
 class AlBanco {
 public:
-    explicit AlBanco(const Opzioni& opzioni = terminaleUtf8()) : terminale(opzioni) {
+    explicit AlBanco(const Opzioni& opzioni = terminaleUtf8()) : terminale((std::filesystem::create_directory("IT01"), opzioni)) {
         EXPECT_TRUE(terminale.aspetta("scelta : "));
         EXPECT_TRUE(terminale.rispondi("a", "partita iva : "));
         EXPECT_TRUE(terminale.rispondi("IT01\n", "\tIT01"));
@@ -920,7 +933,9 @@ TEST_F(E2eTest, AlTerminaleLaDataDiOggiProposta) {
 TEST_F(E2eTest, AlTerminaleUnaSolaCodificaNeiFile) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     preparaOfficina("IT01", riga("VECCHIA", false, "Citro\xC3\xABn"));
-    AlBanco banco;
+    Opzioni alta = terminaleUtf8();
+    alta.righe = 40;
+    AlBanco banco(alta);
     banco.digita({"1", "Fiat\n", "Punto\n", "benzina\n", "AA1\n", "1200\n", "60\n", "pi\xC3\xB9 \xE6\x97\xA5\n"});
     ASSERT_TRUE(banco.aspetta("un carattere non si puo' salvare nei file!!Ripeti!"));
     banco.digita({"pi\xC3\xB9 freni\n", "\n"});
@@ -935,6 +950,138 @@ TEST_F(E2eTest, AlTerminaleUnaSolaCodificaNeiFile) {
     // Through a pipe the bytes are as stored, as before.
     Risultato tubo = esegui("aIT01\nx4xe");
     EXPECT_NE(tubo.uscita.find("Difetto       : pi\xF9 freni"), std::string::npos);
+}
+
+// ------------------------------------------------ reading at a terminal
+
+// Cars whose fault is long enough to wrap.
+std::string autoConDifettiLunghi(int quante) {
+    std::string file;
+    for (int i = 0; i < quante; ++i)
+        file += "Fiat;Punto;benzina;1200;AA" + std::to_string(i) +
+                ";60;la spia della batteria si accende quando il motore e' freddo e poi si spegne dopo qualche "
+                "minuto di marcia;12/05/11;0\n";
+    return file;
+}
+
+// The list screen on a terminal pages as more does: each screenful holds
+// whole cars, from car 0, a line says how many remain and what the keys do,
+// and is cleared before the next; "q" stops, and the key pause follows.
+// The window's size is read again at each list. Long values wrap at a
+// space, under their column.
+TEST_F(E2eTest, AlTerminaleLaListaAPagine) {
+    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    preparaOfficina("IT01", autoConDifettiLunghi(22));
+    const std::string domanda = " auto: un tasto per continuare, q per smettere --";
+    // Under the banner and the heading (9 lines) the first screen holds as
+    // many cars (11 lines each where the fault wraps, 10 where it does not)
+    // as leave a line for the question; the next ones, under it.
+    struct Finestra {
+        unsigned short righe, colonne;
+        int autoPerPagina, autoDopo;
+        bool aCapo;
+    } finestre[] = {{24, 80, 1, 2, true}, {40, 120, 2, 3, false}};
+    Opzioni opzioni = terminaleUtf8();
+    opzioni.righe = finestre[0].righe;
+    opzioni.colonne = finestre[0].colonne;
+    AlBanco banco(opzioni);
+    for (size_t volta = 0; volta < std::size(finestre); ++volta) {
+        const Finestra& finestra = finestre[volta];
+        SCOPED_TRACE(std::to_string(finestra.righe) + "x" + std::to_string(finestra.colonne));
+        if (volta > 0) banco.terminale.ridimensiona(finestra.righe, finestra.colonne);
+        const size_t inizio = banco.terminale.uscita().size();
+        banco.digita({"4"});
+        const std::string prima = "altre " + std::to_string(22 - finestra.autoPerPagina) + domanda;
+        ASSERT_TRUE(banco.aspetta(prima)) << banco.terminale.uscita().substr(inizio);
+        std::string schermo = banco.terminale.uscita().substr(inizio);
+        // Whole cars from car 0, and not one more.
+        for (int numero = 0; numero < finestra.autoPerPagina; ++numero)
+            EXPECT_NE(schermo.find("Auto n." + std::to_string(numero) + "\r\n"), std::string::npos) << numero;
+        EXPECT_EQ(schermo.find("Auto n." + std::to_string(finestra.autoPerPagina) + "\r\n"), std::string::npos);
+        EXPECT_LT(schermo.rfind("Stato         : in riparazione"), schermo.find(prima));
+        // The fault wraps at a space under its column where the window is narrow.
+        EXPECT_EQ(schermo.find("motore e'\r\n\t\t\tfreddo e poi") != std::string::npos, finestra.aCapo) << schermo;
+        // A key: the line cleared, the next screenful.
+        const size_t dopoLaPrima = banco.terminale.uscita().size();
+        banco.digita({" "});
+        const std::string seconda = "altre " + std::to_string(22 - finestra.autoPerPagina - finestra.autoDopo) + domanda;
+        ASSERT_TRUE(banco.aspetta(seconda));
+        schermo = banco.terminale.uscita().substr(dopoLaPrima);
+        EXPECT_EQ(schermo.rfind("\r\x1b[K", 0), 0u) << schermo.substr(0, 20);
+        EXPECT_NE(schermo.find("Auto n." + std::to_string(finestra.autoPerPagina) + "\r\n"), std::string::npos);
+        // "q" stops: no more cars, and the key pause follows.
+        const size_t dopoLaSeconda = banco.terminale.uscita().size();
+        banco.digita({"q"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(banco.terminale.uscita().find("Auto n.", dopoLaSeconda), std::string::npos);
+        EXPECT_EQ(banco.terminale.uscita().find("scelta : ", dopoLaSeconda), std::string::npos);
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.aspetta("Auto in officina : 22"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(banco.esci());
+    // Through a pipe the same list is byte for byte as ever: no paging, no
+    // wrapping.
+    Risultato tubo = esegui("aIT01\nx4xe");
+    EXPECT_EQ(tubo.uscita.find(domanda), std::string::npos);
+    EXPECT_NE(tubo.uscita.find("motore e' freddo e poi"), std::string::npos);
+}
+
+// Key 5 with no viewer: the delivered cars on the screen, paged as the
+// list is, then a key.
+TEST_F(E2eTest, AlTerminaleLeConsegnateSenzaVisualizzatore) {
+    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    preparaOfficina("IT01", "");
+    std::string consegne = intestazione;
+    for (int i = 0; i < 5; ++i) consegne += rigaConsegnata("0" + std::to_string(i + 1) + "/06/11");
+    scriviTutto("IT01/riparate.csv", consegne);
+    Opzioni opzioni = terminaleUtf8();
+    opzioni.variabili.push_back("PATH=" + cartella.percorso() + "/vuota");
+    AlBanco banco(opzioni);
+    banco.digita({"5"});
+    ASSERT_TRUE(banco.aspetta("impossibile aprire " + cartella.percorso() + "/IT01/riparate.csv"));
+    ASSERT_TRUE(banco.aspetta("altre 4 consegne: un tasto per continuare, q per smettere --"));
+    EXPECT_NE(banco.terminale.uscita().find("Data uscita   : 01/06/11"), std::string::npos);
+    // Nine lines a block: two more a screenful, under the question's line.
+    banco.digita({" "});
+    ASSERT_TRUE(banco.aspetta("altre 2 consegne"));
+    banco.digita({" "});
+    ASSERT_TRUE(banco.aspetta("Data uscita   : 05/06/11"));
+    banco.digita({"x"});
+    ASSERT_TRUE(banco.aspetta("Auto in officina : 0"));
+    EXPECT_TRUE(banco.esci());
+}
+
+// A VAT number that names no workshop yet is confirmed at a terminal
+// before a folder is made: any key but "s" makes nothing and asks again,
+// "s" makes it. Through a pipe it is made at once.
+TEST_F(E2eTest, AlTerminaleUnaNuovaOfficinaSiConferma) {
+    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    Terminale terminale(terminaleUtf8());
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+    const std::string domanda = "non c'e' un'officina con la partita iva ";
+    ASSERT_TRUE(terminale.rispondi("IT0\n", domanda + "IT0: crearla?"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(terminale.rispondi("n", "Inserisci la partita iva : "));
+    EXPECT_TRUE(elencaCartella(".").empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(terminale.rispondi("IT01\n", domanda + "IT01: crearla?"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(terminale.rispondi("s", "Officina aperta!!"));
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    terminale.scrivi("e");
+    EXPECT_EQ(terminale.attendi().codice, 0);
+    EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"IT01"});
+    // An existing workshop opens without a question.
+    Terminale ancora(terminaleUtf8());
+    ASSERT_TRUE(ancora.aspetta("scelta : "));
+    ASSERT_TRUE(ancora.rispondi("a", "partita iva : "));
+    ASSERT_TRUE(ancora.rispondi("IT01\n", "Officina aperta!!"));
+    EXPECT_EQ(ancora.uscita().find(domanda), std::string::npos);
+    ASSERT_TRUE(ancora.rispondi("x", "scelta : "));
+    ancora.scrivi("e");
+    EXPECT_EQ(ancora.attendi().codice, 0);
 }
 
 // ------------------------------------------- the Windows console, under Wine

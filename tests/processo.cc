@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/ioctl.h>
 #include <utmp.h>
 #include <vector>
 
@@ -180,7 +181,7 @@ Risultato esegui(const std::string& ingresso, const Opzioni& opzioni) {
 }
 
 Terminale::Terminale(const Opzioni& opzioni) {
-    struct winsize finestra = {24, 80, 0, 0};
+    struct winsize finestra = {opzioni.righe, opzioni.colonne, 0, 0};
     if (openpty(&padrone, &schiavo, nullptr, nullptr, &finestra) != 0) throw std::runtime_error("openpty");
     tcgetattr(schiavo, &prima);
     figlio = fork();
@@ -297,6 +298,11 @@ bool Terminale::comeAllInizio() const {
 void Terminale::segnala(int segnale) { kill(figlio, segnale); }
 
 pid_t Terminale::primoPiano() const { return tcgetpgrp(padrone); }
+
+void Terminale::ridimensiona(unsigned short righe, unsigned short colonne) {
+    struct winsize finestra = {righe, colonne, 0, 0};
+    ioctl(padrone, TIOCSWINSZ, &finestra);
+}
 
 Risultato Terminale::attendi(int millisecondi) {
     Risultato risultato;

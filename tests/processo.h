@@ -20,6 +20,8 @@ struct Opzioni {
     bool lavoroInPrimoPiano = false;
     // Standard input that does not block, as a late writer's pipe may be.
     bool ingressoNonBloccante = false;
+    // The terminal's window.
+    unsigned short righe = 24, colonne = 80;
 };
 
 struct Risultato {
@@ -92,6 +94,8 @@ public:
     Risultato attendi(int millisecondi = 10000);
     // The terminal's foreground process group.
     pid_t primoPiano() const;
+    // The window made this size, as a user's resize does, with SIGWINCH.
+    void ridimensiona(unsigned short righe, unsigned short colonne);
 
 private:
     void leggiDisponibile(int millisecondi);

@@ -122,6 +122,7 @@ public:
     Esito bloccaFile(const std::string& p, std::unique_ptr<Blocco>& blocco) override {
         return inoltra("bloccaFile", p, [&] { return sotto.bloccaFile(p, blocco); });
     }
+    std::string percorsoAssoluto(const std::string& p) override { return sotto.percorsoAssoluto(p); }
 
 protected:
     template <typename Chiamata>
