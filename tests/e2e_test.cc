@@ -1336,6 +1336,17 @@ TEST_F(ConsoleWindows, Tasto5ApreLeConsegnateConLaShell) {
             if (c == '/') c = '\\';
         return "Z:" + percorso;
     };
+    // With no program for .csv files the program says so, with the file's
+    // whole path, and shows the delivered cars itself.
+    system("wine reg delete 'HKCR\\.csv' /f >/dev/null 2>&1");
+    std::filesystem::create_directory("IT01");
+    scriviTutto("IT01/riparate.csv", conCrLf(intestazione + rigaConsegnata()));
+    Risultato senza = esegui("aIT01\nx5xe");
+    atteseFinePulita(senza);
+    EXPECT_NE(senza.uscita.find("\n\n\t\aimpossibile aprire Z:" + cartella.percorso() + "/IT01/riparate.csv" +
+                                "\n\n\tAuto consegnate\n\n\n\tConsegna n.0\n\tMarca         : Fiat"),
+              std::string::npos)
+        << senza.uscita;
     const std::string comando = "\\\"" + windows(finto) + "\\\" \\\"%1\\\"";
     ASSERT_EQ(system("wine reg add 'HKCR\\.csv' /ve /d officina.prova /f >/dev/null 2>&1"), 0);
     ASSERT_EQ(system(("wine reg add 'HKCR\\officina.prova\\shell\\open\\command' /ve /d \"" +
