@@ -3,6 +3,7 @@
 // input makes the program crash, hang or store a row that does not load.
 
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -356,6 +357,14 @@ TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
     EXPECT_EQ(sincronie, 5);
 }
 
+// Today, as the date prompts offer it.
+std::string oggi() {
+    char data[16];
+    std::time_t adesso = std::time(nullptr);
+    std::strftime(data, sizeof data, "%d/%m/%y", std::localtime(&adesso));
+    return data;
+}
+
 // ------------------------------------------------ an exFAT stick
 
 // An exFAT file system through FUSE on a loop device, as a USB stick or an
@@ -439,11 +448,22 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
     };
     ASSERT_TRUE(terminale.aspetta("scelta : "));
     passo("a", "partita iva : ");
-    passo("IT01\n", "\tIT01");
+    // At a terminal a new workshop is confirmed with "s".
+    passo("IT01\n", "crearla?");
+    passo("s", "\tIT01");
     passo("x", "scelta : ");
+    // A line at a time, each once its prompt is there, as fingers type.
+    auto campi = [&](const std::vector<std::string>& valori, const std::string& data, const std::string& atteso) {
+        const char* domande[] = {"modello : ", "alimentazione : ", "targa : ", "cilindrata : ", "cavalli : ",
+                                 "difetto : ", "(gg/mm/aa): "};
+        for (size_t campo = 0; campo < valori.size(); ++campo) passo(valori[campo] + "\n", domande[campo]);
+        // The date prompt offers today's date, typed already once the
+        // editor has the line; Ctrl-U clears it.
+        ASSERT_TRUE(terminale.aspetta(oggi(), 30000));
+        passo("\x15" + data + "\n", atteso);
+    };
     passo("1", "marca : ");
-    // At a terminal the date prompt offers today's date: Ctrl-U clears it.
-    passo("Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n\x15" "12/05/11\n", "Auto aggiunta!!");
+    campi({"Fiat", "Punto", "benzina", "AA1", "1200", "60", "freni"}, "12/05/11", "Auto aggiunta!!");
     passo("x", "scelta : ");
     passo("3", "preparata : ");
     passo("AA1\n", "Auto preparata!!");
@@ -458,13 +478,15 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
     }
     ASSERT_EQ(errore, std::errc::not_connected);
     passo("1", "marca : ");
-    passo("Lancia\nY\ngpl\nBB2\n1100\n70\nluci\n\x15" "13/05/11\n",
+    campi({"Lancia", "Y", "gpl", "BB2", "1100", "70", "luci"}, "13/05/11",
           "impossibile salvare il file IT01/inRiparazione.csv" + nonDisponibile + "\r\n\tauto non aggiunta!!");
     passo("x", "scelta : ");
     passo("2", "ritirare : ");
     // The first call to fail is the check that the workshop's folder is
     // still where it was opened.
-    passo("AA1\n\x15" "01/06/11\n",
+    passo("AA1\n", "(gg/mm/aa): ");
+    ASSERT_TRUE(terminale.aspetta(oggi(), 30000));
+    passo("\x15" "01/06/11\n",
           "impossibile salvare il file IT01/inRiparazione.csv" + nonDisponibile + "\r\n\tauto non consegnata!!");
     passo("x", "scelta : ");
     terminale.scrivi("e");
@@ -817,6 +839,8 @@ TEST_F(Affidabilita, CtrlZSospendeERiprendeOvunque) {
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.dove);
         CartellaProva altra;
+        // An existing workshop, which opens without a question.
+        std::filesystem::create_directory("IT01");
         Opzioni opzioni;
         opzioni.lavoroInPrimoPiano = true;
         Terminale terminale(opzioni);

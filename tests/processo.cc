@@ -237,9 +237,9 @@ void Terminale::leggiDisponibile(int millisecondi) {
     while ((n = read(padrone, blocco, sizeof blocco)) > 0) letto.append(blocco, static_cast<size_t>(n));
 }
 
-bool Terminale::aspetta(const std::string& testo, int millisecondi) {
+bool Terminale::aspetta(const std::string& testo, int millisecondi, size_t da) {
     auto scadenza = Orologio::now() + std::chrono::milliseconds(millisecondi);
-    while (letto.find(testo) == std::string::npos) {
+    while (letto.find(testo, da) == std::string::npos) {
         if (Orologio::now() >= scadenza) return false;
         leggiDisponibile(50);
     }

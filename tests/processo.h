@@ -74,12 +74,14 @@ public:
     ~Terminale();
 
     void scrivi(const std::string& testo);
-    // Reads until the output so far contains the text; false on time-out.
-    bool aspetta(const std::string& testo, int millisecondi = 10000);
-    // Types the keys, then waits for the text.
+    // Reads until the output from `da` on contains the text; false on
+    // time-out.
+    bool aspetta(const std::string& testo, int millisecondi = 10000, size_t da = 0);
+    // Types the keys, then waits for the text in what comes after them.
     bool rispondi(const std::string& tasti, const std::string& atteso, int millisecondi = 10000) {
+        const size_t prima = letto.size();
         scrivi(tasti);
-        return aspetta(atteso, millisecondi);
+        return aspetta(atteso, millisecondi, prima);
     }
     // The same on the output without escape sequences and blanks, for a
     // console that draws with cursor moves; each call looks past the text
