@@ -631,17 +631,9 @@ private:
 
 // ------------------------------------------------------------- ambiente
 
-// Every failure names the file it concerns; a change that runs out of
-// memory on its way says so instead of throwing (it has touched nothing:
-// the names are all made first).
 template <typename Chiamata>
 Esito sulFile(const std::string& percorso, Chiamata fai) {
-    try {
-        Esito esito = fai();
-        return esito.ok() ? esito : std::move(esito).su(percorso);
-    } catch (const std::bad_alloc&) {
-        return Esito(memoriaEsaurita).su(percorso);
-    }
+    return sulFileNonLancia(percorso, memoriaEsaurita, fai);
 }
 
 class AmbientePosix : public Ambiente {

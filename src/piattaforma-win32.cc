@@ -282,17 +282,9 @@ private:
 
 const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ERROR_NOT_ENOUGH_MEMORY);
 
-// Every failure names the file it concerns; a change that runs out of
-// memory on its way says so instead of throwing (it has touched nothing:
-// the names are all made first).
 template <typename Chiamata>
 Esito sulFile(const std::string& percorso, Chiamata fai) {
-    try {
-        Esito esito = fai();
-        return esito.ok() ? esito : std::move(esito).su(percorso);
-    } catch (const std::bad_alloc&) {
-        return Esito(memoriaEsaurita).su(percorso);
-    }
+    return sulFileNonLancia(percorso, memoriaEsaurita, fai);
 }
 
 class AmbienteWin32 : public Ambiente {
@@ -702,12 +694,7 @@ public:
     }
 
     bool apriDocumento(const std::string& percorso) override {
-        std::wstring relativo = largo(percorso);
-        DWORD serve = GetFullPathNameW(relativo.c_str(), 0, nullptr, nullptr);
-        if (serve == 0) return false;
-        std::wstring assoluto(serve, L'\0');
-        DWORD scritti = GetFullPathNameW(relativo.c_str(), serve, assoluto.data(), nullptr);
-        assoluto.resize(scritti);
+        std::wstring assoluto = largo(percorsoAssoluto(percorso));
         std::fflush(stdout);
         // The shell's open verb on the document itself: no command line.
         HINSTANCE esito = ShellExecuteW(nullptr, L"open", assoluto.c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,19 @@ private:
     int numero = 0;
     std::string dove;
 };
+
+// For the platforms' file calls: every failure names the file it concerns,
+// and a call that runs out of memory on its way says so (with `memoria`)
+// instead of throwing; it has touched nothing, its names made first.
+template <typename Chiamata>
+Esito sulFileNonLancia(const std::string& percorso, const Esito& memoria, Chiamata fai) {
+    try {
+        Esito esito = fai();
+        return esito.ok() ? esito : std::move(esito).su(percorso);
+    } catch (const std::bad_alloc&) {
+        return Esito(memoria).su(percorso);
+    }
+}
 
 // Held for as long as a lock must last; releasing it frees the lock.
 class Blocco {

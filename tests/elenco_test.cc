@@ -12,18 +12,6 @@
 
 namespace {
 
-// The in-repair file as the writer writes the list's cars: what the image
-// must always be.
-std::string comeScritta(const VetA& elenco) {
-    std::string testo;
-    for (const Auto& car : elenco) {
-        std::string riga(Formato::lunghezzaRiga(car), '\0');
-        Formato::scriviRiga(riga.data(), car);
-        testo += riga;
-    }
-    return testo;
-}
-
 std::string targhe(const VetA& elenco) {
     std::string testo;
     for (const Auto& car : elenco) testo += car.getTarga() + (car.getStato() ? ":1 " : ":0 ");

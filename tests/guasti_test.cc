@@ -402,6 +402,18 @@ void riapriETrova(OfficinaAperta& officina, const std::string& stato, const std:
     EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
 }
 
+// A hand-back of AA1 whose second write fails, and the cut back of what
+// the first wrote as well: a piece of its row is left in the file.
+void lasciaUnPezzo(OfficinaAperta& officina) {
+    guasti.parziale = true;
+    guastoSulFile("scrivi", "riparate.csv", 2, EIO);
+    guastoSulFile("tronca", "riparate.csv", 1, EIO);
+    officina.registro.parte(macchina("AA1"), "01/06/11");
+    ASSERT_TRUE(tuttiScattati());
+    nessunGuasto();
+    ASSERT_GT(leggiTutto(riparate).size(), intestazione.size());
+}
+
 TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
     const std::string record = "IT01/inRiparazione.csv.consegna";
 
@@ -462,12 +474,7 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
         CartellaProva cartella;
         GuastiAttivi attivi;
         OfficinaAperta officina;
-        guasti.parziale = true;
-        guastoSulFile("scrivi", "riparate.csv", 2, EIO);
-        guastoSulFile("tronca", "riparate.csv", 1, EIO);
-        officina.registro.parte(macchina("AA1"), "01/06/11");
-        ASSERT_TRUE(tuttiScattati());
-        nessunGuasto();
+        lasciaUnPezzo(officina);
         const std::string pezzo = leggiTutto(riparate);
         ASSERT_GT(pezzo.size(), intestazione.size());
         const std::string aMano = "nota aggiunta a mano\n";
@@ -487,13 +494,7 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
         CartellaProva cartella;
         GuastiAttivi attivi;
         OfficinaAperta officina;
-        guasti.parziale = true;
-        guastoSulFile("scrivi", "riparate.csv", 2, EIO);
-        guastoSulFile("tronca", "riparate.csv", 1, EIO);
-        officina.registro.parte(macchina("AA1"), "01/06/11");
-        ASSERT_TRUE(tuttiScattati());
-        nessunGuasto();
-        ASSERT_GT(leggiTutto(riparate).size(), intestazione.size());
+        lasciaUnPezzo(officina);
         officina.registro.esci();
         EXPECT_EQ(officina.ambiente.errori,
                   "\n\n\t\ala consegna in sospeso sara' completata alla prossima apertura dell'officina!!");

@@ -28,16 +28,6 @@ std::string leggiDati(const std::string& percorso) {
     return Ambiente::predefinito().aCapo() == "\n" ? testo : senzaCrLf(testo);
 }
 
-std::string comeScritta(const VetA& elenco) {
-    std::string testo;
-    for (const Auto& car : elenco) {
-        std::string riga(Formato::lunghezzaRiga(car), '\0');
-        Formato::scriviRiga(riga.data(), car);
-        testo += riga;
-    }
-    return testo;
-}
-
 // A console that checks the register at every key it hands out, and at
 // every "memoria insufficiente!!". Its own writes do not allocate, as the
 // program's writes to standard output do not.

@@ -140,6 +140,16 @@ Auto soloTarga(const std::string& targa) { return Auto("", "", "", targa, "", ""
 
 bool stessiDati(const Auto& a, const Auto& b) { return a.testi() == b.testi() && a.getStato() == b.getStato(); }
 
+std::string comeScritta(const VetA& elenco) {
+    std::string testo;
+    for (const Auto& car : elenco) {
+        std::string riga(Formato::lunghezzaRiga(car), '\0');
+        Formato::scriviRiga(riga.data(), car);
+        testo += riga;
+    }
+    return testo;
+}
+
 const std::vector<std::string> fileOfficina = {"inRiparazione.csv", "officina.blocco", "riparate.csv"};
 
 std::string senzaCrLf(const std::string& testo) {

@@ -214,6 +214,9 @@ std::string rigaConsegnata(const std::string& uscita = "01/06/11", const std::st
 std::string conCrLf(const std::string& testo);
 std::string senzaCrLf(const std::string& testo);
 
+// The in-repair file as the writer writes the list's cars, row by row.
+std::string comeScritta(const VetA& elenco);
+
 // The files of a workshop directory when nothing is left over.
 extern const std::vector<std::string> fileOfficina;
 
