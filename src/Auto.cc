@@ -79,41 +79,74 @@ char* copiaVisibile(char* destinazione, std::string_view valore) {
     return destinazione;
 }
 
+template <Auto::Vista vista>
+size_t lunghezzaValore(std::string_view valore) {
+    if constexpr (vista == Auto::Vista::Terminale) return valore.size() + controlli(valore);
+    else if constexpr (vista == Auto::Vista::TerminaleUtf8) return codifica::lunghezzaUtf8(valore);
+    else return valore.size();
+}
+
 size_t lunghezzaValore(std::string_view valore, Auto::Vista vista) {
     switch (vista) {
-        case Auto::Vista::ComeSalvato: return valore.size();
-        case Auto::Vista::Terminale: return valore.size() + controlli(valore);
-        case Auto::Vista::TerminaleUtf8: return codifica::lunghezzaUtf8(valore);
+        case Auto::Vista::ComeSalvato: return lunghezzaValore<Auto::Vista::ComeSalvato>(valore);
+        case Auto::Vista::Terminale: return lunghezzaValore<Auto::Vista::Terminale>(valore);
+        case Auto::Vista::TerminaleUtf8: return lunghezzaValore<Auto::Vista::TerminaleUtf8>(valore);
     }
     return valore.size();
 }
 
-char* scriviCampo(char* destinazione, const Etichetta& etichetta, std::string_view valore, Auto::Vista vista) {
+template <Auto::Vista vista>
+char* scriviValore(char* destinazione, std::string_view valore) {
+    if constexpr (vista == Auto::Vista::Terminale) return copiaVisibile(destinazione, valore);
+    else if constexpr (vista == Auto::Vista::TerminaleUtf8) return codifica::scriviUtf8(destinazione, valore);
+    else return copiaTesto(destinazione, valore);
+}
+
+char* scriviEtichetta(char* destinazione, const Etichetta& etichetta) {
     std::memcpy(destinazione, etichetta.testo, lunghezzaEtichetta);
-    destinazione += lunghezzaEtichetta;
-    switch (vista) {
-        case Auto::Vista::ComeSalvato: return copiaTesto(destinazione, valore);
-        case Auto::Vista::Terminale: return copiaVisibile(destinazione, valore);
-        case Auto::Vista::TerminaleUtf8: return codifica::scriviUtf8(destinazione, valore);
-    }
-    return destinazione;
+    return destinazione + lunghezzaEtichetta;
 }
 
 std::string_view statoDi(bool pronta) { return pronta ? testi::pronta : testi::inRiparazione; }
 
 }  // namespace
 
-size_t Auto::lunghezzaTesto(Vista vista) const {
+namespace {
+
+// One loop per view, so that the list of a pipe, the common case with a
+// long list, pays for no choice per field.
+template <Auto::Vista vista>
+size_t lunghezzaTestoDi(const std::array<std::string_view, 8>& valori, bool stato) {
     size_t lunghezza = etichette.size() * lunghezzaEtichetta + statoDi(stato).size();
-    for (std::string_view valore : testi()) lunghezza += lunghezzaValore(valore, vista);
+    for (std::string_view valore : valori) lunghezza += lunghezzaValore<vista>(valore);
     return lunghezza;
 }
 
-char* Auto::scriviTesto(char* destinazione, Vista vista) const {
-    const auto valori = testi();
+template <Auto::Vista vista>
+char* scriviTestoDi(char* destinazione, const std::array<std::string_view, 8>& valori, bool stato) {
     for (size_t campo = 0; campo < valori.size(); ++campo)
-        destinazione = scriviCampo(destinazione, etichette[campo], valori[campo], vista);
-    return scriviCampo(destinazione, etichette.back(), statoDi(stato), Vista::ComeSalvato);
+        destinazione = scriviValore<vista>(scriviEtichetta(destinazione, etichette[campo]), valori[campo]);
+    return copiaTesto(scriviEtichetta(destinazione, etichette.back()), statoDi(stato));
+}
+
+}  // namespace
+
+size_t Auto::lunghezzaTesto(Vista vista) const {
+    switch (vista) {
+        case Vista::Terminale: return lunghezzaTestoDi<Vista::Terminale>(testi(), stato);
+        case Vista::TerminaleUtf8: return lunghezzaTestoDi<Vista::TerminaleUtf8>(testi(), stato);
+        case Vista::ComeSalvato: break;
+    }
+    return lunghezzaTestoDi<Vista::ComeSalvato>(testi(), stato);
+}
+
+char* Auto::scriviTesto(char* destinazione, Vista vista) const {
+    switch (vista) {
+        case Vista::Terminale: return scriviTestoDi<Vista::Terminale>(destinazione, testi(), stato);
+        case Vista::TerminaleUtf8: return scriviTestoDi<Vista::TerminaleUtf8>(destinazione, testi(), stato);
+        case Vista::ComeSalvato: break;
+    }
+    return scriviTestoDi<Vista::ComeSalvato>(destinazione, testi(), stato);
 }
 
 std::string Auto::mostrato(std::string_view valore, Vista vista) {
