@@ -30,6 +30,7 @@
 #include <vector>
 
 #if OFFICINA_LIBEDIT
+#include <dlfcn.h>
 #include <histedit.h>
 #endif
 
@@ -329,7 +330,7 @@ Esito apriDati(const char* percorso, int modo, int& fd) {
     struct stat info {};
     if (fd < 0) {
         int codice = errno;
-        if (codice == ENOENT && collegamento(percorso)) return collegamentoInterrotto;
+        if (codice == ENOENT) return collegamento(percorso) ? collegamentoInterrotto : esitoDa(codice);
         // A socket cannot even be opened (ENXIO): say what stands there.
         if (chiamatePosix.stato(percorso, &info) == 0 && !S_ISREG(info.st_mode))
             return Esito(Esito::Errore, Causa::NonUnFile, 0);
@@ -476,6 +477,55 @@ std::string comeSuggerimento(std::string_view coda) {
     return risultato;
 }
 
+// libedit, loaded the first time a line is read at a terminal: a program
+// that reads a pipe starts without it and the three libraries it brings,
+// two thirds of the dynamic loader's work. Missing at run time, lines are
+// read plainly, as in a build without it.
+struct Libedit {
+    decltype(&::el_init) el_init;
+    decltype(&::el_set) el_set;
+    decltype(&::el_get) el_get;
+    decltype(&::el_end) el_end;
+    decltype(&::el_gets) el_gets;
+    decltype(&::el_push) el_push;
+    decltype(&::el_line) el_line;
+    decltype(&::el_insertstr) el_insertstr;
+    decltype(&::el_deletestr) el_deletestr;
+    decltype(&::history_init) history_init;
+    decltype(&::history) history;
+    decltype(&::history_end) history_end;
+};
+
+const Libedit* caricaLibedit() {
+    // The name of Debian's libedit2, the package the .deb depends on.
+    void* libreria = dlopen("libedit.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (libreria == nullptr) return nullptr;
+    static Libedit funzioni;
+    bool tutte = true;
+    auto prendi = [&](auto& funzione, const char* nome) {
+        funzione = reinterpret_cast<std::remove_reference_t<decltype(funzione)>>(dlsym(libreria, nome));
+        tutte = tutte && funzione != nullptr;
+    };
+    prendi(funzioni.el_init, "el_init");
+    prendi(funzioni.el_set, "el_set");
+    prendi(funzioni.el_get, "el_get");
+    prendi(funzioni.el_end, "el_end");
+    prendi(funzioni.el_gets, "el_gets");
+    prendi(funzioni.el_push, "el_push");
+    prendi(funzioni.el_line, "el_line");
+    prendi(funzioni.el_insertstr, "el_insertstr");
+    prendi(funzioni.el_deletestr, "el_deletestr");
+    prendi(funzioni.history_init, "history_init");
+    prendi(funzioni.history, "history");
+    prendi(funzioni.history_end, "history_end");
+    return tutte ? &funzioni : nullptr;
+}
+
+const Libedit* libedit() {
+    static const Libedit* caricata = caricaLibedit();
+    return caricata;
+}
+
 // The line editor of a terminal, libedit with its emacs keys: the answers
 // of each kind of prompt to go back to with Up and Down, Tab to complete,
 // Ctrl-C to leave the dialog, Ctrl-Z to suspend with the line redrawn at
@@ -483,27 +533,28 @@ std::string comeSuggerimento(std::string_view coda) {
 class EditorRiga {
 public:
     EditorRiga() {
-        el = el_init("officina", stdin, stdout, stderr);
+        if (libedit() == nullptr) return;
+        el = libedit()->el_init("officina", stdin, stdout, stderr);
         if (el == nullptr) return;
-        el_set(el, EL_EDITOR, "emacs");
-        el_set(el, EL_SIGNAL, 1);
-        el_set(el, EL_CLIENTDATA, this);
-        el_set(el, EL_PROMPT, &EditorRiga::suggerimento);
-        el_set(el, EL_ADDFN, "officina-completa", "completa la riga", &EditorRiga::suTab);
-        el_set(el, EL_BIND, "^I", "officina-completa", nullptr);
-        el_set(el, EL_ADDFN, "officina-abbandona", "lascia il dialogo", &EditorRiga::suCtrlC);
-        el_set(el, EL_BIND, "^C", "officina-abbandona", nullptr);
-        el_set(el, EL_ADDFN, "officina-sospendi", "sospende il programma", &EditorRiga::suCtrlZ);
-        el_set(el, EL_BIND, "^Z", "officina-sospendi", nullptr);
-        el_set(el, EL_ADDFN, "officina-interrompi", "interrompe il programma", &EditorRiga::suCtrlBarra);
-        el_set(el, EL_BIND, "^\\", "officina-interrompi", nullptr);
+        libedit()->el_set(el, EL_EDITOR, "emacs");
+        libedit()->el_set(el, EL_SIGNAL, 1);
+        libedit()->el_set(el, EL_CLIENTDATA, this);
+        libedit()->el_set(el, EL_PROMPT, &EditorRiga::suggerimento);
+        libedit()->el_set(el, EL_ADDFN, "officina-completa", "completa la riga", &EditorRiga::suTab);
+        libedit()->el_set(el, EL_BIND, "^I", "officina-completa", nullptr);
+        libedit()->el_set(el, EL_ADDFN, "officina-abbandona", "lascia il dialogo", &EditorRiga::suCtrlC);
+        libedit()->el_set(el, EL_BIND, "^C", "officina-abbandona", nullptr);
+        libedit()->el_set(el, EL_ADDFN, "officina-sospendi", "sospende il programma", &EditorRiga::suCtrlZ);
+        libedit()->el_set(el, EL_BIND, "^Z", "officina-sospendi", nullptr);
+        libedit()->el_set(el, EL_ADDFN, "officina-interrompi", "interrompe il programma", &EditorRiga::suCtrlBarra);
+        libedit()->el_set(el, EL_BIND, "^\\", "officina-interrompi", nullptr);
         // Ctrl-C reaches the editor as a key, to leave the dialog, rather than
         // as the signal that would end the program.
-        el_set(el, EL_SETTY, "-d", "-isig", nullptr);
+        libedit()->el_set(el, EL_SETTY, "-d", "-isig", nullptr);
     }
     ~EditorRiga() {
-        if (el != nullptr) el_end(el);
-        for (auto& [genere, storia] : storie) history_end(storia);
+        if (el != nullptr) libedit()->el_end(el);
+        for (auto& [genere, storia] : storie) libedit()->history_end(storia);
     }
     EditorRiga(const EditorRiga&) = delete;
     EditorRiga& operator=(const EditorRiga&) = delete;
@@ -522,25 +573,25 @@ public:
         if (!chiesta.genere.empty()) {
             auto trovata = storie.find(chiesta.genere);
             if (trovata == storie.end()) {
-                storia = history_init();
+                storia = libedit()->history_init();
                 HistEvent evento;
-                history(storia, &evento, H_SETSIZE, 100);
+                libedit()->history(storia, &evento, H_SETSIZE, 100);
                 storie.emplace(std::string(chiesta.genere), storia);
             } else {
                 storia = trovata->second;
             }
         }
-        el_set(el, EL_HIST, history, storia);
+        libedit()->el_set(el, EL_HIST, libedit()->history, storia);
         // Typed ahead, then what is offered, as if typed.
-        if (!giaArrivato.empty()) el_push(el, giaArrivato.c_str());
-        if (!chiesta.proposta.empty()) el_push(el, chiesta.proposta.c_str());
+        if (!giaArrivato.empty()) libedit()->el_push(el, giaArrivato.c_str());
+        if (!chiesta.proposta.empty()) libedit()->el_push(el, chiesta.proposta.c_str());
         // The prompt is on the screen already: the editor draws it again from
         // the start of the line, where it then knows the line's columns.
         std::fputs("\r", stdout);
         std::fflush(stdout);
         int quanti = 0;
         inCrudo = EditorDiRiga;
-        const char* letta = el_gets(el, &quanti);
+        const char* letta = libedit()->el_gets(el, &quanti);
         inCrudo = Cotto;
         domanda = nullptr;
         if (abbandonata) return Letta::Abbandonata;
@@ -549,7 +600,7 @@ public:
         if (!riga.empty() && riga.back() == '\n') riga.pop_back();
         if (storia != nullptr && !riga.empty()) {
             HistEvent evento;
-            history(storia, &evento, H_ENTER, riga.c_str());
+            libedit()->history(storia, &evento, H_ENTER, riga.c_str());
         }
         return Letta::Riga;
     }
@@ -557,7 +608,7 @@ public:
 private:
     static EditorRiga& di(EditLine* editor) {
         void* dato = nullptr;
-        el_get(editor, EL_CLIENTDATA, &dato);
+        libedit()->el_get(editor, EL_CLIENTDATA, &dato);
         return *static_cast<EditorRiga*>(dato);
     }
 
@@ -569,10 +620,10 @@ private:
     static unsigned char suTab(EditLine* editor, int) {
         EditorRiga& io = di(editor);
         if (io.domanda == nullptr || !io.domanda->candidati) {
-            el_insertstr(editor, "\t");
+            libedit()->el_insertstr(editor, "\t");
             return CC_REFRESH;
         }
-        const LineInfo* linea = el_line(editor);
+        const LineInfo* linea = libedit()->el_line(editor);
         std::string prima(linea->buffer, linea->cursor);
         std::string dopo(linea->cursor, linea->lastchar);
         const bool secondo = io.ultimaCompletata && *io.ultimaCompletata == prima + dopo;
@@ -587,8 +638,8 @@ private:
             std::fflush(stdout);
             return CC_REDISPLAY;
         }
-        el_deletestr(editor, static_cast<int>(linea->cursor - linea->buffer));
-        el_insertstr(editor, esito.testo.c_str());
+        libedit()->el_deletestr(editor, static_cast<int>(linea->cursor - linea->buffer));
+        libedit()->el_insertstr(editor, esito.testo.c_str());
         return CC_REFRESH;
     }
 
@@ -600,7 +651,7 @@ private:
     // The terminal put back as it was while the program is stopped, the
     // editor's mode and the line once it goes on.
     static unsigned char suCtrlZ(EditLine* editor, int) {
-        el_set(editor, EL_PREP_TERM, 0);
+        libedit()->el_set(editor, EL_PREP_TERM, 0);
         ripristinaTerminale();
         struct sigaction prima {};
         struct sigaction predefinita {};
@@ -609,12 +660,12 @@ private:
         sigaction(SIGTSTP, &predefinita, &prima);
         raise(SIGTSTP);
         sigaction(SIGTSTP, &prima, nullptr);
-        el_set(editor, EL_PREP_TERM, 1);
+        libedit()->el_set(editor, EL_PREP_TERM, 1);
         return CC_REDISPLAY;
     }
 
     static unsigned char suCtrlBarra(EditLine* editor, int) {
-        el_set(editor, EL_PREP_TERM, 0);
+        libedit()->el_set(editor, EL_PREP_TERM, 0);
         raise(SIGQUIT);
         return CC_REDISPLAY;
     }
