@@ -381,7 +381,7 @@ bool Officina::preparata(Auto nuova) {
         return false;
     }
     // Found again: settling may have taken a car out.
-    indice = elenco.trova(nuova);
+    indice = elenco.ritrova(nuova, indice);
     if (indice == VetA::nessuna) {
         console.scrivi(testi::autoNonInOfficina);
         return false;
@@ -415,7 +415,7 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
         console.scrivi(testi::nonConsegnata);
         return;
     }
-    indice = elenco.trova(nuova);
+    indice = elenco.ritrova(nuova, indice);
     if (indice == VetA::nessuna) {
         console.scrivi(testi::autoNonInOfficina);
         return;

@@ -29,6 +29,11 @@ public:
     const_iterator end() const { return auto_.end(); }
     // The first car with that plate, or nessuna.
     size_t trova(const Auto& temp) const;
+    // The same, where it was found before unless the list changed there
+    // since: one comparison instead of a search.
+    size_t ritrova(const Auto& temp, size_t dove) const {
+        return dove < auto_.size() && auto_[dove] == temp ? dove : trova(temp);
+    }
 
     // Empty, with room for about this many rows and bytes of the file, so
     // that a loading allocates once.

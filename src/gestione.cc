@@ -242,7 +242,8 @@ std::string inserisciData(Console& console) {
     // Today's date, typed already at a terminal: Enter takes it.
     Domanda domanda;
     domanda.genere = "data";
-    domanda.proposta = oggi();
+    // Only a line editor offers it: through a pipe the clock is not read.
+    if (console.ingressoSulTerminale()) domanda.proposta = oggi();
     for (;;) {
         std::string data = leggiRiga(console, domanda);
         if (dataValida(data)) return data;

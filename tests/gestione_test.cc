@@ -141,6 +141,7 @@ TEST(GestioneTest, CioCheOgniDomandaOffre) {
     scriviTutto("IT03/nota.txt", "");
     AmbienteProva ambiente;
     RegistroProva registro(ambiente);
+    ambiente.tastiera = true;
     ambiente.ingresso = "aIT01\nx2EF789GH\n01/06/11\nx3EF789GJ\nx" + tastiArrivo("NUOVA") + "xe";
     // The candidates as each prompt, while it is asked, offers them.
     using V = std::vector<std::string>;
@@ -188,6 +189,19 @@ TEST(GestioneTest, CioCheOgniDomandaOffre) {
     EXPECT_EQ(domande[3].genere, "targa preparata");
     EXPECT_EQ(domande[4].genere, "Marca");
     EXPECT_EQ(domande[2].genere, domande[11].genere);
+}
+
+// Through a pipe nothing is offered, and the clock is not read.
+TEST(GestioneTest, DaUnaPipeNessunaDataProposta) {
+    CartellaProva cartella;
+    std::filesystem::create_directories("IT01");
+    scriviTutto("IT01/inRiparazione.csv", riga("EF789GH", true));
+    AmbienteProva ambiente;
+    RegistroProva registro(ambiente);
+    ambiente.ingresso = "aIT01\nx2EF789GH\n01/06/11\nx" + tastiArrivo("NUOVA") + "xe";
+    EXPECT_EQ(cicloPrincipale(ambiente, registro), 0);
+    ASSERT_EQ(ambiente.domande.size(), 1u + 2 + 8);
+    for (const Domanda& domanda : ambiente.domande) EXPECT_EQ(domanda.proposta, "") << domanda.genere;
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ public:
     void pulisciSchermo() override { uscita += "<pulisci>"; }
     bool terminale = false;
     bool uscitaSulTerminale() const override { return terminale; }
+    bool tastiera = false;  // standard input is a terminal
+    bool ingressoSulTerminale() const override { return tastiera; }
     std::string aAccentata() override { return "\xE0"; }
 
     // Takes what has been written so far, leaving the record empty.
