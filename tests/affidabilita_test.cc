@@ -456,10 +456,12 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
     auto campi = [&](const std::vector<std::string>& valori, const std::string& data, const std::string& atteso) {
         const char* domande[] = {"modello : ", "alimentazione : ", "targa : ", "cilindrata : ", "cavalli : ",
                                  "difetto : ", "(gg/mm/aa): "};
+        // Today's date is on the screen from earlier arrivals too.
+        const size_t inizio = terminale.uscita().size();
         for (size_t campo = 0; campo < valori.size(); ++campo) passo(valori[campo] + "\n", domande[campo]);
         // The date prompt offers today's date, typed already once the
         // editor has the line; Ctrl-U clears it.
-        ASSERT_TRUE(terminale.aspetta(oggi(), 30000));
+        ASSERT_TRUE(terminale.aspetta(oggi(), 30000, inizio));
         passo("\x15" + data + "\n", atteso);
     };
     passo("1", "marca : ");
@@ -484,8 +486,9 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
     passo("2", "ritirare : ");
     // The first call to fail is the check that the workshop's folder is
     // still where it was opened.
+    const size_t primaDellaData = terminale.uscita().size();
     passo("AA1\n", "(gg/mm/aa): ");
-    ASSERT_TRUE(terminale.aspetta(oggi(), 30000));
+    ASSERT_TRUE(terminale.aspetta(oggi(), 30000, primaDellaData));
     passo("\x15" "01/06/11\n",
           "impossibile salvare il file IT01/inRiparazione.csv" + nonDisponibile + "\r\n\tauto non consegnata!!");
     passo("x", "scelta : ");
