@@ -141,17 +141,12 @@ Domanda domandaTarga(Console& console, const Officina& officina, std::string_vie
     return domanda;
 }
 
-// Today, as gg/mm/aa.
+// Today, as gg/mm/aa. One thread: localtime's shared result is safe here.
 std::string oggi() {
     std::time_t adesso = std::time(nullptr);
+    const std::tm* giorno = std::localtime(&adesso);
     char data[16];
-    std::tm giorno{};
-#ifdef _WIN32
-    localtime_s(&giorno, &adesso);
-#else
-    localtime_r(&adesso, &giorno);
-#endif
-    std::strftime(data, sizeof data, "%d/%m/%y", &giorno);
+    if (giorno == nullptr || std::strftime(data, sizeof data, "%d/%m/%y", giorno) == 0) return "";
     return data;
 }
 
