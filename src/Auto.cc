@@ -28,21 +28,17 @@ void Auto::setDati(std::string marca, std::string modello, std::string alimentaz
 
 namespace {
 
-// Each label is a line break, a tab and the caption padded to its width,
-// then ": ": always the same length, so each one is copied without a call.
-constexpr size_t lunghezzaEtichetta = testi::larghezzaEtichetta + 4;
+// Each label is a line break, then the list screen's label of the caption:
+// always the same length, so each one is copied without a call.
+constexpr size_t lunghezzaACapo = 1 + lunghezzaEtichetta;
 struct Etichetta {
-    char testo[lunghezzaEtichetta];
+    char testo[lunghezzaACapo];
 };
 
 constexpr Etichetta etichettaDi(std::string_view didascalia) {
     Etichetta etichetta{};
     etichetta.testo[0] = '\n';
-    etichetta.testo[1] = '\t';
-    for (size_t i = 0; i < testi::larghezzaEtichetta; ++i)
-        etichetta.testo[2 + i] = i < didascalia.size() ? didascalia[i] : ' ';
-    etichetta.testo[lunghezzaEtichetta - 2] = ':';
-    etichetta.testo[lunghezzaEtichetta - 1] = ' ';
+    scriviEtichettaDi(etichetta.testo + 1, didascalia);
     return etichetta;
 }
 
@@ -103,8 +99,8 @@ char* scriviValore(char* destinazione, std::string_view valore) {
 }
 
 char* scriviEtichetta(char* destinazione, const Etichetta& etichetta) {
-    std::memcpy(destinazione, etichetta.testo, lunghezzaEtichetta);
-    return destinazione + lunghezzaEtichetta;
+    std::memcpy(destinazione, etichetta.testo, lunghezzaACapo);
+    return destinazione + lunghezzaACapo;
 }
 
 std::string_view statoDi(bool pronta) { return pronta ? testi::pronta : testi::inRiparazione; }
@@ -117,7 +113,7 @@ namespace {
 // long list, pays for no choice per field.
 template <Auto::Vista vista>
 size_t lunghezzaTestoDi(const std::array<std::string_view, 8>& valori, bool stato) {
-    size_t lunghezza = etichette.size() * lunghezzaEtichetta + statoDi(stato).size();
+    size_t lunghezza = etichette.size() * lunghezzaACapo + statoDi(stato).size();
     for (std::string_view valore : valori) lunghezza += lunghezzaValore<vista>(valore);
     return lunghezza;
 }
@@ -163,9 +159,9 @@ void Auto::righeTesto(std::vector<std::string>& righe, Vista vista, size_t colon
     const auto valori = testi();
     const bool utf8 = vista == Vista::TerminaleUtf8;
     for (size_t campo = 0; campo < valori.size(); ++campo)
-        righeDelCampo(righe, std::string_view(etichette[campo].testo + 1, lunghezzaEtichetta - 1),
+        righeDelCampo(righe, std::string_view(etichette[campo].testo + 1, lunghezzaEtichetta),
                       mostrato(valori[campo], vista), colonne, utf8);
-    righeDelCampo(righe, std::string_view(etichette.back().testo + 1, lunghezzaEtichetta - 1), statoDi(stato), colonne,
+    righeDelCampo(righe, std::string_view(etichette.back().testo + 1, lunghezzaEtichetta), statoDi(stato), colonne,
                   utf8);
 }
 

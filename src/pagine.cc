@@ -33,10 +33,9 @@ std::size_t byteDi(std::string_view testo, std::size_t colonne, bool utf8) {
 }  // namespace
 
 std::string etichettaDi(std::string_view didascalia) {
-    std::string etichetta = "\t";
-    etichetta += didascalia.substr(0, testi::larghezzaEtichetta);
-    etichetta.append(testi::larghezzaEtichetta - std::min(didascalia.size(), testi::larghezzaEtichetta), ' ');
-    return etichetta + ": ";
+    std::string etichetta(lunghezzaEtichetta, ' ');
+    scriviEtichettaDi(etichetta.data(), didascalia);
+    return etichetta;
 }
 
 void righeDelCampo(std::vector<std::string>& righe, std::string_view etichetta, std::string_view valore,

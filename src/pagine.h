@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "piattaforma.h"
+#include "testi.h"
 
 // A field on its lines for a window `colonne` wide: the label ("\t" and the
 // caption padded, ": ") and the value, wrapped at a space when too long,
@@ -21,7 +22,17 @@ void righeDelCampo(std::vector<std::string>& righe, std::string_view etichetta, 
                    std::size_t colonne, bool utf8);
 
 // The label of a caption, as the list screen writes it: "\t", the caption
-// padded to its width, ": ".
+// padded to its width, ": ". Always this long, so that the car's own labels
+// are built once, at compile time, by the same code.
+inline constexpr std::size_t lunghezzaEtichetta = testi::larghezzaEtichetta + 3;
+constexpr char* scriviEtichettaDi(char* destinazione, std::string_view didascalia) {
+    *destinazione++ = '\t';
+    for (std::size_t i = 0; i < testi::larghezzaEtichetta; ++i)
+        *destinazione++ = i < didascalia.size() ? didascalia[i] : ' ';
+    *destinazione++ = ':';
+    *destinazione++ = ' ';
+    return destinazione;
+}
 std::string etichettaDi(std::string_view didascalia);
 
 class Pagine {
