@@ -20,6 +20,14 @@ constexpr size_t pezzoSchermo = 1 << 20;
 // Thrown by the row reader for a row that does not load.
 struct RigaNonCompatibile {};
 
+// On a terminal a stored control byte is shown, never sent, and a stored
+// text is shown in the terminal's encoding; a pipe or a file gets the
+// bytes as stored.
+Auto::Vista vistaDi(const Console& console) {
+    if (!console.uscitaSulTerminale()) return Auto::Vista::ComeSalvato;
+    return console.uscitaUtf8() ? Auto::Vista::TerminaleUtf8 : Auto::Vista::Terminale;
+}
+
 }  // namespace
 
 Officina::Officina() : Officina(Ambiente::predefinito()) {}
@@ -438,11 +446,7 @@ bool Officina::pronta(Auto temp) const {
 }
 
 void Officina::visualizzaInRiparazione() {
-    // On a terminal a stored control byte is shown, never sent; a pipe or a
-    // file gets the bytes as stored.
-    const Auto::Vista vista = !console.uscitaSulTerminale() ? Auto::Vista::ComeSalvato
-                              : console.uscitaUtf8()        ? Auto::Vista::TerminaleUtf8
-                                                            : Auto::Vista::Terminale;
+    const Auto::Vista vista = vistaDi(console);
     if (auto finestra = console.finestra()) {
         mostraAPagine(*finestra, vista);
         return;
@@ -518,9 +522,7 @@ void Officina::mostraRiparate() {
         return campi;
     };
     const std::vector<std::string_view> didascalie = righe.empty() ? std::vector<std::string_view>() : dividi(righe[0]);
-    const Auto::Vista vista = !console.uscitaSulTerminale() ? Auto::Vista::ComeSalvato
-                              : console.uscitaUtf8()        ? Auto::Vista::TerminaleUtf8
-                                                            : Auto::Vista::Terminale;
+    const Auto::Vista vista = vistaDi(console);
     console.scrivi(testi::elencoConsegne);
     Pagine pagine(console, testi::altre, testi::altreConsegne);
     std::vector<std::string> blocco;
