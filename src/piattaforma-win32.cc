@@ -86,6 +86,16 @@ BOOL WINAPI alControllo(DWORD evento) {
     return FALSE;  // the default handler ends the program
 }
 
+// Once a Ctrl-C of a line read is taken: the handler's Enter, as soon as it
+// is written, goes where the read did not take it, with anything typed
+// after it.
+void scartaInvioDelControllo(HANDLE ingresso) {
+    for (int attesa = 0; attesa < 200 && !invioScritto; ++attesa) Sleep(1);
+    FlushConsoleInputBuffer(ingresso);
+    abbandonoChiesto = 0;
+    invioScritto = 0;
+}
+
 bool eConsole(HANDLE maniglia) {
     DWORD modo;
     return maniglia != INVALID_HANDLE_VALUE && chiamateWin32.tipo(maniglia) == FILE_TYPE_CHAR &&
@@ -326,12 +336,7 @@ public:
             // A Ctrl-C that came after the dialog's last line is too late to
             // leave it: its Enter must not end this key's wait.
             inLetturaDiRiga = 0;
-            if (abbandonoChiesto) {
-                for (int attesa = 0; attesa < 200 && !invioScritto; ++attesa) Sleep(1);
-                FlushConsoleInputBuffer(ingresso);
-                abbandonoChiesto = 0;
-                invioScritto = 0;
-            }
+            if (abbandonoChiesto) scartaInvioDelControllo(ingresso);
         }
         if (finito) return std::nullopt;
         if (!ingressoConsole || lettore.haDati() || lettore.finito()) return lettore.byte();
@@ -385,12 +390,7 @@ public:
             // moment after it.
             if (!abbandonoChiesto && (!letta || letti == 0) && codice == ERROR_OPERATION_ABORTED) Sleep(50);
             if (abbandonoChiesto) {
-                // The Enter of the handler, once written, where the read did
-                // not take it.
-                for (int attesa = 0; attesa < 200 && !invioScritto; ++attesa) Sleep(1);
-                FlushConsoleInputBuffer(ingresso);
-                abbandonoChiesto = 0;
-                invioScritto = 0;
+                scartaInvioDelControllo(ingresso);
                 std::fputs("\r\n", stdout);
                 coda.clear();
                 throw Abbandono{};
