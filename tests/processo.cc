@@ -25,9 +25,15 @@ using Orologio = std::chrono::steady_clock;
 void preparaFiglio(const Opzioni& opzioni) {
     for (const auto& variabile : opzioni.variabili) putenv(const_cast<char*>(variabile.c_str()));
     if (opzioni.ingressoNonBloccante) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
-    signal(SIGPIPE, SIG_DFL);
-    // As a shell leaves it: the program itself must not die past the limit.
-    signal(SIGXFSZ, SIG_DFL);
+    // Every signal as a shell at a terminal leaves it, whatever the tests
+    // inherited: under nohup SIGHUP comes ignored, and the program rightly
+    // keeps it so, which would turn the tests that send it into hangs. The
+    // program itself must not die past the file-size limit: SIGXFSZ too.
+    for (int segnale = 1; segnale < NSIG; ++segnale)
+        if (segnale != SIGKILL && segnale != SIGSTOP) signal(segnale, SIG_DFL);
+    sigset_t nessuno;
+    sigemptyset(&nessuno);
+    sigprocmask(SIG_SETMASK, &nessuno, nullptr);
     if (opzioni.limiteFile != RLIM_INFINITY) {
         struct rlimit limite = {opzioni.limiteFile, opzioni.limiteFile};
         setrlimit(RLIMIT_FSIZE, &limite);
