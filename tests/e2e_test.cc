@@ -1168,6 +1168,46 @@ TEST_F(ConsoleWindows, TabCtrlCEDataDiOggi) {
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata(oggiComeData())));
 }
 
+// The list in a console window of 24 lines, a screenful at a time: the
+// first holds car 0 alone (the next one would not fit), a key goes on to
+// two more, q stops, and the key pause follows.
+TEST_F(ConsoleWindows, ElencoAPagine) {
+    std::string righe;
+    for (int numero = 0; numero < 6; ++numero) righe += riga("AB" + std::to_string(numero), false);
+    preparaOfficina("IT01", conCrLf(righe));
+    Opzioni opzioni;
+    opzioni.secondi = 120;
+    Terminale terminale(opzioni);
+    ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
+    const std::string pausa = " auto: un tasto per continuare, q per smettere --";
+    const std::pair<std::string, std::string> passi[] = {
+        {"a", "Inserisci la partita iva : "},
+        {"IT01\r", "Officina aperta!! IT01"},
+        {"x", "scelta : "},
+        {"4", "Auto n.0 Marca : Fiat"},
+        {"", "Targa : AB0"},
+        {"", "Stato : in riparazione -- altre 5" + pausa},
+        {" ", "Auto n.1"},
+        {"", "Stato : in riparazione Auto n.2"},
+        {"", "Targa : AB2"},
+        {"", "Stato : in riparazione -- altre 3" + pausa},
+        {"q", ""},
+        {"x", "Auto in officina : 6"},
+    };
+    for (const auto& [tasti, atteso] : passi) {
+        if (!tasti.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            terminale.scrivi(tasti);
+        }
+        ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
+    }
+    const std::string visto = senzaSpazi(terminale.uscita());
+    EXPECT_EQ(visto.find(senzaSpazi("Auto n.3")), std::string::npos) << visibile(terminale.uscita());
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi(30000);
+    EXPECT_FALSE(risultato.scaduto);
+}
+
 TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
     // A car stored with escape sequences in its make, written elsewhere.
     preparaOfficina("IT01", conCrLf(riga("ZZ9", false, "X\x1b[?25l\x1b(0Y")));
