@@ -1191,6 +1191,7 @@ TEST_F(ConsoleWindows, ElencoAPagine) {
         {"", "Stato : in riparazione Auto n.2"},
         {"", "Targa : AB2"},
         {"", "Stato : in riparazione -- altre 3" + pausa},
+        // q stops: no car 3 follows (checked below), and x ends the pause.
         {"q", ""},
         {"x", "Auto in officina : 6"},
     };

@@ -27,8 +27,9 @@ void preparaFiglio(const Opzioni& opzioni) {
     if (opzioni.ingressoNonBloccante) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     // Every signal as a shell at a terminal leaves it, whatever the tests
     // inherited: under nohup SIGHUP comes ignored, and the program rightly
-    // keeps it so, which would turn the tests that send it into hangs. The
-    // program itself must not die past the file-size limit: SIGXFSZ too.
+    // keeps it so, which would turn the tests that send it into hangs. With
+    // SIGXFSZ at its default, it is the program's own choice to ignore it
+    // that the file-size tests see.
     for (int segnale = 1; segnale < NSIG; ++segnale)
         if (segnale != SIGKILL && segnale != SIGSTOP) signal(segnale, SIG_DFL);
     sigset_t nessuno;
