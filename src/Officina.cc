@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -91,8 +92,19 @@ bool Officina::apri(std::string temp) {
     if (!togliTemporanei(temp)) return false;
     // The copy of a file that cannot be given back goes into the workshop
     // directory, before anything can overwrite the file.
-    if (caricaElenco(temp) == Caricamento::Fallito) return false;
-    if (!consegne.sistema(elenco, true)) return false;
+    prendiImpronta();
+    const Caricamento caricamento = caricaElenco(temp);
+    if (caricamento == Caricamento::Fallito) return false;
+    if (caricamento == Caricamento::Vuoto) prendiImpronta();
+    listaLetta = caricamento != Caricamento::NonCompatibile;
+    bool riscritto = false;
+    Impronta scritto;
+    const bool sistemate = consegne.sistema(elenco, listaLetta, riscritto, scritto);
+    if (riscritto) {
+        impronta = scritto;
+        improntaNota = listaLetta = true;
+    }
+    if (!sistemate) return false;
     if (!intestaRiparate()) return false;
     piva = std::move(temp);
     blocco = std::move(nuovoBlocco);
@@ -323,20 +335,91 @@ bool Officina::copiaDelFile(const std::string& cartella, std::string_view perche
     return fatta;
 }
 
-// A rewrite can fail after its new content reached its place (the
-// directory's sync failed): the old content, which is the list's again, is
-// put back as well as can be, so that a change the operator was told was not
-// made does not show up at the next opening.
-void Officina::rimettiContenuto() { (void)file.sostituisciFile(fileRiparazione, elenco.testo()); }
+Esito Officina::riscrivi() {
+    Impronta scritto;
+    Esito salvato = file.sostituisciFile(fileRiparazione, elenco.testo(), scritto);
+    if (salvato.ok() || salvato.tipo() == Esito::NonDurevole) {
+        impronta = scritto;
+        improntaNota = listaLetta = true;
+    }
+    return salvato;
+}
+
+// A rewrite that failed may have left a temporary name half given, or, on
+// some file systems, the file replaced after all: the old content, which is
+// the list's again, is put back as well as can be, so that a change the
+// operator was told was not made does not show up at the next opening.
+void Officina::rimettiContenuto() { (void)riscrivi(); }
 
 bool Officina::salvaInRiparazione() {
-    Esito salvato = file.sostituisciFile(fileRiparazione, elenco.testo());
+    Esito salvato = riscrivi();
     if (salvato.ok()) return true;
-    console.scrivi(testi::impossibile(testi::salvareIlFile, salvato));
-    return false;
+    console.scrivi(salvato.tipo() == Esito::NonDurevole ? testi::nonDurevole(salvato)
+                                                        : testi::impossibile(testi::salvareIlFile, salvato));
+    return salvato.tipo() == Esito::NonDurevole;
+}
+
+void Officina::prendiImpronta() { improntaNota = file.impronta(fileRiparazione, impronta).ok(); }
+
+namespace {
+
+// Whether a file written at that time may have been written again within
+// the same tick of its file system's clock, so that its fingerprint cannot
+// tell: where the times have no fraction of a millisecond (FAT and exFAT
+// sticks, some network shares) a tick lasts up to two seconds; elsewhere it
+// is a few milliseconds, shorter than any save by hand.
+bool troppoRecente(const Impronta& impronta) {
+    if (impronta.modificato % 1000000 != 0) return false;
+    const std::int64_t adesso = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    return adesso - impronta.modificato < 2000000000;
+}
+
+}  // namespace
+
+// Someone may have saved the file meanwhile (a spreadsheet, an editor, a
+// second desk, a backup put back): a rewrite from the list would drop what
+// they wrote. So a file that is not what the program last read or wrote is
+// read again first, as at opening, and the change is made on what is there.
+bool Officina::rileggiSeCambiato(bool forza) {
+    Impronta ora;
+    Esito trovata = file.impronta(fileRiparazione, ora);
+    // Gone: nothing of anyone else's is there, and the change writes the
+    // list's cars again.
+    if (trovata.tipo() == Esito::NonTrovato) {
+        improntaNota = false;
+        return true;
+    }
+    if (!trovata.ok()) {
+        console.scrivi(testi::impossibile(testi::leggereIlFile, trovata));
+        return false;
+    }
+    bool cambiato = !improntaNota || !(ora == impronta);
+    if (!cambiato && listaLetta && (forza || troppoRecente(ora))) {
+        std::string contenuto;
+        Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); });
+        if (!letto.ok()) {
+            console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
+            return false;
+        }
+        cambiato = contenuto != elenco.testo();
+    }
+    if (!cambiato && !consegne.listaDaRileggere()) return true;
+    if (cambiato) console.scrivi(testi::fileCambiato(fileRiparazione));
+    impronta = ora;
+    improntaNota = true;
+    const Caricamento caricamento = caricaElenco(piva);
+    if (caricamento == Caricamento::Fallito) {
+        improntaNota = false;
+        return false;
+    }
+    listaLetta = caricamento != Caricamento::NonCompatibile;
+    return true;
 }
 
 bool Officina::puoCambiare() {
+    bool ripreso = false;
     if (blocco) {
         Esito verificato = blocco->verifica();
         if (verificato.tipo() == Esito::Occupato) {
@@ -347,12 +430,23 @@ bool Officina::puoCambiare() {
             console.scrivi(testi::impossibile(testi::salvareIlFile, std::move(verificato).su(fileRiparazione)));
             return false;
         }
+        ripreso = blocco->ripreso();
     }
     if (consegne.daRiaprire()) {
         console.scrivi(testi::nonConfermataAvviso);
         return false;
     }
-    return consegne.sistema(elenco, false);
+    // A lock found removed or replaced let another program in meanwhile:
+    // the data files are checked byte for byte.
+    if (!rileggiSeCambiato(ripreso)) return false;
+    bool riscritto = false;
+    Impronta scritto;
+    const bool sistemate = consegne.sistema(elenco, listaLetta, riscritto, scritto);
+    if (riscritto) {
+        impronta = scritto;
+        improntaNota = listaLetta = true;
+    }
+    return sistemate;
 }
 
 // Each change makes what needs memory before it touches a file, so that
@@ -366,9 +460,13 @@ bool Officina::arriva(Auto nuova) {
         nonSalvato = true;
         return false;
     }
+    // Read again: the car may be there now.
+    if (elenco.trova(nuova) != VetA::nessuna) return true;
     elenco.accoda(std::move(nuova));
-    Esito salvato = file.sostituisciFile(fileRiparazione, elenco.testo());
-    if (!salvato.ok()) {
+    Esito salvato = riscrivi();
+    if (salvato.tipo() == Esito::NonDurevole) {
+        console.scrivi(testi::nonDurevole(salvato));
+    } else if (!salvato.ok()) {
         elenco.togliUltima();
         rimettiContenuto();
         nonSalvato = true;
@@ -396,8 +494,10 @@ bool Officina::preparata(Auto nuova) {
     }
     const bool prima = elenco[indice].getStato();
     elenco.impostaStato(indice, true);
-    Esito salvato = file.sostituisciFile(fileRiparazione, elenco.testo());
-    if (!salvato.ok()) {
+    Esito salvato = riscrivi();
+    if (salvato.tipo() == Esito::NonDurevole) {
+        console.scrivi(testi::nonDurevole(salvato));
+    } else if (!salvato.ok()) {
         elenco.impostaStato(indice, prima);
         rimettiContenuto();
         console.scrivi(testi::impossibile(testi::salvareIlFile, salvato));
@@ -428,7 +528,17 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
         console.scrivi(testi::autoNonInOfficina);
         return;
     }
-    switch (consegne.consegna(elenco, indice, dataUscita)) {
+    if (!elenco[indice].getStato()) {
+        console.scrivi(testi::autoNonPronta);
+        return;
+    }
+    Impronta scritto;
+    const Consegne::Risultato risultato = consegne.consegna(elenco, indice, dataUscita, scritto);
+    if (risultato == Consegne::Risultato::Fatta && !consegne.listaDaRileggere()) {
+        impronta = scritto;
+        improntaNota = listaLetta = true;
+    }
+    switch (risultato) {
         case Consegne::Risultato::Fatta: console.scrivi(testi::autoConsegnata); break;
         case Consegne::Risultato::NonFatta: console.scrivi(testi::nonConsegnata); break;
         case Consegne::Risultato::NonConfermata: break;

@@ -73,7 +73,17 @@ protected:
     bool copiaDelFile(const std::string& cartella, std::string_view perche);
     bool intestaRiparate();
     bool salvaInRiparazione();
+    // The in-repair file rewritten from the list, its fingerprint kept:
+    // Ok, NonDurevole (in place, its folder not synced) or the failure.
+    Esito riscrivi();
     void rimettiContenuto();
+    // Before a change: the in-repair file read again if it is not as the
+    // program last read or wrote it (`forza`: even if it looks so). False,
+    // with a message, when it cannot be read.
+    bool rileggiSeCambiato(bool forza);
+    // The fingerprint of the in-repair file as it is now, for a loading
+    // about to read it.
+    void prendiImpronta();
     // Before any change: the lock still holds, the workshop's folder has not
     // moved, and what an unfinished hand-back left is settled. False, with a
     // message, when the change must not be made.
@@ -89,6 +99,11 @@ protected:
     std::string fileRiparate;
     VetA elenco;
     std::unique_ptr<Blocco> blocco;
+    // The in-repair file as the program last read or wrote it, and whether
+    // the list is that file's rows (not when it did not load).
+    Impronta impronta;
+    bool improntaNota = false;
+    bool listaLetta = false;
     bool nonSalvato = false;
     // Rows read that would be written otherwise (a state other than "0" or
     // "1"), found while loading.

@@ -3,9 +3,11 @@
 
 #include "consegna.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 #include "elenco.h"
 #include "formato.h"
@@ -23,7 +25,10 @@ constexpr std::array<std::uint32_t, 256> tabellaCrc = [] {
     return tabella;
 }();
 
-constexpr std::string_view intestazioneRegistrazione = "officina consegna\n";
+constexpr std::string_view intestazioneRegistrazione = "officina consegna 2\n";
+// A record of an earlier build, which knew neither the car's row nor the
+// delivered file's rows: its bytes are believed, nothing else.
+constexpr std::string_view intestazioneVecchia = "officina consegna\n";
 
 void scriviNumero(std::string& testo, std::uint64_t numero) {
     testo += std::to_string(numero);
@@ -47,6 +52,135 @@ std::string esadecimale(std::uint32_t valore) {
     return cifre;
 }
 
+// Takes `quanti` bytes off the front of the text.
+std::string prendi(std::string_view& testo, std::uint64_t quanti) {
+    std::string preso(testo.substr(0, static_cast<size_t>(quanti)));
+    testo.remove_prefix(static_cast<size_t>(quanti));
+    return preso;
+}
+
+// ------------------------------------------------------------ CSV rows
+
+// A delivered file as a spreadsheet may have saved it: a UTF-8 BOM before
+// the first row, a final Ctrl-Z after the last, fields quoted the way
+// spreadsheets quote them. A field is quoted when it begins with a quote
+// that closes before a separator, a line break or the end; anything else
+// (a quote in the middle, one never closed) is read as it stands.
+class RigheCsv {
+public:
+    RigheCsv(std::string_view testo, char separatore) : testo(testo), separatore(separatore) {
+        if (this->testo.starts_with("\xEF\xBB\xBF")) this->testo.remove_prefix(3);
+        if (this->testo.ends_with('\x1a')) this->testo.remove_suffix(1);
+    }
+
+    // The next row's fields, unquoted; false at the end.
+    bool prossima(std::vector<std::string>& campi) {
+        campi.clear();
+        if (punto >= testo.size()) return false;
+        for (;;) {
+            campi.emplace_back();
+            campo(campi.back());
+            if (punto >= testo.size()) return true;
+            const char dopo = testo[punto++];
+            if (dopo == separatore) continue;
+            if (dopo == '\r' && punto < testo.size() && testo[punto] == '\n') ++punto;
+            return true;
+        }
+    }
+
+private:
+    bool fineCampo(size_t dove) const {
+        return dove >= testo.size() || testo[dove] == separatore || testo[dove] == '\r' || testo[dove] == '\n';
+    }
+
+    void campo(std::string& valore) {
+        if (punto < testo.size() && testo[punto] == '"') {
+            size_t dove = punto + 1;
+            while (dove < testo.size()) {
+                if (testo[dove] != '"') {
+                    ++dove;
+                } else if (dove + 1 < testo.size() && testo[dove + 1] == '"') {
+                    dove += 2;
+                } else {
+                    break;
+                }
+            }
+            if (dove < testo.size() && fineCampo(dove + 1)) {
+                for (size_t i = punto + 1; i < dove; ++i) {
+                    valore += testo[i];
+                    if (testo[i] == '"') ++i;
+                }
+                punto = dove + 1;
+                return;
+            }
+        }
+        size_t fine = punto;
+        while (!fineCampo(fine)) ++fine;
+        valore.assign(testo.substr(punto, fine - punto));
+        punto = fine;
+    }
+
+    std::string_view testo;
+    char separatore;
+    size_t punto = 0;
+};
+
+// The separator of a delivered file: the one that splits its header (or
+// the row the program wrote) into its eight captions; ";" when none does.
+char separatoreDi(std::string_view testo) {
+    const size_t colonne = Formato::colonneRiparate.size() + 1;
+    for (char separatore : {';', ',', '\t'}) {
+        RigheCsv righe(testo, separatore);
+        std::vector<std::string> campi;
+        if (righe.prossima(campi) && campi.size() == colonne) return separatore;
+    }
+    return ';';
+}
+
+bool haQualcosa(const std::vector<std::string>& campi) {
+    for (const std::string& campo : campi)
+        if (!campo.empty()) return true;
+    return false;
+}
+
+// Whether a row of the delivered file, other than its header, is the
+// recorded one in everything but its two dates, which a spreadsheet may
+// have rewritten in its own format.
+bool rigaRitrovata(std::string_view contenuto, std::string_view riga) {
+    std::vector<std::string> cercata;
+    RigheCsv(riga, separatoreDi(riga)).prossima(cercata);
+    const size_t date = 2;
+    if (cercata.size() <= date) return false;
+    RigheCsv righe(contenuto, separatoreDi(contenuto));
+    std::vector<std::string> campi;
+    for (bool intestazione = true; righe.prossima(campi); intestazione = false) {
+        if (intestazione || campi.size() != cercata.size()) continue;
+        if (std::equal(cercata.begin(), cercata.end() - date, campi.begin())) return true;
+    }
+    return false;
+}
+
+// The bytes from N on are the first ones of the record's, a byte that
+// reads as zero counting as any (a power cut lost its sector), and they
+// are the program's own torn write: they stop inside the recorded values,
+// or hold such a zero.
+bool pezzoStrappato(const Registrazione& registrazione, std::string_view contenuto, bool accodamentoFallito) {
+    const std::string_view aggiunti = registrazione.aggiunti;
+    const std::uint64_t inizio = registrazione.lunghezzaPrima;
+    if (contenuto.size() <= inizio || contenuto.size() > inizio + aggiunti.size()) return false;
+    const std::string_view pezzo = contenuto.substr(static_cast<size_t>(inizio));
+    bool zero = false;
+    for (size_t i = 0; i < pezzo.size(); ++i) {
+        if (pezzo[i] == aggiunti[i]) continue;
+        if (pezzo[i] != '\0') return false;
+        zero = true;
+    }
+    size_t valori = aggiunti.size();
+    while (valori > registrazione.inizioRiga && (aggiunti[valori - 1] == '\n' || aggiunti[valori - 1] == '\r'))
+        --valori;
+    return zero || pezzo.size() < valori || (accodamentoFallito && pezzo.size() < aggiunti.size());
+}
+
 }  // namespace
 
 std::uint32_t crc32(std::string_view dati, std::uint32_t crc) {
@@ -55,16 +189,30 @@ std::uint32_t crc32(std::string_view dati, std::uint32_t crc) {
     return ~crc;
 }
 
-// "officina consegna", the length before, where the row begins, the
-// lengths of the plate and of the bytes, each on a line; the plate and the
-// bytes; the CRC-32 of all that, in hexadecimal, and a line break.
+std::uint64_t contaRighe(std::string_view contenuto) {
+    RigheCsv righe(contenuto, separatoreDi(contenuto));
+    std::vector<std::string> campi;
+    std::uint64_t quante = 0;
+    while (righe.prossima(campi)) quante += haQualcosa(campi);
+    return quante;
+}
+
+// "officina consegna 2"; the delivered file's length and rows before,
+// where the row begins, how many in-repair rows are the car's and how many
+// of them come before it, each on a line; the lengths of the plate, the
+// exit date, the car's in-repair row and the appended bytes, each on a
+// line; those four texts; the CRC-32 of all that, in hexadecimal, and a
+// line break.
 std::string Registrazione::testo() const {
     std::string testo(intestazioneRegistrazione);
-    scriviNumero(testo, lunghezzaPrima);
-    scriviNumero(testo, inizioRiga);
-    scriviNumero(testo, targa.size());
-    scriviNumero(testo, aggiunti.size());
+    for (std::uint64_t numero : {lunghezzaPrima, righePrima, inizioRiga, uguali, primaDellAuto,
+                                 static_cast<std::uint64_t>(targa.size()), static_cast<std::uint64_t>(dataUscita.size()),
+                                 static_cast<std::uint64_t>(rigaOfficina.size()),
+                                 static_cast<std::uint64_t>(aggiunti.size())})
+        scriviNumero(testo, numero);
     testo += targa;
+    testo += dataUscita;
+    testo += rigaOfficina;
     testo += aggiunti;
     testo += esadecimale(crc32(testo));
     testo += '\n';
@@ -73,83 +221,91 @@ std::string Registrazione::testo() const {
 
 std::optional<Registrazione> Registrazione::leggi(std::string_view testo) {
     constexpr size_t coda = 9;  // the checksum and its line break
-    if (testo.size() < intestazioneRegistrazione.size() + coda || !testo.starts_with(intestazioneRegistrazione) ||
-        testo.back() != '\n')
-        return std::nullopt;
+    if (testo.size() < coda || testo.back() != '\n') return std::nullopt;
+    const bool vecchia = testo.starts_with(intestazioneVecchia);
+    if (!vecchia && !testo.starts_with(intestazioneRegistrazione)) return std::nullopt;
     std::string_view corpo = testo.substr(0, testo.size() - coda);
     if (testo.substr(corpo.size(), 8) != esadecimale(crc32(corpo))) return std::nullopt;
-    corpo.remove_prefix(intestazioneRegistrazione.size());
+    corpo.remove_prefix(vecchia ? intestazioneVecchia.size() : intestazioneRegistrazione.size());
     Registrazione registrazione;
-    std::uint64_t lunghezzaTarga = 0, lunghezza = 0;
-    if (!leggiNumero(corpo, registrazione.lunghezzaPrima) || !leggiNumero(corpo, registrazione.inizioRiga) ||
-        !leggiNumero(corpo, lunghezzaTarga) || !leggiNumero(corpo, lunghezza) ||
-        corpo.size() != lunghezzaTarga + lunghezza || registrazione.inizioRiga >= lunghezza)
+    std::uint64_t lunghezzaTarga = 0, lunghezzaData = 0, lunghezzaRiga = 0, lunghezza = 0;
+    if (vecchia) {
+        if (!leggiNumero(corpo, registrazione.lunghezzaPrima) || !leggiNumero(corpo, registrazione.inizioRiga) ||
+            !leggiNumero(corpo, lunghezzaTarga) || !leggiNumero(corpo, lunghezza))
+            return std::nullopt;
+        registrazione.uguali = 0;
+    } else if (!leggiNumero(corpo, registrazione.lunghezzaPrima) || !leggiNumero(corpo, registrazione.righePrima) ||
+               !leggiNumero(corpo, registrazione.inizioRiga) || !leggiNumero(corpo, registrazione.uguali) ||
+               !leggiNumero(corpo, registrazione.primaDellAuto) || !leggiNumero(corpo, lunghezzaTarga) ||
+               !leggiNumero(corpo, lunghezzaData) || !leggiNumero(corpo, lunghezzaRiga) ||
+               !leggiNumero(corpo, lunghezza) || registrazione.primaDellAuto >= registrazione.uguali ||
+               lunghezzaRiga == 0) {
         return std::nullopt;
-    registrazione.targa.assign(corpo.substr(0, lunghezzaTarga));
-    registrazione.aggiunti.assign(corpo.substr(lunghezzaTarga));
+    }
+    if (corpo.size() != lunghezzaTarga + lunghezzaData + lunghezzaRiga + lunghezza ||
+        registrazione.inizioRiga >= lunghezza)
+        return std::nullopt;
+    registrazione.targa = prendi(corpo, lunghezzaTarga);
+    registrazione.dataUscita = prendi(corpo, lunghezzaData);
+    registrazione.rigaOfficina = prendi(corpo, lunghezzaRiga);
+    registrazione.aggiunti.assign(corpo);
     return registrazione;
 }
 
-// The decision for a record whose row may or may not have reached the
-// delivered file, taken from the record and the file alone. With N the
-// file's length before the hand-back, B the recorded bytes (the row, after
-// whatever line break or header went in front of it) and F the file's
-// length now:
+// The decision for a record, from the record and the two files alone. With
+// k the recorded number of in-repair rows exactly like the car's, m their
+// number now, N and R the delivered file's length and rows before, B the
+// recorded bytes, and F and C the delivered file's length and rows now:
 //
-//   the delivered file                                  decision
-//   ----------------------------------------------      ------------------------------------------
-//   is missing                                          not happened
-//   holds B at N                                        happened
-//   F != N and ends with the row                        happened: someone edited an earlier row,
-//                                                       which moved the row but left it last
-//   N < F <= N + length of B, and the bytes from N      not happened; they are a torn piece of B,
-//   on are the first ones of B (a byte that reads as    cut back to N
-//   zero counts as any: a power cut lost its sector)
-//   from N on, more than the line break of B, then      not happened; the piece stays, and the
-//   other bytes                                         operator is told
-//   anything else                                       not happened
+//   the files                                         decision
+//   ---------------------------------------------     --------------------------------------
+//   m < k: the car's row has left the in-repair       finished: that rewrite is atomic and
+//   file                                              came after the append; the delivered
+//                                                     file is not looked at again
+//   the record kept as done (the row known on disk)   happened
+//   the delivered file is missing                     not happened
+//   B stands at N                                     happened
+//   F <= N + length of B, and the bytes from N on     not happened; they are the program's
+//   are the first ones of B (zeros count as any:      torn write, cut back to N
+//   a power cut lost their sector), stopping inside
+//   B's values or holding such a zero
+//   C = R: no row more, whatever rows look like B's   not happened
+//   (two cars alike handed back the same day)
+//   C = R + 1, and a row is B's row in everything     happened: a spreadsheet's save moved
+//   but its two dates                                 or reformatted it
+//   anything else, or an in-repair file that does     cannot tell: the car stays, and the
+//   not load as rows                                  operator is told which car, which date
+//                                                     and which file to look at
 //
-// A record kept once the row is known to be on disk ("consegnata") is
-// settled as happened without looking at the delivered file, so that no
-// later edit of it can undo or double the hand-back. Happened: the car with
-// the recorded plate goes from the list and the in-repair file, which is
-// rewritten; then the record is removed. Not happened: the record is
-// removed, the in-repair file is not touched. Cuts come before the removal,
-// so that a crash between the two leaves the record to decide again.
-Decisione decidi(const Registrazione& registrazione, SistemaFile& file, const std::string& fileRiparate,
-                 Esito& letto) {
+// A row whole in its values is never cut, but for the piece of an append
+// this run saw fail (`accodamentoFallito`), which the operator was told
+// did not happen. A car that stays can be handed
+// back again; a car in no file would be lost. Happened: the car's own row
+// (the recorded one among any rows exactly like it) goes from the list and
+// the in-repair file, which is rewritten; then the record is removed.
+// Cuts come before the removal, so that a crash between the two leaves the
+// record to decide again.
+Decisione decidi(const Registrazione& registrazione, std::optional<std::uint64_t> inOfficina, bool consegnata,
+                 std::string_view riparate, bool riparateC_e, bool accodamentoFallito) {
+    const bool strappato = riparateC_e && !consegnata && pezzoStrappato(registrazione, riparate, accodamentoFallito);
+    // A record of an earlier build, or an in-repair file that says nothing.
+    if (registrazione.uguali == 0 || !inOfficina)
+        return strappato ? Decisione::DaTagliare : Decisione::DaControllare;
+    if (*inOfficina < registrazione.uguali) return Decisione::Finita;
+    if (consegnata) return Decisione::Avvenuta;
+    if (!riparateC_e) return Decisione::NonAvvenuta;
     const std::string_view aggiunti = registrazione.aggiunti;
     const std::uint64_t inizio = registrazione.lunghezzaPrima;
-    std::string davanti;  // from N on, one byte more than B where there is one
-    std::uint64_t lunghezza = 0;
-    letto = file.leggiTratto(fileRiparate, inizio, aggiunti.size() + 1,
-                             [&](std::string_view pezzo) { davanti.append(pezzo); }, lunghezza);
-    if (letto.tipo() == Esito::NonTrovato) {
-        letto = Esito::Ok;
-        return Decisione::NonAvvenuta;
-    }
-    if (!letto.ok()) return Decisione::NonAvvenuta;
-    if (davanti.size() >= aggiunti.size() && davanti.compare(0, aggiunti.size(), aggiunti) == 0)
+    if (riparate.size() >= inizio + aggiunti.size() &&
+        riparate.substr(static_cast<size_t>(inizio), aggiunti.size()) == aggiunti)
         return Decisione::Avvenuta;
-
-    const std::string_view riga = aggiunti.substr(registrazione.inizioRiga);
-    if (lunghezza != inizio && lunghezza >= riga.size()) {
-        std::string coda;
-        std::uint64_t ancora = 0;
-        letto = file.leggiTratto(fileRiparate, lunghezza - riga.size(), riga.size(),
-                                 [&](std::string_view pezzo) { coda.append(pezzo); }, ancora);
-        if (!letto.ok()) return Decisione::NonAvvenuta;
-        if (coda == riga) return Decisione::Avvenuta;
-    }
-
-    size_t uguali = 0;
-    while (uguali < davanti.size() && uguali < aggiunti.size() &&
-           (davanti[uguali] == aggiunti[uguali] || davanti[uguali] == '\0'))
-        ++uguali;
-    if (!davanti.empty() && uguali == davanti.size() && davanti.size() <= aggiunti.size())
-        return Decisione::DaTagliare;
-    if (uguali > registrazione.inizioRiga) return Decisione::PezzoResta;
-    return Decisione::NonAvvenuta;
+    if (strappato) return Decisione::DaTagliare;
+    const std::uint64_t righe = contaRighe(riparate);
+    if (righe == registrazione.righePrima) return Decisione::NonAvvenuta;
+    if (righe == registrazione.righePrima + 1 &&
+        rigaRitrovata(riparate, aggiunti.substr(static_cast<size_t>(registrazione.inizioRiga))))
+        return Decisione::Avvenuta;
+    return Decisione::DaControllare;
 }
 
 // ------------------------------------------------------------- hand-backs
@@ -160,10 +316,13 @@ void Consegne::usa(const std::string& riparazione, const std::string& riparate) 
     inCorso = riparazione + std::string(Formato::suffissoInCorso);
     consegnata = riparazione + std::string(Formato::suffissoConsegnata);
     nonConfermata = false;
+    sospesa = false;
+    accodamentoFallito = false;
 }
 
-bool Consegne::sistema(VetA& elenco, bool apertura) {
-    return sistemaUna(consegnata, true, elenco, apertura) && sistemaUna(inCorso, false, elenco, apertura);
+bool Consegne::sistema(VetA& elenco, bool listaLetta, bool& riscritto, Impronta& scritto) {
+    return sistemaUna(consegnata, true, elenco, listaLetta, riscritto, scritto) &&
+           sistemaUna(inCorso, false, elenco, listaLetta, riscritto, scritto);
 }
 
 bool Consegne::inSospeso() {
@@ -174,7 +333,17 @@ bool Consegne::inSospeso() {
     return false;
 }
 
-bool Consegne::sistemaUna(const std::string& percorso, bool fatta, VetA& elenco, bool apertura) {
+Esito Consegne::leggiRiparate(std::string& contenuto, bool& c_e) {
+    std::uint64_t lunghezza = 0;
+    contenuto.clear();
+    Esito letto = file.leggiTratto(fileRiparate, 0, UINT64_MAX, [&](std::string_view pezzo) { contenuto.append(pezzo); },
+                                   lunghezza);
+    c_e = letto.tipo() != Esito::NonTrovato;
+    return c_e ? letto : Esito(Esito::Ok);
+}
+
+bool Consegne::sistemaUna(const std::string& percorso, bool fatta, VetA& elenco, bool listaLetta, bool& riscritto,
+                          Impronta& scritto) {
     std::string testo;
     std::uint64_t lunghezza = 0;
     Esito letto = file.leggiTratto(percorso, 0, UINT64_MAX, [&](std::string_view pezzo) { testo.append(pezzo); },
@@ -198,14 +367,23 @@ bool Consegne::sistemaUna(const std::string& percorso, bool fatta, VetA& elenco,
                                           Esito(Esito::Errore, Causa::ContenutoNonValido, 0).su(percorso)));
         return false;
     }
-    Decisione decisione = fatta ? Decisione::Avvenuta : decidi(*registrazione, file, fileRiparate, letto);
+    std::optional<std::uint64_t> inOfficina;
+    if (listaLetta) {
+        inOfficina = 0;
+        for (size_t indice = 0; indice < elenco.size(); ++indice) *inOfficina += elenco.riga(indice) == registrazione->rigaOfficina;
+    }
+    std::string riparate;
+    bool riparateC_e = false;
+    letto = leggiRiparate(riparate, riparateC_e);
     if (!letto.ok()) {
         console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
         return false;
     }
-    switch (decisione) {
+    const bool nostroPezzo = !fatta && accodamentoFallito;
+    accodamentoFallito = false;
+    switch (decidi(*registrazione, inOfficina, fatta, riparate, riparateC_e, nostroPezzo)) {
         case Decisione::Avvenuta:
-            if (!togliDallOfficina(registrazione->targa, elenco, apertura)) return false;
+            if (!togliDallOfficina(*registrazione, elenco, riscritto, scritto)) return false;
             break;
         case Decisione::DaTagliare: {
             Esito tagliato = file.troncaFile(fileRiparate, registrazione->lunghezzaPrima);
@@ -215,7 +393,10 @@ bool Consegne::sistemaUna(const std::string& percorso, bool fatta, VetA& elenco,
             }
             break;
         }
-        case Decisione::PezzoResta: console.scriviErrore(testi::rigaIncompiutaResta(fileRiparate)); break;
+        case Decisione::DaControllare:
+            console.scriviErrore(testi::consegnaDaControllare(registrazione->targa, registrazione->dataUscita, fileRiparate));
+            break;
+        case Decisione::Finita:
         case Decisione::NonAvvenuta: break;
     }
     Esito tolto = file.rimuoviFile(percorso, false);
@@ -227,47 +408,25 @@ bool Consegne::sistemaUna(const std::string& percorso, bool fatta, VetA& elenco,
 }
 
 // The car of a hand-back that happened leaves the list and the in-repair
-// file. At opening the list is the file just read, so a car that is not in
-// it is not in the file either; later the file may still hold a car the
-// list no longer has, and it is rewritten all the same.
-bool Consegne::togliDallOfficina(const std::string& targa, VetA& elenco, bool apertura) {
-    size_t indice = elenco.trova(Auto("", "", "", targa, "", "", "", "", false));
-    if (indice == VetA::nessuna && apertura) return true;
-    std::optional<VetA::Tolta> tolta;
-    if (indice != VetA::nessuna) tolta = elenco.togli(indice);
-    Esito salvato = file.sostituisciFile(fileRiparazione, elenco.testo());
-    if (salvato.ok()) return true;
-    if (tolta) elenco.rimetti(std::move(*tolta));
+// file: its own row, the recorded one among any exactly like it. Should
+// the rewrite fail, the car stays out of the list all the same, since it
+// is delivered, and the list is read again before the next settling.
+bool Consegne::togliDallOfficina(const Registrazione& registrazione, VetA& elenco, bool& riscritto,
+                                 Impronta& scritto) {
+    size_t indice = 0;
+    for (std::uint64_t trovate = 0; indice < elenco.size(); ++indice)
+        if (elenco.riga(indice) == registrazione.rigaOfficina && trovate++ == registrazione.primaDellAuto) break;
+    if (indice == elenco.size()) return true;
+    VetA::Tolta tolta = elenco.togli(indice);
+    Esito salvato = file.sostituisciFile(fileRiparazione, elenco.testo(), scritto);
+    if (salvato.ok() || salvato.tipo() == Esito::NonDurevole) {
+        riscritto = true;
+        sospesa = false;
+        return true;
+    }
+    sospesa = true;
     console.scrivi(testi::impossibile(testi::salvareIlFile, salvato));
     return false;
-}
-
-// The delivered file as the next row finds it: made again with its header
-// if it went missing, its length, and the bytes to append, which start
-// with a line break when the file does not end in one (as an editor may
-// save it), so that no byte already there changes.
-Esito Consegne::preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza, std::uint64_t& inizioRiga) {
-    char ultimo = '\n';
-    auto leggiUltimo = [&](std::string_view pezzo) { ultimo = pezzo.back(); };
-    Esito letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
-    if (letto.tipo() == Esito::NonTrovato) {
-        letto = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
-        if (letto.ok() || letto.tipo() == Esito::Esiste)
-            letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
-    }
-    if (letto.ok() && lunghezza > 0) letto = file.leggiTratto(fileRiparate, lunghezza - 1, 1, leggiUltimo, lunghezza);
-    if (!letto.ok()) return letto;
-    std::string davanti;
-    if (lunghezza == 0) {
-        // Emptied meanwhile: it starts again with its header, as at opening.
-        davanti = Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1);
-        davanti += file.aCapo();
-    } else if (ultimo != '\n' && ultimo != '\r') {
-        davanti = file.aCapo();
-    }
-    aggiunti.insert(0, davanti);
-    inizioRiga = davanti.size();
-    return Esito::Ok;
 }
 
 // The record is synced before the row is appended, and the row is synced
@@ -277,16 +436,45 @@ Esito Consegne::preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza,
 // holds it), the record is kept as "consegnata" and completes it before any
 // later change, or at the next opening. Everything that needs memory is
 // done before the first file changes.
-Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::string& dataUscita) {
-    Registrazione registrazione;
-    registrazione.aggiunti = Formato::rigaRiparate(elenco[indice], dataUscita, file.aCapo());
-    Esito pronto = preparaRiparate(registrazione.aggiunti, registrazione.lunghezzaPrima, registrazione.inizioRiga);
+Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::string& dataUscita, Impronta& scritto) {
+    std::string contenuto;
+    bool c_e = false;
+    Esito pronto = leggiRiparate(contenuto, c_e);
+    if (pronto.ok() && !c_e) {
+        // Removed meanwhile: made again with its header, as at opening.
+        pronto = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
+        if (pronto.ok() || pronto.tipo() == Esito::Esiste) pronto = leggiRiparate(contenuto, c_e);
+    }
     if (!pronto.ok()) {
         console.scrivi(testi::impossibile(testi::scrivereIlFile, pronto));
         return Risultato::NonFatta;
     }
+    Registrazione registrazione;
+    registrazione.lunghezzaPrima = contenuto.size();
+    registrazione.righePrima = contaRighe(contenuto);
+    // A line break goes in front of the row when the file does not end in
+    // one (as an editor may save it), so that no byte already there changes;
+    // an emptied file starts again with its header.
+    std::string davanti;
+    if (contenuto.empty()) {
+        davanti = Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1);
+        davanti += file.aCapo();
+    } else if (contenuto.back() != '\n' && contenuto.back() != '\r') {
+        davanti = file.aCapo();
+    }
+    registrazione.aggiunti = davanti + Formato::rigaRiparate(elenco[indice], dataUscita, file.aCapo());
+    registrazione.inizioRiga = davanti.size();
+    registrazione.rigaOfficina = elenco.riga(indice);
+    registrazione.uguali = 0;
+    for (size_t altra = 0; altra < elenco.size(); ++altra) {
+        if (elenco.riga(altra) != registrazione.rigaOfficina) continue;
+        ++registrazione.uguali;
+        registrazione.primaDellAuto += altra < indice;
+    }
     registrazione.targa = elenco[indice].getTarga();
+    registrazione.dataUscita = dataUscita;
     const std::string testo = registrazione.testo();
+    contenuto = std::string();
     VetA::Tolta tolta = elenco.togli(indice);
 
     Esito creata = file.creaCopiaEsatta(inCorso, testo);
@@ -307,17 +495,32 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
         // Nothing of the row is left; or a piece is (Troncato), which the
         // record lets the next settling cut back.
         if (accodato.tipo() != Esito::Troncato) (void)file.rimuoviFile(inCorso, false);
+        else accodamentoFallito = true;
         console.scrivi(testi::impossibile(testi::scrivereIlFile, accodato));
         return Risultato::NonFatta;
     }
-    if (file.sostituisciFile(fileRiparazione, elenco.testo()).ok()) {
+    Esito salvato = file.sostituisciFile(fileRiparazione, elenco.testo(), scritto);
+    if (salvato.ok()) {
         // A record that outlives this (its removal is synced by the next
-        // change) finds its row and nothing left to do.
+        // change) finds the car's row gone and nothing left to do.
         (void)file.rimuoviFile(inCorso, false);
         return Risultato::Fatta;
     }
-    // Should even this rename fail, the record found "in corso" with its
-    // row on disk is settled as happened all the same.
-    (void)file.rinominaFile(inCorso, consegnata, true);
-    return Risultato::Fatta;
+    // In place, but the folder's sync failed: the record stays, so that a
+    // power cut that brings the old file back finds the hand-back to
+    // complete.
+    if (salvato.tipo() == Esito::NonDurevole) {
+        console.scrivi(testi::nonDurevole(salvato));
+        return Risultato::Fatta;
+    }
+    // The row is on disk: the record, kept as done, completes the hand-back.
+    if (file.rinominaFile(inCorso, consegnata, true).ok()) {
+        sospesa = true;
+        return Risultato::Fatta;
+    }
+    // Not even that: the next opening decides by the record as it stands.
+    elenco.rimetti(std::move(tolta));
+    nonConfermata = true;
+    console.scrivi(testi::impossibile(testi::salvareIlFile, salvato) + std::string(testi::nonConfermataDopo));
+    return Risultato::NonConfermata;
 }

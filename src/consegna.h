@@ -6,7 +6,11 @@
 // of the program's own and synced, then the append, then the in-repair
 // file rewritten without the car. Whatever interrupts it, the record says
 // everything that settling it needs, and the same table of decisions
-// settles it at the next opening and before any later change.
+// settles it at the next opening and before any later change. Both files
+// are shared with people and spreadsheets, so the table decides only from
+// what the program alone wrote, or from facts that no edit of a value
+// changes: whether the car's own row is still in the in-repair file, and
+// how many rows the delivered file has.
 
 #include <cstdint>
 #include <optional>
@@ -19,14 +23,23 @@ class VetA;
 
 std::uint32_t crc32(std::string_view dati, std::uint32_t crc = 0);
 
-// What a hand-back appends to the delivered file: where the file ended
-// before, the exact bytes, where the row begins in them (after a line
-// break, or the header, put in front of it), and the plate of the car.
+// What a hand-back is about to do. In the delivered file: its length and
+// its number of rows before, the exact bytes appended and where the row
+// begins in them (after a line break, or the header, put in front of it).
+// In the in-repair file: the car's row as the program wrote it, how many
+// rows there are exactly like it (the car's own included) and how many of
+// those come before the car's. The plate and the exit date name the car to
+// the operator.
 struct Registrazione {
     std::uint64_t lunghezzaPrima = 0;
+    std::uint64_t righePrima = 0;
     std::string aggiunti;
     std::uint64_t inizioRiga = 0;
+    std::string rigaOfficina;
+    std::uint64_t uguali = 1;
+    std::uint64_t primaDellAuto = 0;
     std::string targa;
+    std::string dataUscita;
 
     // The record as its file holds it, checksummed; nothing for bytes that
     // are not exactly a record the program writes.
@@ -34,15 +47,23 @@ struct Registrazione {
     static std::optional<Registrazione> leggi(std::string_view testo);
 };
 
-// How the delivered file stands against an unfinished record.
+// The rows of a delivered file that hold anything, its header among them:
+// a count that value edits, another separator, other line breaks, quoting
+// and sorting all keep.
+std::uint64_t contaRighe(std::string_view contenuto);
+
+// How the files stand against an unfinished record.
 enum class Decisione {
-    Avvenuta,     // the row is there: the car goes from the in-repair file
-    NonAvvenuta,  // nothing of the row is there: the record goes
-    DaTagliare,   // a torn piece of the row ends the file: cut back, then the record goes
-    PezzoResta,   // a torn piece of the row, then bytes someone else wrote: they all stay
+    Finita,        // the car's row has left the in-repair file: nothing more to do
+    Avvenuta,      // the row is in the delivered file: the car leaves the in-repair file
+    NonAvvenuta,   // nothing of the row is there: the car stays
+    DaTagliare,    // a torn piece of the row ends the file: cut back, and the car stays
+    DaControllare, // the files cannot tell: the car stays, and the operator is told
 };
-Decisione decidi(const Registrazione& registrazione, SistemaFile& file, const std::string& fileRiparate,
-                 Esito& letto);
+// `inOfficina` is how many rows of the in-repair file are the recorded one,
+// or nothing when that file could not be read as rows.
+Decisione decidi(const Registrazione& registrazione, std::optional<std::uint64_t> inOfficina, bool consegnata,
+                 std::string_view riparate, bool riparateC_e, bool accodamentoFallito = false);
 
 // The hand-backs of the open workshop.
 class Consegne {
@@ -54,24 +75,32 @@ public:
 
     // The records found on disk settled by the table of decisions, the
     // list and its file with them: at opening (`apertura`), and before any
-    // change. False, with a message, when one cannot be; the change is then
-    // refused, or the workshop stays closed.
-    bool sistema(VetA& elenco, bool apertura);
+    // change. The list is the in-repair file as it stands (`listaLetta`
+    // false: the file did not load as rows). False, with a message, when
+    // one cannot be; the change is then refused, or the workshop stays
+    // closed. `riscritto` tells when the in-repair file was rewritten.
+    bool sistema(VetA& elenco, bool listaLetta, bool& riscritto, Impronta& scritto);
     // After a hand-back whose bytes may or may not last, no change is made
     // until the next opening decides it.
     bool daRiaprire() const { return nonConfermata; }
+    // A car the list no longer has is still in the in-repair file, whose
+    // rewrite failed: the list must be read again from the file before the
+    // next settling.
+    bool listaDaRileggere() const { return sospesa; }
     // Whether a record is left for the next opening to settle.
     bool inSospeso();
 
     enum class Risultato { Fatta, NonFatta, NonConfermata };
     // Hands back the car at that position, with the messages of a failure;
-    // the caller says the rest.
-    Risultato consegna(VetA& elenco, size_t indice, const std::string& dataUscita);
+    // the caller says the rest. The in-repair file's fingerprint, once
+    // rewritten, in `scritto`.
+    Risultato consegna(VetA& elenco, size_t indice, const std::string& dataUscita, Impronta& scritto);
 
 private:
-    Esito preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza, std::uint64_t& inizioRiga);
-    bool sistemaUna(const std::string& percorso, bool consegnata, VetA& elenco, bool apertura);
-    bool togliDallOfficina(const std::string& targa, VetA& elenco, bool apertura);
+    Esito leggiRiparate(std::string& contenuto, bool& c_e);
+    bool sistemaUna(const std::string& percorso, bool consegnata, VetA& elenco, bool listaLetta, bool& riscritto,
+                    Impronta& scritto);
+    bool togliDallOfficina(const Registrazione& registrazione, VetA& elenco, bool& riscritto, Impronta& scritto);
 
     Console& console;
     SistemaFile& file;
@@ -82,6 +111,9 @@ private:
     std::string inCorso;
     std::string consegnata;
     bool nonConfermata = false;
+    bool sospesa = false;
+    // The record's append failed in this run, a piece of it left.
+    bool accodamentoFallito = false;
 };
 
 #endif

@@ -60,8 +60,10 @@ public:
     // The car's ready flag, in the list and in its row.
     void impostaStato(size_t indice, bool pronta) noexcept;
 
-    // The in-repair file as the list is written.
+    // The in-repair file as the list is written, and one car's row in it,
+    // line break included.
     std::string_view testo() const { return immagine.testo(); }
+    std::string_view riga(size_t indice) const { return immagine.riga(indice); }
 
 private:
     std::vector<Auto> auto_;

@@ -128,6 +128,9 @@ public:
     char& stato(size_t indice) { return contenuto[fini[indice] - 2]; }
 
     std::string_view testo() const { return contenuto; }
+    std::string_view riga(size_t indice) const {
+        return std::string_view(contenuto).substr(inizio(indice), fini[indice] - inizio(indice));
+    }
 
 private:
     size_t inizio(size_t indice) const { return indice == 0 ? 0 : fini[indice - 1]; }

@@ -260,19 +260,33 @@ int apriNuovo(const std::string& percorso) {
     return fd;
 }
 
-// Writes the content to a new file and syncs it. Nothing is left on failure.
-Esito scriviNuovo(const std::string& percorso, std::string_view contenuto) {
+// Writes the content to a new file and syncs it, and tells what the file
+// then is. Nothing is left on failure.
+Esito scriviNuovo(const std::string& percorso, std::string_view contenuto, struct stat& info) {
     int fd = apriNuovo(percorso);
     if (fd < 0) return errore(errno);
     int codice = scriviTutto(fd, contenuto);
     if (codice == 0) codice = sincronizza(fd);
-    struct stat info {};
     // A file system that loses writes without a word shows it in the length.
     if (codice == 0 && chiamatePosix.statoFd(fd, &info) != 0) codice = errno;
     if (codice == 0 && static_cast<size_t>(info.st_size) != contenuto.size()) codice = EIO;
     if (chiamatePosix.chiudi(fd) != 0 && codice == 0) codice = errno;
     if (codice != 0) chiamatePosix.rimuovi(percorso.c_str());
     return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+}
+
+Esito scriviNuovo(const std::string& percorso, std::string_view contenuto) {
+    struct stat info {};
+    return scriviNuovo(percorso, contenuto, info);
+}
+
+Impronta improntaDi(const struct stat& info) {
+    Impronta impronta;
+    impronta.dispositivo = static_cast<std::uint64_t>(info.st_dev);
+    impronta.nodo = static_cast<std::uint64_t>(info.st_ino);
+    impronta.lunghezza = static_cast<std::uint64_t>(info.st_size);
+    impronta.modificato = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return impronta;
 }
 
 bool rifiutaCollegamenti(int codice) {
@@ -417,7 +431,10 @@ public:
         if (fdCartella >= 0) chiamatePosix.chiudi(fdCartella);
     }
 
+    bool ripreso() const override { return ripresoOra; }
+
     Esito verifica() override {
+        ripresoOra = false;
         struct stat ora {};
         if (chiamatePosix.stato(cartella.c_str(), &ora) != 0)
             return errno == ENOENT || errno == ENOTDIR ? Esito(Esito::Errore, Causa::CartellaSpostata, errno)
@@ -441,10 +458,12 @@ public:
         chiamatePosix.chiudi(fd);
         fd = nuovo;
         file = suo;
+        ripresoOra = true;
         return Esito::Ok;
     }
 
 private:
+    bool ripresoOra = false;
     std::string percorso;
     std::string cartella;
     int fd;
@@ -866,20 +885,43 @@ public:
     }
 
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
+        Impronta scritto;
+        return sostituisciFile(percorso, contenuto, scritto);
+    }
+
+    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto, Impronta& scritto) override {
         return sulFile(percorso, [&] {
             std::string bersaglio;
             Esito trovato = bersaglioDi(percorso, bersaglio);
             if (!trovato.ok()) return trovato;
             const std::string temporaneo = bersaglio + std::string(suffissoTemporaneo);
             const std::string cartella = cartellaDi(bersaglio);
-            Esito scritto = scriviNuovo(temporaneo, contenuto);
-            if (!scritto.ok()) return scritto;
+            struct stat info {};
+            Esito esito = scriviNuovo(temporaneo, contenuto, info);
+            if (!esito.ok()) return esito;
             if (chiamatePosix.rinomina(temporaneo.c_str(), bersaglio.c_str()) != 0) {
                 int codice = errno;
                 chiamatePosix.rimuovi(temporaneo.c_str());
                 return errore(codice);
             }
-            return sincronizzaCartella(cartella);
+            // The new content has its name: from here on it is what the file
+            // holds, whether or not the folder's sync lasts.
+            scritto = improntaDi(info);
+            esito = sincronizzaCartella(cartella);
+            return esito.ok() ? esito : Esito(Esito::NonDurevole, esito.causa(), esito.codice());
+        });
+    }
+
+    Esito impronta(const std::string& percorso, Impronta& impronta) override {
+        return sulFile(percorso, [&] {
+            struct stat info {};
+            if (chiamatePosix.stato(percorso.c_str(), &info) != 0) {
+                int codice = errno;
+                if (codice == ENOENT) return collegamento(percorso.c_str()) ? collegamentoInterrotto : esitoDa(codice);
+                return esitoDa(codice);
+            }
+            impronta = improntaDi(info);
+            return Esito(Esito::Ok);
         });
     }
 

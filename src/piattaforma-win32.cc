@@ -547,6 +547,29 @@ public:
         });
     }
 
+    Esito impronta(const std::string& percorso, Impronta& impronta) override {
+        return sulFile(percorso, [&] {
+            HANDLE file = chiamateWin32.apri(largo(percorso).c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL);
+            if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+            BY_HANDLE_FILE_INFORMATION informazioni{};
+            bool letto = chiamateWin32.informazioni(file, &informazioni);
+            DWORD codice = letto ? 0 : GetLastError();
+            chiamateWin32.chiudi(file);
+            if (!letto) return errore(codice);
+            impronta.dispositivo = informazioni.dwVolumeSerialNumber;
+            impronta.nodo = (static_cast<std::uint64_t>(informazioni.nFileIndexHigh) << 32) | informazioni.nFileIndexLow;
+            impronta.lunghezza =
+                (static_cast<std::uint64_t>(informazioni.nFileSizeHigh) << 32) | informazioni.nFileSizeLow;
+            // FILETIME counts hundreds of nanoseconds from 1601.
+            const std::uint64_t tempo = (static_cast<std::uint64_t>(informazioni.ftLastWriteTime.dwHighDateTime) << 32) |
+                                        informazioni.ftLastWriteTime.dwLowDateTime;
+            impronta.modificato = (static_cast<std::int64_t>(tempo) - 116444736000000000LL) * 100;
+            return Esito(Esito::Ok);
+        });
+    }
+
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
         return sulFile(percorso, [&] {
             HANDLE file;

@@ -47,6 +47,9 @@ public:
         // Only from accodaFile, which failed and could not take its bytes back:
         Troncato,    // not all of them reached the file; a part may be there
         Incerto,     // all of them reached the file, but whether they last is unknown
+        // Only from sostituisciFile: the new content is in place, but the
+        // folder's sync failed, so a power cut may still bring the old back.
+        NonDurevole,
     };
 
     Esito(Tipo tipo = Ok) noexcept : genere(tipo) {}
@@ -98,6 +101,20 @@ public:
     // the one locked (one removed meanwhile is made and locked again;
     // Occupato when another program got it first).
     virtual Esito verifica() { return Esito::Ok; }
+    // Whether the last verifica() had to make and lock the file again: a
+    // program may have had the workshop meanwhile.
+    virtual bool ripreso() const { return false; }
+};
+
+// What tells one state of a file from another without reading it: which
+// file it is (its links followed), its length, and when it was last
+// written, in nanoseconds since 1970.
+struct Impronta {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+    std::uint64_t lunghezza = 0;
+    std::int64_t modificato = 0;
+    bool operator==(const Impronta&) const = default;
 };
 
 // A file being written, before it takes its name, is the name with this
@@ -200,6 +217,15 @@ public:
     // file holds either the old content or the new one. A symbolic link
     // stays, and the file it points to is replaced in its own folder.
     virtual Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) = 0;
+    // The same, and the new file's fingerprint, taken from the file written
+    // before it took its name (Ok or NonDurevole only).
+    virtual Esito sostituisciFile(const std::string& percorso, std::string_view contenuto, Impronta& scritto) {
+        Esito esito = sostituisciFile(percorso, contenuto);
+        if (esito.ok()) (void)impronta(percorso, scritto);
+        return esito;
+    }
+    // The file's fingerprint as it is now; NonTrovato when there is none.
+    virtual Esito impronta(const std::string& percorso, Impronta& impronta) = 0;
     // Appends exactly these bytes to an existing file, durably; NonTrovato
     // when there is none. On failure the file is cut back to its old length
     // (Errore), or, when even that fails, Troncato or Incerto says what

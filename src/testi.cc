@@ -19,9 +19,21 @@ std::string confermaNuovaOfficina(std::string_view piva) {
     return testo.append(piva).append(": crearla? (s per crearla, un altro tasto per riscriverla) ");
 }
 
-std::string rigaIncompiutaResta(std::string_view file) {
-    std::string testo = "\n\t\aun pezzo di riga di una consegna interrotta resta nel file ";
-    return testo.append(file);
+std::string consegnaDaControllare(std::string_view targa, std::string_view data, std::string_view file) {
+    std::string testo = "\n\t\aconsegna interrotta da controllare: l'auto ";
+    testo.append(targa).append(" (uscita ").append(data).append(") e' rimasta in officina; guarda se il file ");
+    return testo.append(file).append(" ha gia' la sua riga");
+}
+
+std::string fileCambiato(std::string_view file) {
+    std::string testo = "\n\n\t\ail file ";
+    return testo.append(file).append(" e' stato cambiato da un altro programma: le auto sono state rilette");
+}
+
+std::string nonDurevole(const Esito& esito) {
+    std::string testo = "\n\n\t\ail file ";
+    testo.append(esito.percorso()).append(" e' salvato, ma potrebbe non reggere a un'interruzione di corrente: ");
+    return testo.append(causa(esito));
 }
 
 std::string causa(const Esito& esito) {

@@ -133,9 +133,13 @@ inline constexpr std::string_view righeDiverse = "il file ha righe che non si po
 
 // "\n\t\a<why>", and where the copy of the file went.
 std::string avvisoFile(std::string_view perche, std::string_view copia);
-// A hand-back interrupted in mid-row, whose piece stays because something
-// was written after it.
-std::string rigaIncompiutaResta(std::string_view file);
+// A hand-back interrupted where the files cannot tell whether it happened:
+// the car stays, and the operator is told where to look.
+std::string consegnaDaControllare(std::string_view targa, std::string_view data, std::string_view file);
+// Before a change, when the in-repair file is not as the program left it.
+std::string fileCambiato(std::string_view file);
+// A change in place whose folder could not be synced.
+std::string nonDurevole(const Esito& esito);
 // At exit, for a hand-back whose in-repair file could not be rewritten.
 inline constexpr std::string_view consegnaAllaProssimaApertura =
     "\n\n\t\ala consegna in sospeso sara' completata alla prossima apertura dell'officina!!";

@@ -1,5 +1,6 @@
 #include "Officina.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <gtest/gtest.h>
@@ -649,6 +650,7 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
 // file can undo it meanwhile; leaving says it will be completed.
 TEST_F(OfficinaTest, ConsegnaConLaRiscritturaGuastaEAvvenuta) {
     const std::string rifiuto = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + perGuastoDelDisco;
+    const std::string riavvia = "\n\n\t\aconsegna non confermata: riavvia il programma!!";
     for (bool ancheLaRinomina : {false, true}) {
         SCOPED_TRACE(ancheLaRinomina ? "e il record non si rinomina" : "il record si rinomina");
         OfficinaDaAprire banco(riga("AA1", true) + riga("BB2"));
@@ -664,22 +666,41 @@ TEST_F(OfficinaTest, ConsegnaConLaRiscritturaGuastaEAvvenuta) {
             return guastoDelDisco;
         };
         banco.registro.parte(soloTarga("AA1"), "01/01/01");
-        EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
-        EXPECT_EQ(banco.registro.stato(), "BB2:0 ");
         EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/01/01"));
         EXPECT_EQ(std::filesystem::exists(riparazione + ".consegnata"), !ancheLaRinomina);
         EXPECT_EQ(std::filesystem::exists(riparazione + ".consegna"), ancheLaRinomina);
         EXPECT_EQ(rinomine, ancheLaRinomina ? 1 : 0);
-        if (!ancheLaRinomina) {
-            // Kept as done, an edit of its row cannot undo it.
-            scriviTutto(riparate, intestazione + rigaConsegnata("02/01/01"));
+        if (ancheLaRinomina) {
+            // Its row is on disk, but nothing of the program's own says it
+            // is done: the operator is not told it is, no change is made,
+            // and the next opening decides by the record.
+            EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tauto pronta" + rifiuto +
+                                                         "\n\tconsegna non confermata: riavvia il programma!!");
+            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
+            banco.ambiente.guasto = nullptr;
+            EXPECT_FALSE(banco.registro.arriva(macchina("CC3")));
+            EXPECT_TRUE(banco.registro.cambioNonSalvato());
+            EXPECT_EQ(banco.ambiente.prendiUscita(), riavvia + "\n\tauto non aggiunta!!");
+            banco.registro.rilascia();
+            AmbienteProva altro;
+            RegistroProva riaperta(altro);
+            ASSERT_TRUE(riaperta.crea("IT01"));
+            EXPECT_EQ(riaperta.stato(), "BB2:0 ");
+            EXPECT_EQ(leggiTutto(riparazione), riga("BB2"));
+            EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+            continue;
         }
+        EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tauto pronta\n\n\tAuto consegnata!!");
+        EXPECT_EQ(banco.registro.stato(), "BB2:0 ");
+        // Kept as done, an edit of its row cannot undo it.
+        scriviTutto(riparate, intestazione + rigaConsegnata("02/01/01"));
         EXPECT_FALSE(banco.registro.arriva(macchina("CC3")));
         EXPECT_TRUE(banco.registro.cambioNonSalvato());
         EXPECT_FALSE(banco.registro.preparata(soloTarga("BB2")));
         EXPECT_EQ(banco.ambiente.prendiUscita(),
                   rifiuto + "\n\tauto non aggiunta!!" + rifiuto + "\n\tauto non preparata!!");
         EXPECT_EQ(rifiutate, 3);
+        EXPECT_EQ(banco.registro.stato(), "BB2:0 ");
         EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true) + riga("BB2"));
         banco.registro.esci();
         EXPECT_EQ(banco.ambiente.errori,
@@ -738,10 +759,12 @@ TEST_F(OfficinaTest, LeConsegnatePrimaRestanoComeSono) {
 }
 
 // A hand-back interrupted after its record was written is settled at the
-// next opening by what the record says: the delivered file's length before,
-// the exact bytes appended and the car's plate; once kept as done
-// ("consegnata"), by the record alone. Each row of the table of decisions,
-// with the edits that may come between the crash and the opening.
+// next opening from what only the program wrote and from facts no edit of a
+// value changes: whether the car's own row is still in the in-repair file,
+// and how many rows the delivered file has; once kept as done
+// ("consegnata"), by the in-repair file alone. Each row of the table of
+// decisions, with the edits that may come between the crash and the
+// opening: an editor's, a spreadsheet's save, a twin row, a twin plate.
 TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
     const std::string prima = riga("AA1", true) + riga("BB2");
     const std::string dopo = riga("BB2");
@@ -753,63 +776,143 @@ TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
     const std::string aManoCorta = "Fiat;Punto;benzina;1200;60;freni;12/05/11;1/1/01\n";
     const std::string vecchia = "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
     const std::string vecchiaAllungata = "Opel;Corsa;gpl;1000;55;luci e clacson;01/01/11;02/01/11\n";
-    const std::string pezzo = "\n\t\aun pezzo di riga di una consegna interrotta resta nel file IT01/riparate.csv";
+    const std::string senzaACapo = consegnata.substr(0, consegnata.size() - 1);
+    const std::string virgole = "Marca,Modello,Alimentazione,Cilindrata,Cavalli,Difetto,Data arrivo,Data uscita\n";
+    const std::string traVirgolette = "\"Marca\";\"Modello\";\"Alimentazione\";\"Cilindrata\";\"Cavalli\";\"Difetto\";"
+                                      "\"Data arrivo\";\"Data uscita\"\n";
+    const std::string controlla = "\n\t\aconsegna interrotta da controllare: l'auto AA1 (uscita 01/01/01) e' rimasta in "
+                                  "officina; guarda se il file IT01/riparate.csv ha gia' la sua riga";
     struct Caso {
         const char* nome;
-        bool fatta;               // the record kept as done
+        bool fatta = false;       // the record kept as done
         std::string consegne;     // riparate.csv before the hand-back
         std::string scritta;      // the bytes it appended
         std::string trovate;      // riparate.csv as the opening finds it ("-": missing)
         std::string riparazione;  // inRiparazione.csv as the opening finds it
-        std::string riparazioneDopo, riparateDopo, errori;
+        std::string riparazioneDopo, riparateDopo;
+        std::string errori = "";
+        std::string rigaOfficina = riga("AA1", true);
+        std::uint64_t uguali = 1, primaDellAuto = 0;
     } casi[] = {
-        {"riga non scritta", false, intestazione, consegnata, intestazione, prima, prima, intestazione, ""},
-        {"riga a meta'", false, intestazione, consegnata, intestazione + consegnata.substr(0, 20), prima, prima,
-         intestazione, ""},
-        {"riga di zeri", false, intestazione, consegnata, intestazione + std::string(consegnata.size(), '\0'), prima,
-         prima, intestazione, ""},
-        {"seconda meta' di zeri", false, intestazione, consegnata,
-         intestazione + consegnata.substr(0, 25) + std::string(26, '\0'), prima, prima, intestazione, ""},
-        {"riga intera", false, intestazione, consegnata, intestazione + consegnata, prima, dopo,
-         intestazione + consegnata, ""},
-        {"riga intera con uno zero", false, intestazione, conZero, intestazione + conZero, prima, dopo,
-         intestazione + conZero, ""},
-        {"riga intera, in riparazione gia' riscritto", false, intestazione, consegnata, intestazione + consegnata, dopo,
-         dopo, intestazione + consegnata, ""},
-        {"riga intera e una aggiunta a mano", false, intestazione, consegnata, intestazione + consegnata + aMano, prima,
-         dopo, intestazione + consegnata + aMano, ""},
-        {"riga intera spostata: una riga piu' su allungata", false, intestazione + vecchia, consegnata,
-         intestazione + vecchiaAllungata + consegnata, prima, dopo, intestazione + vecchiaAllungata + consegnata, ""},
-        {"riga intera spostata: una riga piu' su tolta", false, intestazione + vecchia, consegnata,
-         intestazione + consegnata, prima, dopo, intestazione + consegnata, ""},
-        {"dopo un a capo messo davanti", false, intestazione + "Opel;Cor", "\n" + consegnata,
-         intestazione + "Opel;Cor\n" + consegnata, prima, dopo, intestazione + "Opel;Cor\n" + consegnata, ""},
-        {"riga a meta' e una aggiunta a mano", false, intestazione, consegnata,
-         intestazione + consegnata.substr(0, 20) + aMano, prima, prima, intestazione + consegnata.substr(0, 20) + aMano,
-         pezzo},
-        {"una riga scritta a mano piu' corta al suo posto", false, intestazione, consegnata,
-         intestazione + aManoCorta, prima, prima, intestazione + aManoCorta, pezzo},
-        {"un'altra riga al suo posto", false, intestazione, consegnata, intestazione + aMano, prima, prima,
-         intestazione + aMano, ""},
-        {"riga intera, poi corretta a mano", false, intestazione, consegnata, intestazione + corretta, prima, prima,
-         intestazione + corretta, pezzo},
-        {"file accorciato a mano", false, intestazione, consegnata, "Marca;Modello\n", prima, prima,
-         "Marca;Modello\n", ""},
-        {"file sparito", false, intestazione, consegnata, "-", prima, prima, intestazione, ""},
-        {"fatta, riga corretta a mano", true, intestazione, consegnata, intestazione + corretta, prima, dopo,
-         intestazione + corretta, ""},
-        {"fatta, riga tolta a mano", true, intestazione, consegnata, intestazione, prima, dopo, intestazione, ""},
-        {"fatta, file allungato", true, intestazione, consegnata, intestazione + consegnata + aMano, prima, dopo,
-         intestazione + consegnata + aMano, ""},
-        {"fatta, file sparito", true, intestazione, consegnata, "-", prima, dopo, intestazione, ""},
-        {"fatta, un'auto aggiunta a mano", true, intestazione, consegnata, intestazione + consegnata,
-         prima + riga("CC3"), dopo + riga("CC3"), intestazione + consegnata, ""},
-        // Rewritten by hand in a form that does not load: kept in a copy, and
-        // nothing is written over it.
-        {"fatta, in riparazione riscritto con le virgole", true, intestazione, consegnata, intestazione + consegnata,
-         "Fiat,Punto,benzina,1200,AA1,60,freni,12/05/11,1\nFiat,Punto,benzina,1200,CC3,60,freni,12/05/11,0\n",
-         "Fiat,Punto,benzina,1200,AA1,60,freni,12/05/11,1\nFiat,Punto,benzina,1200,CC3,60,freni,12/05/11,0\n",
-         intestazione + consegnata, "copia"},
+        {.nome = "riga non scritta", .consegne = intestazione, .scritta = consegnata, .trovate = intestazione,
+         .riparazione = prima, .riparazioneDopo = prima, .riparateDopo = intestazione},
+        {.nome = "riga a meta'", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + consegnata.substr(0, 20), .riparazione = prima, .riparazioneDopo = prima,
+         .riparateDopo = intestazione},
+        {.nome = "riga di zeri", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + std::string(consegnata.size(), '\0'), .riparazione = prima,
+         .riparazioneDopo = prima, .riparateDopo = intestazione},
+        {.nome = "seconda meta' di zeri", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + consegnata.substr(0, 25) + std::string(26, '\0'), .riparazione = prima,
+         .riparazioneDopo = prima, .riparateDopo = intestazione},
+        {.nome = "riga intera", .consegne = intestazione, .scritta = consegnata, .trovate = intestazione + consegnata,
+         .riparazione = prima, .riparazioneDopo = dopo, .riparateDopo = intestazione + consegnata},
+        {.nome = "riga intera con uno zero", .consegne = intestazione, .scritta = conZero,
+         .trovate = intestazione + conZero, .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + conZero},
+        {.nome = "riga intera senza l'a capo (un editor)", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + senzaACapo, .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + senzaACapo},
+        {.nome = "in riparazione gia' riscritto", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + consegnata, .riparazione = dopo, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + consegnata},
+        {.nome = "in riparazione gia' riscritto, poi salvato senza l'ultimo a capo", .consegne = intestazione,
+         .scritta = consegnata, .trovate = intestazione + senzaACapo, .riparazione = dopo, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + senzaACapo},
+        {.nome = "in riparazione gia' riscritto, poi la data d'uscita tolta a mano", .consegne = intestazione,
+         .scritta = consegnata, .trovate = intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/11;",
+         .riparazione = dopo, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/11;"},
+        {.nome = "riga intera e una aggiunta a mano", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + consegnata + aMano, .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + consegnata + aMano},
+        {.nome = "riga intera spostata: una riga piu' su allungata", .consegne = intestazione + vecchia,
+         .scritta = consegnata, .trovate = intestazione + vecchiaAllungata + consegnata, .riparazione = prima,
+         .riparazioneDopo = dopo, .riparateDopo = intestazione + vecchiaAllungata + consegnata},
+        // No row more: the car stays, and may be handed back again.
+        {.nome = "riga intera, una riga piu' su tolta", .consegne = intestazione + vecchia,
+         .scritta = consegnata, .trovate = intestazione + consegnata, .riparazione = prima, .riparazioneDopo = prima,
+         .riparateDopo = intestazione + consegnata},
+        {.nome = "dopo un a capo messo davanti", .consegne = intestazione + "Opel;Cor", .scritta = "\n" + consegnata,
+         .trovate = intestazione + "Opel;Cor\n" + consegnata, .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + "Opel;Cor\n" + consegnata},
+        {.nome = "riga a meta' e una aggiunta a mano", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + consegnata.substr(0, 20) + aMano, .riparazione = prima, .riparazioneDopo = prima,
+         .riparateDopo = intestazione + consegnata.substr(0, 20) + aMano, .errori = controlla},
+        {.nome = "la stessa riga scritta a mano, piu' corta, al suo posto", .consegne = intestazione,
+         .scritta = consegnata, .trovate = intestazione + aManoCorta, .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + aManoCorta},
+        {.nome = "un'altra riga al suo posto", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + aMano, .riparazione = prima, .riparazioneDopo = prima,
+         .riparateDopo = intestazione + aMano, .errori = controlla},
+        {.nome = "riga intera, poi corretta a mano", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + corretta, .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + corretta},
+        {.nome = "file accorciato a mano", .consegne = intestazione, .scritta = consegnata, .trovate = "Marca;Modello\n",
+         .riparazione = prima, .riparazioneDopo = prima, .riparateDopo = "Marca;Modello\n"},
+        {.nome = "file sparito", .consegne = intestazione, .scritta = consegnata, .trovate = "-", .riparazione = prima,
+         .riparazioneDopo = prima, .riparateDopo = intestazione},
+        // A spreadsheet's save after the row was appended: other line
+        // breaks, another separator, sorted, dates in its own format,
+        // every cell quoted.
+        {.nome = "salvato con CR LF", .consegne = intestazione, .scritta = consegnata,
+         .trovate = conCrLf(intestazione + consegnata), .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = conCrLf(intestazione + consegnata)},
+        {.nome = "salvato con i soli CR", .consegne = intestazione + vecchia, .scritta = consegnata,
+         .trovate = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\r"
+                    "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\rFiat;Punto;benzina;1200;60;freni;12/05/11;01/01/01\r",
+         .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\r"
+                         "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\rFiat;Punto;benzina;1200;60;freni;12/05/11;01/01/01\r"},
+        {.nome = "salvato con le virgole", .consegne = intestazione, .scritta = consegnata,
+         .trovate = virgole + "Fiat,Punto,benzina,1200,60,freni,12/05/11,01/01/01\n", .riparazione = prima,
+         .riparazioneDopo = dopo, .riparateDopo = virgole + "Fiat,Punto,benzina,1200,60,freni,12/05/11,01/01/01\n"},
+        {.nome = "salvato in ordine", .consegne = intestazione + vecchia, .scritta = consegnata,
+         .trovate = intestazione + consegnata + vecchia, .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + consegnata + vecchia},
+        {.nome = "salvato con le date gg/mm/aaaa", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/2011;01/01/2001\n", .riparazione = prima,
+         .riparazioneDopo = dopo, .riparateDopo = intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/2011;01/01/2001\n"},
+        {.nome = "salvato tra virgolette", .consegne = intestazione, .scritta = consegnata,
+         .trovate = traVirgolette + "\"Fiat\";\"Punto\";\"benzina\";\"1200\";\"60\";\"freni\";\"12/05/11\";\"01/01/01\"\n",
+         .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = traVirgolette + "\"Fiat\";\"Punto\";\"benzina\";\"1200\";\"60\";\"freni\";\"12/05/11\";\"01/01/01\"\n"},
+        // Twins: two cars with one plate, two identical cars, two identical
+        // delivered rows.
+        {.nome = "due auto con la stessa targa", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + consegnata, .riparazione = riga("AA1", true, "Opel") + prima,
+         .riparazioneDopo = riga("AA1", true, "Opel") + dopo, .riparateDopo = intestazione + consegnata},
+        {.nome = "due righe uguali, la seconda consegnata", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + consegnata, .riparazione = riga("AA1", true) + prima,
+         .riparazioneDopo = riga("AA1", true) + dopo, .riparateDopo = intestazione + consegnata, .uguali = 2,
+         .primaDellAuto = 1},
+        {.nome = "due righe uguali, in riparazione gia' riscritto", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + senzaACapo, .riparazione = prima, .riparazioneDopo = prima,
+         .riparateDopo = intestazione + senzaACapo, .uguali = 2, .primaDellAuto = 1},
+        {.nome = "una consegnata gemella prima, poi una riga piu' su corretta", .consegne = intestazione + vecchia + consegnata,
+         .scritta = consegnata, .trovate = intestazione + vecchiaAllungata + consegnata, .riparazione = prima,
+         .riparazioneDopo = prima, .riparateDopo = intestazione + vecchiaAllungata + consegnata},
+        {.nome = "fatta, riga corretta a mano", .fatta = true, .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + corretta, .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + corretta},
+        {.nome = "fatta, riga tolta a mano", .fatta = true, .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione, .riparazione = prima, .riparazioneDopo = dopo, .riparateDopo = intestazione},
+        {.nome = "fatta, file allungato", .fatta = true, .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + consegnata + aMano, .riparazione = prima, .riparazioneDopo = dopo,
+         .riparateDopo = intestazione + consegnata + aMano},
+        {.nome = "fatta, file sparito", .fatta = true, .consegne = intestazione, .scritta = consegnata, .trovate = "-",
+         .riparazione = prima, .riparazioneDopo = dopo, .riparateDopo = intestazione},
+        {.nome = "fatta, un'auto aggiunta a mano", .fatta = true, .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + consegnata, .riparazione = prima + riga("CC3"), .riparazioneDopo = dopo + riga("CC3"),
+         .riparateDopo = intestazione + consegnata},
+        // Rewritten by hand in a form that does not load: kept in a copy,
+        // nothing is written over it, and the operator is told to look.
+        {.nome = "in riparazione riscritto con le virgole", .consegne = intestazione, .scritta = consegnata,
+         .trovate = intestazione + consegnata,
+         .riparazione = "Fiat,Punto,benzina,1200,AA1,60,freni,12/05/11,1\nFiat,Punto,benzina,1200,CC3,60,freni,12/05/11,0\n",
+         .riparazioneDopo =
+             "Fiat,Punto,benzina,1200,AA1,60,freni,12/05/11,1\nFiat,Punto,benzina,1200,CC3,60,freni,12/05/11,0\n",
+         .riparateDopo = intestazione + consegnata, .errori = "copia"},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
@@ -817,9 +920,14 @@ TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
         if (caso.trovate != "-") scriviTutto(riparate, caso.trovate);
         Registrazione registrazione;
         registrazione.lunghezzaPrima = caso.consegne.size();
+        registrazione.righePrima = contaRighe(caso.consegne);
         registrazione.aggiunti = caso.scritta;
         registrazione.inizioRiga = caso.scritta[0] == '\n' ? 1 : 0;
+        registrazione.rigaOfficina = caso.rigaOfficina;
+        registrazione.uguali = caso.uguali;
+        registrazione.primaDellAuto = caso.primaDellAuto;
         registrazione.targa = "AA1";
+        registrazione.dataUscita = "01/01/01";
         scriviTutto(riparazione + (caso.fatta ? ".consegnata" : ".consegna"), registrazione.testo());
         scriviTutto(riparazione + ".consegna.tmp", "avanzo");
         scriviTutto(riparazione + ".tmp", "avanzo");
@@ -831,13 +939,17 @@ TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
         if (caso.errori == "copia") {
             ASSERT_EQ(nomi.size(), 4u);
             EXPECT_EQ(leggiTutto("IT01/" + nomi[0]), caso.riparazione);
-            EXPECT_EQ(banco.ambiente.errori, "\n\t\afile non compatibile!!\n\tcopia del file salvata in : IT01/" + nomi[0]);
+            EXPECT_EQ(banco.ambiente.errori,
+                      "\n\t\afile non compatibile!!\n\tcopia del file salvata in : IT01/" + nomi[0] + controlla);
             EXPECT_EQ(banco.registro.numeroAuto(), 0);
             continue;
         }
         EXPECT_EQ(banco.ambiente.errori, caso.errori);
-        EXPECT_EQ(banco.registro.stato().find("AA1") == std::string::npos,
-                  caso.riparazioneDopo.find(";AA1;") == std::string::npos);
+        size_t restano = 0;
+        for (const Auto& car : banco.registro.elenco) restano += car.getTarga() == "AA1";
+        size_t nelFile = 0;
+        for (size_t da = 0; (da = caso.riparazioneDopo.find(";AA1;", da)) != std::string::npos; ++da) ++nelFile;
+        EXPECT_EQ(restano, nelFile);
         EXPECT_EQ(nomi, fileOfficina);
     }
 }
@@ -847,16 +959,49 @@ TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
 TEST_F(OfficinaTest, RegistrazioneCredutaSoloSeScrittaDalProgramma) {
     Registrazione registrazione;
     registrazione.lunghezzaPrima = 79;
+    registrazione.righePrima = 1;
     registrazione.aggiunti = "\n" + rigaConsegnata("01/01/01");
     registrazione.inizioRiga = 1;
+    registrazione.rigaOfficina = riga("AB 123;CD", true);
+    registrazione.uguali = 3;
+    registrazione.primaDellAuto = 2;
     registrazione.targa = "AB 123;CD";
+    registrazione.dataUscita = "01/01/01";
     const std::string testo = registrazione.testo();
     auto letta = Registrazione::leggi(testo);
     ASSERT_TRUE(letta.has_value());
     EXPECT_EQ(letta->lunghezzaPrima, 79u);
+    EXPECT_EQ(letta->righePrima, 1u);
     EXPECT_EQ(letta->aggiunti, registrazione.aggiunti);
     EXPECT_EQ(letta->inizioRiga, 1u);
+    EXPECT_EQ(letta->rigaOfficina, registrazione.rigaOfficina);
+    EXPECT_EQ(letta->uguali, 3u);
+    EXPECT_EQ(letta->primaDellAuto, 2u);
     EXPECT_EQ(letta->targa, "AB 123;CD");
+    EXPECT_EQ(letta->dataUscita, "01/01/01");
+
+    // Numbers as the program writes them, and bounds it keeps: a record
+    // with a leading zero, a row that begins past the bytes, or a car
+    // counted among fewer rows than come before it, is not one of its own,
+    // even with a checksum that agrees.
+    auto conSomma = [](std::string corpo) {
+        corpo += [&] {
+            char cifre[9];
+            std::snprintf(cifre, sizeof cifre, "%08x", static_cast<unsigned>(crc32(corpo)));
+            return std::string(cifre);
+        }();
+        return corpo + "\n";
+    };
+    const std::string corpoBuono = "officina consegna 2\n5\n1\n0\n1\n0\n1\n1\n2\n3\nAB" "x\nabc";
+    ASSERT_TRUE(Registrazione::leggi(conSomma(corpoBuono)).has_value());
+    for (const std::string& corpo : {
+             std::string("officina consegna 2\n05\n1\n0\n1\n0\n1\n1\n2\n3\nAB" "x\nabc"),
+             std::string("officina consegna 2\n5\n1\n3\n1\n0\n1\n1\n2\n3\nAB" "x\nabc"),
+             std::string("officina consegna 2\n5\n1\n0\n1\n1\n1\n1\n2\n3\nAB" "x\nabc"),
+             std::string("officina consegna 2\n5\n1\n0\n1\n0\n1\n1\n0\n3\nABabc"),
+         }) {
+        EXPECT_FALSE(Registrazione::leggi(conSomma(corpo)).has_value()) << corpo;
+    }
 
     std::string cambiato = testo;
     cambiato[30] ^= 1;
@@ -865,7 +1010,7 @@ TEST_F(OfficinaTest, RegistrazioneCredutaSoloSeScrittaDalProgramma) {
         testo.substr(0, testo.size() - 1),
         testo + "x",
         cambiato,
-        "officina consegna\n079\n1\n9\n53\n",
+        "officina consegna 2\n079\n1\n9\n53\n",
         std::string(testo.size(), '\0'),
     };
     for (const std::string& guasto : guasti) {

@@ -23,6 +23,11 @@ const std::string nonSalvato = "\n\n\t\aimpossibile salvare il file IT01/inRipar
 const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv";
 const std::string riavvia = "\n\tconsegna non confermata: riavvia il programma!!";
 
+// A change whose new file has its name, but whose folder's sync failed: it
+// is made, and the operator is told that it may not last a power cut.
+const std::string nonDurevole =
+    "\n\n\t\ail file IT01/inRiparazione.csv e' salvato, ma potrebbe non reggere a un'interruzione di corrente";
+
 const std::string vecchio = riga("AA1", true) + riga("BB2", false);
 const std::string consegnata = rigaConsegnata();
 
@@ -47,6 +52,8 @@ bool rifiutato(const std::string& uscita, const std::string& perche, const std::
         "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv.consegna",
         "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv.consegna",
         "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv.consegnata",
+        // Whether the file is as the program left it.
+        "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv",
         nonScritto,
     };
     for (const std::string& inizio : inizi)
@@ -170,7 +177,7 @@ TEST(Guasti, Arrivo) {
             EXPECT_EQ(contenuto, vecchio);
             EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
         } else {
-            EXPECT_EQ(uscita, "");
+            EXPECT_TRUE(uscita == "" || uscita == nonDurevole + arma.perche) << uscita;
             EXPECT_EQ(contenuto, vecchio + riga("NUOVA", false));
             EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 NUOVA:0 ");
         }
@@ -188,7 +195,8 @@ TEST(Guasti, Preparata) {
         const std::string contenuto = leggiTutto(riparazione);
         const std::string& uscita = officina.ambiente.uscita;
         if (preparata) {
-            EXPECT_EQ(uscita, "\n\n\tAuto preparata!!");
+            EXPECT_TRUE(uscita == "\n\n\tAuto preparata!!" || uscita == nonDurevole + arma.perche + "\n\n\tAuto preparata!!")
+                << uscita;
             EXPECT_EQ(contenuto, riga("AA1", true) + riga("BB2", true));
             EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:1 ");
         } else {
@@ -212,7 +220,7 @@ void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti, const std
     const std::string contenuto = leggiTutto(riparazione);
     const std::string consegne = leggiTutto(riparate);
     const std::string& uscita = officina.ambiente.uscita;
-    if (uscita == fatta) {
+    if (uscita == fatta || uscita == "\n\n\tauto pronta" + nonDurevole + perche + "\n\n\tAuto consegnata!!") {
         EXPECT_EQ(consegne, intestazione + consegnata);
         EXPECT_EQ(officina.registro.stato(), "BB2:0 ");
         EXPECT_TRUE(contenuto == riga("BB2", false) || contenuto == vecchio) << contenuto;
@@ -222,6 +230,12 @@ void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti, const std
     EXPECT_EQ(contenuto, vecchio);
     if (uscita == "\n\n\tauto pronta" + nonScritto + perche + riavvia) {
         EXPECT_TRUE(scatti.taglio);
+        return;
+    }
+    // The row is on disk, but neither the rewrite nor the record's rename
+    // to done went through: the next opening decides by the record.
+    if (uscita == "\n\n\tauto pronta" + nonSalvato + perche + riavvia) {
+        EXPECT_EQ(consegne, intestazione + consegnata);
         return;
     }
     EXPECT_TRUE(rifiutato(uscita.substr(std::string("\n\n\tauto pronta").size()), perche, "\n\tauto non consegnata!!"))
@@ -261,8 +275,10 @@ TEST(Guasti, ConsegnaConIlTaglioGuasto) {
             controllaConsegna(officina, scatti, arma.perche);
             const std::string uscita = officina.ambiente.prendiUscita();
             const std::string consegne = leggiTutto(riparate);
-            const bool fattaOra = uscita == fatta;
-            const bool nonConfermataOra = uscita == "\n\n\tauto pronta" + nonScritto + arma.perche + riavvia;
+            const bool fattaOra =
+                uscita == fatta || uscita == "\n\n\tauto pronta" + nonDurevole + arma.perche + "\n\n\tAuto consegnata!!";
+            const bool nonConfermataOra = uscita == "\n\n\tauto pronta" + nonScritto + arma.perche + riavvia ||
+                                          uscita == "\n\n\tauto pronta" + nonSalvato + arma.perche + riavvia;
             esiti.insert(fattaOra ? "fatta" : nonConfermataOra ? "non confermata"
                                   : consegne.size() > intestazione.size() ? "troncata" : "non fatta");
             officina.registro.preparata(macchina("BB2"));
@@ -275,9 +291,12 @@ TEST(Guasti, ConsegnaConIlTaglioGuasto) {
                 officina.dopo(true);
                 return scatti;
             }
-            EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tAuto preparata!!" + fatta);
-            const std::string prima = fattaOra ? intestazione + consegnata : intestazione;
-            EXPECT_EQ(leggiTutto(riparate), prima + rigaConsegnata("02/06/11"));
+            EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tAuto preparata!!" + fatta) << uscita;
+            // A write that failed after all its bytes reached the file, and
+            // whose cut failed too, is settled as happened by its record.
+            const bool rigaIntera = consegne == intestazione + consegnata;
+            const std::string prima = fattaOra || rigaIntera ? intestazione + consegnata : intestazione;
+            EXPECT_EQ(leggiTutto(riparate), prima + rigaConsegnata("02/06/11")) << uscita;
             officina.dopo();
             return scatti;
         },
@@ -352,19 +371,23 @@ TEST(Guasti, ChiavettaToltaAMetaGiornata) {
             guastoPersistente(passo, daLa, ENOTCONN);
             const bool aggiunta = !officina.registro.arriva(macchina("NUOVA")) && !officina.registro.cambioNonSalvato();
             std::string uscita = officina.ambiente.prendiUscita();
-            EXPECT_TRUE(aggiunta ? uscita.empty() : rifiutato(uscita, nonDisponibile, "\n\tauto non aggiunta!!"))
+            // In place, its folder's sync failing: made, with the warning.
+            const std::string avviso = nonDurevole + nonDisponibile;
+            EXPECT_TRUE(aggiunta ? uscita.empty() || uscita == avviso
+                                 : rifiutato(uscita, nonDisponibile, "\n\tauto non aggiunta!!"))
                 << uscita;
             const bool preparata = officina.registro.preparata(macchina("BB2"));
             uscita = officina.ambiente.prendiUscita();
-            EXPECT_TRUE(preparata ? uscita == "\n\n\tAuto preparata!!"
+            EXPECT_TRUE(preparata ? uscita == "\n\n\tAuto preparata!!" || uscita == avviso + "\n\n\tAuto preparata!!"
                                   : rifiutato(uscita, nonDisponibile, "\n\tauto non preparata!!"))
                 << uscita;
             officina.registro.parte(macchina("AA1"), "01/06/11");
             uscita = officina.ambiente.prendiUscita();
-            const bool consegnata = uscita == fatta;
+            const bool consegnata = uscita == fatta || uscita == "\n\n\tauto pronta" + avviso + "\n\n\tAuto consegnata!!";
             EXPECT_TRUE(consegnata || rifiutato(uscita.substr(std::string("\n\n\tauto pronta").size()), nonDisponibile,
                                                  "\n\tauto non consegnata!!") ||
-                        uscita == "\n\n\tauto pronta" + nonScritto + nonDisponibile + riavvia)
+                        uscita == "\n\n\tauto pronta" + nonScritto + nonDisponibile + riavvia ||
+                        uscita == "\n\n\tauto pronta" + nonSalvato + nonDisponibile + riavvia)
                 << uscita;
             rifiutati += !aggiunta + !preparata + !consegnata;
             const bool daRiaprire = uscita.find("riavvia il programma") != std::string::npos;
@@ -440,15 +463,37 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
         riapriETrova(officina, "BB2:1 ", intestazione + rigaConsegnata("02/06/11"));
     }
 
-    // The in-repair file refuses its rewrite and the record its rename: the
-    // record found "in corso" beside its row completes the hand-back before
-    // the next change, which waits while the rewrite still fails.
+    // The in-repair file refuses its rewrite and the record its rename to
+    // done: the operator is not told that the car is delivered, no change
+    // is made, and the next opening completes the hand-back by the record
+    // found "in corso" beside its row.
     {
-        SCOPED_TRACE("riscrittura e rinomina, poi ancora riscrittura");
+        SCOPED_TRACE("riscrittura e rinomina");
         CartellaProva cartella;
         OfficinaAperta officina;
         Rifiuti rifiuti;
-        rifiuti.ancora = {{"sostituisciFile " + riparazione, 2}, {"rinominaFile " + record, 1}};
+        rifiuti.ancora = {{"sostituisciFile " + riparazione, 1}, {"rinominaFile " + record, 1}};
+        officina.ambiente.guasto = std::ref(rifiuti);
+        officina.registro.parte(macchina("AA1"), "01/06/11");
+        EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tauto pronta" + nonSalvato + perGuastoDelDisco + riavvia);
+        EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
+        EXPECT_EQ(officina.ambiente.prendiUscita(),
+                  "\n\n\t\aconsegna non confermata: riavvia il programma!!\n\tauto non aggiunta!!");
+        EXPECT_EQ(leggiTutto(riparazione), vecchio);
+        EXPECT_EQ(rifiuti.fatti,
+                  (std::map<std::string, int>{{"sostituisciFile " + riparazione, 1}, {"rinominaFile " + record, 1}}));
+        riapriETrova(officina, "BB2:0 ", intestazione + consegnata);
+    }
+
+    // The in-repair file refuses its rewrite twice: the record kept as done
+    // completes the hand-back before the next change, which waits while
+    // the rewrite still fails.
+    {
+        SCOPED_TRACE("riscrittura, poi ancora riscrittura");
+        CartellaProva cartella;
+        OfficinaAperta officina;
+        Rifiuti rifiuti;
+        rifiuti.ancora = {{"sostituisciFile " + riparazione, 2}};
         officina.ambiente.guasto = std::ref(rifiuti);
         officina.registro.parte(macchina("AA1"), "01/06/11");
         EXPECT_EQ(officina.ambiente.prendiUscita(), fatta);
@@ -457,18 +502,18 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
         EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
         EXPECT_EQ(officina.ambiente.prendiUscita(), nonSalvato + perGuastoDelDisco + "\n\tauto non aggiunta!!");
         EXPECT_EQ(leggiTutto(riparazione), vecchio);
+        EXPECT_EQ(officina.registro.stato(), "BB2:0 ");
         EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
         EXPECT_EQ(officina.ambiente.prendiUscita(), "");
         EXPECT_EQ(leggiTutto(riparazione), riga("BB2", false) + riga("NUOVA", false));
-        EXPECT_EQ(rifiuti.fatti,
-                  (std::map<std::string, int>{{"sostituisciFile " + riparazione, 2}, {"rinominaFile " + record, 1}}));
+        EXPECT_EQ(rifiuti.fatti, (std::map<std::string, int>{{"sostituisciFile " + riparazione, 2}}));
         riapriETrova(officina, "BB2:0 NUOVA:0 ", intestazione + consegnata);
     }
 
     // A piece of the row is left (the write failed, and its cut too); then
     // an editor adds a line after it. Nothing is cut that the program did not
-    // write: the piece stays, and the operator is told; the next row goes on
-    // a line of its own.
+    // write: the piece stays, the car too, and the operator is told which
+    // car and file to look at; the next row goes on a line of its own.
     {
         SCOPED_TRACE("pezzo di riga, poi una riga aggiunta a mano");
         CartellaProva cartella;
@@ -483,7 +528,8 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
         officina.registro.parte(macchina("AA1"), "02/06/11");
         EXPECT_EQ(officina.ambiente.prendiUscita(), fatta);
         EXPECT_EQ(officina.ambiente.errori,
-                  "\n\t\aun pezzo di riga di una consegna interrotta resta nel file IT01/riparate.csv");
+                  "\n\t\aconsegna interrotta da controllare: l'auto AA1 (uscita 01/06/11) e' rimasta in officina; "
+                  "guarda se il file IT01/riparate.csv ha gia' la sua riga");
         EXPECT_EQ(leggiTutto(riparate), pezzo + aMano + rigaConsegnata("02/06/11"));
     }
 

@@ -83,15 +83,28 @@ private:
             if (!std::filesystem::exists(piva + nome)) continue;
             auto registrazione = Registrazione::leggi(leggiTutto(piva + nome));
             ASSERT_TRUE(registrazione.has_value());
-            Esito letto;
-            if (nome.ends_with("consegna") &&
-                decidi(*registrazione, Ambiente::predefinito(), piva + "/riparate.csv", letto) != Decisione::Avvenuta)
+            // The file's rows, and which of them are the recorded car's.
+            std::vector<std::string> righe;
+            for (size_t da = 0; da < contenuto.size();) {
+                size_t fine = contenuto.find('\n', da);
+                fine = fine == std::string::npos ? contenuto.size() : fine + 1;
+                righe.push_back(contenuto.substr(da, fine - da));
+                da = fine;
+            }
+            const auto uguali =
+                static_cast<std::uint64_t>(std::count(righe.begin(), righe.end(), registrazione->rigaOfficina));
+            const std::string consegne = leggiDati(piva + "/riparate.csv");
+            if (decidi(*registrazione, uguali, nome.ends_with("consegnata"), consegne,
+                       std::filesystem::exists(piva + "/riparate.csv")) != Decisione::Avvenuta)
                 continue;
-            size_t dove = contenuto.find(";" + registrazione->targa + ";");
-            if (dove == std::string::npos) continue;
-            size_t inizio = contenuto.rfind('\n', dove);
-            inizio = inizio == std::string::npos ? 0 : inizio + 1;
-            contenuto.erase(inizio, contenuto.find('\n', dove) + 1 - inizio);
+            std::uint64_t trovate = 0;
+            for (auto riga = righe.begin(); riga != righe.end(); ++riga) {
+                if (*riga != registrazione->rigaOfficina || trovate++ != registrazione->primaDellAuto) continue;
+                righe.erase(riga);
+                break;
+            }
+            contenuto.clear();
+            for (const std::string& riga : righe) contenuto += riga;
         }
         EXPECT_EQ(contenuto, comeScritta(registro->elenco));
         const std::string consegne = leggiDati(piva + "/riparate.csv");

@@ -84,7 +84,9 @@ TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
                          std::strerror(codice));
             scriviTutto("dati.csv", "vecchio\n");
             guasta(caso.passo, caso.ennesima, codice, true);
-            EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo contenuto\n").tipo(), Esito::Errore);
+            // In place, its folder not synced: said so, never as a failure.
+            EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo contenuto\n").tipo(),
+                      caso.nuovo ? Esito::NonDurevole : Esito::Errore);
             EXPECT_TRUE(tuttiScattati());
             EXPECT_EQ(leggiTutto("dati.csv"), caso.nuovo ? "nuovo contenuto\n" : "vecchio\n");
             EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});

@@ -66,6 +66,15 @@ Esito FileMemoria::sostituisciFile(const std::string& percorso, std::string_view
     return Esito::Ok;
 }
 
+Esito FileMemoria::impronta(const std::string& percorso, Impronta& impronta) {
+    auto trovato = file.find(percorso);
+    if (trovato == file.end()) return Esito(Esito::NonTrovato).su(percorso);
+    impronta = Impronta{};
+    impronta.nodo = std::hash<std::string>()(trovato->second);
+    impronta.lunghezza = trovato->second.size();
+    return Esito::Ok;
+}
+
 Esito FileMemoria::accodaFile(const std::string& percorso, std::string_view contenuto) {
     auto trovato = file.find(percorso);
     if (trovato == file.end()) return Esito(Esito::NonTrovato).su(percorso);

@@ -102,6 +102,12 @@ public:
     Esito sostituisciFile(const std::string& p, std::string_view contenuto) override {
         return inoltra("sostituisciFile", p, [&] { return sotto.sostituisciFile(p, contenuto); });
     }
+    Esito sostituisciFile(const std::string& p, std::string_view contenuto, Impronta& scritto) override {
+        return inoltra("sostituisciFile", p, [&] { return sotto.sostituisciFile(p, contenuto, scritto); });
+    }
+    Esito impronta(const std::string& p, Impronta& impronta) override {
+        return inoltra("impronta", p, [&] { return sotto.impronta(p, impronta); });
+    }
     Esito accodaFile(const std::string& p, std::string_view contenuto) override {
         return inoltra("accodaFile", p, [&] { return sotto.accodaFile(p, contenuto); });
     }
@@ -154,6 +160,10 @@ public:
         return creaFile(percorso, contenuto);
     }
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override;
+    using SistemaFile::sostituisciFile;
+    // The content's hash stands for the file's identity and time: any edit
+    // of the map shows.
+    Esito impronta(const std::string& percorso, Impronta& impronta) override;
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override;
     Esito elencaCartella(const std::string& cartella, std::vector<std::string>& nomi) override;
     Esito rimuoviFile(const std::string& percorso, bool durevole) override;
