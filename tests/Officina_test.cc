@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <chrono>
+#include <fstream>
 #include <random>
 #include <gtest/gtest.h>
 
@@ -648,6 +651,98 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
 // the program's own says so, and completes it before any later change,
 // which is refused with the cause until then. No edit of the delivered
 // file can undo it meanwhile; leaving says it will be completed.
+// A file saved by someone else while the program has the workshop open (a
+// spreadsheet's save by rename, an editor's in place, even of the same
+// length with its time put back) is read again before the next change, which
+// is then made on what is there: nothing they wrote is overwritten.
+TEST_F(OfficinaTest, FileCambiatoMentreApertoSiRilegge) {
+    const std::string avviso =
+        "\n\n\t\ail file IT01/inRiparazione.csv e' stato cambiato da un altro programma: le auto sono state rilette";
+    // Times without a fraction of a millisecond, as FAT keeps them: within
+    // a tick only the bytes can tell.
+    auto alSecondo = [](const std::string& percorso) {
+        auto tempo = std::filesystem::last_write_time(percorso);
+        std::filesystem::last_write_time(percorso, std::chrono::floor<std::chrono::seconds>(tempo));
+    };
+    struct Caso {
+        const char* nome;
+        std::function<void()> modifica;
+        std::string dopo;  // inRiparazione.csv after the arrival of CC3
+    } casi[] = {
+        {"un'auto aggiunta, salvato per rinomina",
+         [] {
+             scriviTutto(riparazione + ".nuovo", riga("AA1", true) + riga("BB2") + riga("ZZ9"));
+             std::filesystem::rename(riparazione + ".nuovo", riparazione);
+         },
+         riga("AA1", true) + riga("BB2") + riga("ZZ9") + riga("CC3")},
+        {"una nota scritta al suo posto",
+         [] {
+             std::ofstream file(riparazione, std::ios::binary | std::ios::app);
+             file << riga("ZZ9");
+         },
+         riga("AA1", true) + riga("BB2") + riga("ZZ9") + riga("CC3")},
+        {"stessa lunghezza e stessa ora",
+         [&] {
+             const auto tempo = std::filesystem::last_write_time(riparazione);
+             std::fstream file(riparazione, std::ios::binary | std::ios::in | std::ios::out);
+             file.seekp(0);
+             file << "Opel";
+             file.close();
+             std::filesystem::last_write_time(riparazione, tempo);
+         },
+         riga("AA1", true, "Opel") + riga("BB2") + riga("CC3")},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        AmbienteProva suo;
+        RegistroProva registro(suo);
+        std::filesystem::create_directory("IT01");
+        scriviTutto(riparazione, riga("AA1", true) + riga("BB2"));
+        alSecondo(riparazione);
+        ASSERT_TRUE(registro.crea("IT01"));
+        caso.modifica();
+        EXPECT_FALSE(registro.arriva(macchina("CC3")));
+        EXPECT_EQ(suo.prendiUscita(), avviso);
+        EXPECT_EQ(leggiTutto(riparazione), caso.dopo);
+        EXPECT_EQ(registro.numeroAuto(), std::count(caso.dopo.begin(), caso.dopo.end(), '\n'));
+        // As the program left it: nothing is read again.
+        EXPECT_TRUE(registro.preparata(soloTarga("CC3")));
+        EXPECT_EQ(suo.prendiUscita(), "\n\n\tAuto preparata!!");
+    }
+}
+
+// A change whose new file took its name, but whose folder could not be
+// synced, is made and kept: the operator is told that it may not last a
+// power cut, never that it was not made.
+TEST_F(OfficinaTest, CambioAlSuoPostoNonSiDiceNonFatto) {
+    struct NonDurevoli : SistemaFileInoltro {
+        Esito sostituisciFile(const std::string& p, std::string_view contenuto, Impronta& scritto) override {
+            Esito esito = sotto.sostituisciFile(p, contenuto, scritto);
+            return esito.ok() ? Esito(Esito::NonDurevole, Causa::ErroreDelDisco, 5).su(p) : esito;
+        }
+        using SistemaFileInoltro::sostituisciFile;
+    } file;
+    ConsoleProva console;
+    VisualizzatoreProva visualizzatore;
+    RegistroProva registro(console, file, visualizzatore);
+    std::filesystem::create_directory("IT01");
+    scriviTutto(riparazione, riga("AA1", true) + riga("BB2"));
+    ASSERT_TRUE(registro.crea("IT01"));
+    const std::string avviso = "\n\n\t\ail file IT01/inRiparazione.csv e' salvato, ma potrebbe non reggere a "
+                               "un'interruzione di corrente: errore del disco";
+    EXPECT_FALSE(registro.arriva(macchina("CC3")));
+    EXPECT_FALSE(registro.cambioNonSalvato());
+    EXPECT_EQ(console.prendiUscita(), avviso);
+    EXPECT_TRUE(registro.preparata(soloTarga("BB2")));
+    EXPECT_EQ(console.prendiUscita(), avviso + "\n\n\tAuto preparata!!");
+    registro.parte(soloTarga("AA1"), "01/06/11");
+    EXPECT_EQ(console.prendiUscita(), "\n\n\tauto pronta" + avviso + "\n\n\tAuto consegnata!!");
+    EXPECT_EQ(registro.stato(), "BB2:1 CC3:0 ");
+    EXPECT_EQ(leggiTutto(riparazione), riga("BB2", true) + riga("CC3"));
+    EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/06/11"));
+}
+
 TEST_F(OfficinaTest, ConsegnaConLaRiscritturaGuastaEAvvenuta) {
     const std::string rifiuto = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + perGuastoDelDisco;
     const std::string riavvia = "\n\n\t\aconsegna non confermata: riavvia il programma!!";
