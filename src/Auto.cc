@@ -13,10 +13,9 @@
 Auto::Auto(std::string marca, std::string modello, std::string alimentazione,
            std::string targa, std::string cilindrata, std::string cavalli,
            std::string difetto, std::string dataArrivo, bool stato)
-    : marca(std::move(marca)), modello(std::move(modello)),
-      alimentazione(std::move(alimentazione)), targa(std::move(targa)),
-      cilindrata(std::move(cilindrata)), cavalli(std::move(cavalli)),
-      difetto(std::move(difetto)), dataArrivo(std::move(dataArrivo)), stato(stato) {}
+    : valori{std::move(marca), std::move(modello), std::move(alimentazione), std::move(targa),
+             std::move(cilindrata), std::move(cavalli), std::move(difetto), std::move(dataArrivo)},
+      stato(stato) {}
 
 void Auto::setDati(std::string marca, std::string modello, std::string alimentazione,
                    std::string targa, std::string cilindrata, std::string cavalli,
@@ -43,10 +42,10 @@ constexpr Etichetta etichettaDi(std::string_view didascalia) {
 }
 
 // The texts' labels in field order, then the state's.
-constexpr std::array<Etichetta, testi::campi.size() + 1> etichette = [] {
-    std::array<Etichetta, testi::campi.size() + 1> tutte{};
-    for (size_t campo = 0; campo < testi::campi.size(); ++campo) {
-        tutte[campo] = etichettaDi(testi::campi[campo].etichetta);
+constexpr std::array<Etichetta, campi::numero + 1> etichette = [] {
+    std::array<Etichetta, campi::numero + 1> tutte{};
+    for (size_t campo = 0; campo < campi::numero; ++campo) {
+        tutte[campo] = etichettaDi(campi::tabella[campo].etichetta);
     }
     tutte.back() = etichettaDi(testi::etichettaStato);
     return tutte;
@@ -112,14 +111,14 @@ namespace {
 // One loop per view, so that the list of a pipe, the common case with a
 // long list, pays for no choice per field.
 template <Auto::Vista vista>
-size_t lunghezzaTestoDi(const std::array<std::string_view, 8>& valori, bool stato) {
+size_t lunghezzaTestoDi(const Auto::Testi& valori, bool stato) {
     size_t lunghezza = etichette.size() * lunghezzaACapo + statoDi(stato).size();
     for (std::string_view valore : valori) lunghezza += lunghezzaValore<vista>(valore);
     return lunghezza;
 }
 
 template <Auto::Vista vista>
-char* scriviTestoDi(char* destinazione, const std::array<std::string_view, 8>& valori, bool stato) {
+char* scriviTestoDi(char* destinazione, const Auto::Testi& valori, bool stato) {
     for (size_t campo = 0; campo < valori.size(); ++campo)
         destinazione = scriviValore<vista>(scriviEtichetta(destinazione, etichette[campo]), valori[campo]);
     return copiaTesto(scriviEtichetta(destinazione, etichette.back()), statoDi(stato));

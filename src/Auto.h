@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "campi.h"
+
 // One car in the workshop's care. Every text is kept exactly as typed or read.
 class Auto {
 public:
@@ -17,45 +19,45 @@ public:
                  std::string targa, std::string cilindrata, std::string cavalli,
                  std::string difetto, std::string dataArrivo, bool stato);
 
-    void setMarca(std::string valore) { marca = std::move(valore); }
-    void setModello(std::string valore) { modello = std::move(valore); }
-    void setAlimentazione(std::string valore) { alimentazione = std::move(valore); }
-    void setTarga(std::string valore) { targa = std::move(valore); }
-    void setCilindrata(std::string valore) { cilindrata = std::move(valore); }
-    void setCavalli(std::string valore) { cavalli = std::move(valore); }
-    void setDifetto(std::string valore) { difetto = std::move(valore); }
-    void setDataArrivo(std::string valore) { dataArrivo = std::move(valore); }
+    void setMarca(std::string valore) { setTesto(campi::Campo::Marca, std::move(valore)); }
+    void setModello(std::string valore) { setTesto(campi::Campo::Modello, std::move(valore)); }
+    void setAlimentazione(std::string valore) { setTesto(campi::Campo::Alimentazione, std::move(valore)); }
+    void setTarga(std::string valore) { setTesto(campi::Campo::Targa, std::move(valore)); }
+    void setCilindrata(std::string valore) { setTesto(campi::Campo::Cilindrata, std::move(valore)); }
+    void setCavalli(std::string valore) { setTesto(campi::Campo::Cavalli, std::move(valore)); }
+    void setDifetto(std::string valore) { setTesto(campi::Campo::Difetto, std::move(valore)); }
+    void setDataArrivo(std::string valore) { setTesto(campi::Campo::DataArrivo, std::move(valore)); }
     void setStato(bool valore) { stato = valore; }
 
-    std::string getMarca() const { return marca; }
-    std::string getModello() const { return modello; }
-    std::string getAlimentazione() const { return alimentazione; }
-    std::string getTarga() const { return targa; }
-    std::string getCilindrata() const { return cilindrata; }
-    std::string getCavalli() const { return cavalli; }
-    std::string getDifetto() const { return difetto; }
-    std::string getDataArrivo() const { return dataArrivo; }
+    std::string getMarca() const { return testo(campi::Campo::Marca); }
+    std::string getModello() const { return testo(campi::Campo::Modello); }
+    std::string getAlimentazione() const { return testo(campi::Campo::Alimentazione); }
+    std::string getTarga() const { return testo(campi::Campo::Targa); }
+    std::string getCilindrata() const { return testo(campi::Campo::Cilindrata); }
+    std::string getCavalli() const { return testo(campi::Campo::Cavalli); }
+    std::string getDifetto() const { return testo(campi::Campo::Difetto); }
+    std::string getDataArrivo() const { return testo(campi::Campo::DataArrivo); }
     bool getStato() const { return stato; }
 
-    // A car is identified by its plate alone.
-    bool operator==(const Auto& altra) const { return targa == altra.targa; }
+    // Each text by its field.
+    const std::string& testo(campi::Campo campo) const { return valori[campi::indice(campo)]; }
+    void setTesto(campi::Campo campo, std::string valore) { valori[campi::indice(campo)] = std::move(valore); }
 
-    // The eight texts in field order, seen without a copy, and all eight
+    // A car is identified by its plate alone.
+    bool operator==(const Auto& altra) const { return testo(campi::Campo::Targa) == altra.testo(campi::Campo::Targa); }
+
+    // The texts in field order, seen without a copy, and all of them
     // assigned in place: the files' rows of a large workshop are written
     // and read without a string per field.
-    std::array<std::string_view, 8> testi() const {
-        return {marca, modello, alimentazione, targa, cilindrata, cavalli, difetto, dataArrivo};
+    using Testi = std::array<std::string_view, campi::numero>;
+    Testi testi() const {
+        Testi viste;
+        for (std::size_t campo = 0; campo < campi::numero; ++campo) viste[campo] = valori[campo];
+        return viste;
     }
     // Here, so that the loader's row reader does it without a call.
-    void assegnaTesti(const std::array<std::string_view, 8>& valori) {
-        marca.assign(valori[0]);
-        modello.assign(valori[1]);
-        alimentazione.assign(valori[2]);
-        targa.assign(valori[3]);
-        cilindrata.assign(valori[4]);
-        cavalli.assign(valori[5]);
-        difetto.assign(valori[6]);
-        dataArrivo.assign(valori[7]);
+    void assegnaTesti(const Testi& nuovi) {
+        for (std::size_t campo = 0; campo < campi::numero; ++campo) valori[campo].assign(nuovi[campo]);
     }
 
     std::string toString() const;
@@ -78,15 +80,8 @@ public:
     void righeTesto(std::vector<std::string>& righe, Vista vista, size_t colonne) const;
 
 protected:
-
-    std::string marca;
-    std::string modello;
-    std::string alimentazione;
-    std::string targa;
-    std::string cilindrata;
-    std::string cavalli;
-    std::string difetto;
-    std::string dataArrivo;
+    // The texts, indexed by campi::Campo, and the ready flag.
+    std::array<std::string, campi::numero> valori;
     bool stato;
 };
 

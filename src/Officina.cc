@@ -672,9 +672,9 @@ std::vector<std::string> Officina::targhe(bool pronte) const {
     return trovate;
 }
 
-std::vector<std::string> Officina::valori(size_t campo) const {
+std::vector<std::string> Officina::valori(campi::Campo campo) const {
     std::vector<std::string> trovati;
-    for (const Auto& macchina : elenco) aggiungiUnaVolta(trovati, macchina.testi()[campo]);
+    for (const Auto& macchina : elenco) aggiungiUnaVolta(trovati, macchina.testo(campo));
     return trovati;
 }
 

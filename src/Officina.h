@@ -56,7 +56,7 @@ public:
     // their texts (in field order), and the workshop folders in the working
     // directory.
     std::vector<std::string> targhe(bool pronte) const;
-    std::vector<std::string> valori(size_t campo) const;
+    std::vector<std::string> valori(campi::Campo campo) const;
     std::vector<std::string> officineQui() const;
 
 protected:

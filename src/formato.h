@@ -19,22 +19,23 @@
 #include <vector>
 
 #include "Auto.h"
+#include "campi.h"
 #include "testi.h"
 
 namespace colonneDeiFile {
 
 // The fields in the order of a data file's columns, from the fields' table.
-template <std::size_t testi::Campo::*colonna, std::size_t quante>
+template <std::size_t campi::Descrizione::*colonna, std::size_t quante>
 constexpr std::array<std::size_t, quante> ordine() {
     std::array<std::size_t, quante> campiInOrdine{};
-    for (std::size_t campo = 0; campo < testi::campi.size(); ++campo)
-        if (testi::campi[campo].*colonna != testi::senzaColonna) campiInOrdine[testi::campi[campo].*colonna] = campo;
+    for (std::size_t campo = 0; campo < campi::numero; ++campo)
+        if (campi::tabella[campo].*colonna != campi::senzaColonna) campiInOrdine[campi::tabella[campo].*colonna] = campo;
     return campiInOrdine;
 }
 
 constexpr std::size_t colonneRiparate() {
     std::size_t quante = 0;
-    for (const testi::Campo& campo : testi::campi) quante += campo.colonnaRiparate != testi::senzaColonna;
+    for (const campi::Descrizione& campo : campi::tabella) quante += campo.colonnaRiparate != campi::senzaColonna;
     return quante;
 }
 
@@ -42,8 +43,8 @@ constexpr std::size_t colonneRiparate() {
 // exit date's, separated by ";".
 constexpr std::size_t lunghezzaIntestazione() {
     std::size_t lunghezza = testi::etichettaUscita.size() + 1;
-    for (const testi::Campo& campo : testi::campi)
-        if (campo.colonnaRiparate != testi::senzaColonna) lunghezza += campo.etichetta.size() + 1;
+    for (const campi::Descrizione& campo : campi::tabella)
+        if (campo.colonnaRiparate != campi::senzaColonna) lunghezza += campo.etichetta.size() + 1;
     return lunghezza;
 }
 
@@ -54,8 +55,8 @@ inline constexpr std::array<char, lunghezzaIntestazione()> intestazione = [] {
         for (char c : parte) testo[punto++] = c;
         testo[punto++] = dopo;
     };
-    for (std::size_t campo : ordine<&testi::Campo::colonnaRiparate, colonneRiparate()>())
-        aggiungi(testi::campi[campo].etichetta, ';');
+    for (std::size_t campo : ordine<&campi::Descrizione::colonnaRiparate, colonneRiparate()>())
+        aggiungi(campi::tabella[campo].etichetta, ';');
     aggiungi(testi::etichettaUscita, '\n');
     return testo;
 }();
@@ -82,9 +83,9 @@ public:
     // The in-repair file's columns: the texts in the order the table gives,
     // then the state; and the delivered file's, the texts it has, then the
     // exit date.
-    static constexpr auto colonneRiparazione = colonneDeiFile::ordine<&testi::Campo::colonnaRiparazione, testi::campi.size()>();
+    static constexpr auto colonneRiparazione = colonneDeiFile::ordine<&campi::Descrizione::colonnaRiparazione, campi::numero>();
     static constexpr auto colonneRiparate =
-        colonneDeiFile::ordine<&testi::Campo::colonnaRiparate, colonneDeiFile::colonneRiparate()>();
+        colonneDeiFile::ordine<&campi::Descrizione::colonnaRiparate, colonneDeiFile::colonneRiparate()>();
 
     // The in-repair row of the car, line break included, written straight
     // into a buffer of lunghezzaRiga() bytes.

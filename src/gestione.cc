@@ -121,12 +121,10 @@ std::function<std::vector<std::string>(std::string_view)> tra(Console& console,
     };
 }
 
-Domanda domandaDelCampo(Console& console, const Officina& officina, size_t campo) {
+Domanda domandaDelCampo(Console& console, const Officina& officina, campi::Campo campo) {
     Domanda domanda;
-    domanda.genere = testi::campi[campo].etichetta;
-    // Make, model and fuel complete from the cars present, as a
-    // spreadsheet's AutoComplete does within a column.
-    if (campo <= 2) {
+    domanda.genere = campi::di(campo).etichetta;
+    if (campi::di(campo).completato) {
         domanda.candidati = tra(console, [&officina, campo] { return officina.valori(campo); }, minuscole);
         domanda.chiave = minuscole;
     }
@@ -282,22 +280,16 @@ void arrivaAuto(Console& console, Officina& officina) {
     titolo(console);
     console.scrivi(testi::nuovaAuto);
     // The fields in the table's order, each with its prompt; then the date,
-    // which has a prompt and a check of its own.
-    std::array<std::string, testi::campi.size()> valori;
-    for (size_t campo = 0; campo < testi::campi.size(); ++campo) {
-        if (testi::campi[campo].domanda.empty()) continue;
-        console.scrivi(testi::campi[campo].domanda);
-        valori[campo] = leggiRigaObbligatoria(console, domandaDelCampo(console, officina, campo));
-    }
-    for (size_t campo = 0; campo < testi::campi.size(); ++campo) {
-        if (!testi::campi[campo].domanda.empty()) continue;
-        console.scrivi(testi::domandaDataArrivo);
-        valori[campo] = inserisciData(console);
-    }
+    // which has a check of its own.
     Auto nuova("", "", "", "", "", "", "", "", false);
-    std::array<std::string_view, testi::campi.size()> viste;
-    std::copy(valori.begin(), valori.end(), viste.begin());
-    nuova.assegnaTesti(viste);
+    for (bool date : {false, true}) {
+        for (campi::Campo campo : campi::tutti) {
+            if (campi::di(campo).data != date) continue;
+            console.scrivi(campi::di(campo).domanda);
+            nuova.setTesto(campo, date ? inserisciData(console)
+                                       : leggiRigaObbligatoria(console, domandaDelCampo(console, officina, campo)));
+        }
+    }
     if (officina.arriva(nuova))
         console.scrivi(std::string(testi::autoGiaPresentePrima) + console.aAccentata() +
                        std::string(testi::autoGiaPresenteDopo));

@@ -66,11 +66,32 @@ int consigliaReale(void* inizio, size_t lunghezza, int consiglio) {
 
 }  // namespace
 
+// By name, so that no two calls of one type can change places unseen.
 ChiamatePosix chiamatePosixReali() {
-    return {apriReale,   ::read,    ::pread,     ::write,      ::fsync,        ::close,
-            ::rename,    ::link,    ::ftruncate, ::unlink,     ::mkdir,        rinominaSenzaSostituireReale,
-            statoReale,  statoLinkReale, statoFdReale, ::flock, bloccaTrattoReale, ::opendir,
-            ::readdir,   ::closedir, ::realpath, consigliaReale};
+    return {
+        .apri = apriReale,
+        .leggi = ::read,
+        .leggiDa = ::pread,
+        .scrivi = ::write,
+        .sincronizza = ::fsync,
+        .chiudi = ::close,
+        .rinomina = ::rename,
+        .collega = ::link,
+        .tronca = ::ftruncate,
+        .rimuovi = ::unlink,
+        .creaCartella = ::mkdir,
+        .rinominaSenzaSostituire = rinominaSenzaSostituireReale,
+        .stato = statoReale,
+        .statoLink = statoLinkReale,
+        .statoFd = statoFdReale,
+        .bloccaIntero = ::flock,
+        .bloccaTratto = bloccaTrattoReale,
+        .apriCartella = ::opendir,
+        .leggiCartella = ::readdir,
+        .chiudiCartella = ::closedir,
+        .percorsoReale = ::realpath,
+        .consiglia = consigliaReale,
+    };
 }
 
 ChiamatePosix chiamatePosix = chiamatePosixReali();

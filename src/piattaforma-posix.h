@@ -11,30 +11,39 @@
 struct stat;
 struct flock;
 
+// Each call as its field's name, what it returns and its parameters, in the
+// table's order: the table is made from this list, and so is the tests' list
+// of the calls they fail in turn. A call added here must be given in
+// chiamatePosixReali() too, by its name.
+#define OFFICINA_CHIAMATE_POSIX(X)                                                                 \
+    X(apri, int, (const char* percorso, int modo, mode_t permessi))                                 \
+    X(leggi, ssize_t, (int fd, void* dati, size_t quanti))                                          \
+    X(leggiDa, ssize_t, (int fd, void* dati, size_t quanti, off_t posizione)) /* pread */           \
+    X(scrivi, ssize_t, (int fd, const void* dati, size_t quanti))                                   \
+    X(sincronizza, int, (int fd))                                                                   \
+    X(chiudi, int, (int fd))                                                                        \
+    X(rinomina, int, (const char* da, const char* a))                                               \
+    X(collega, int, (const char* da, const char* a))                                                \
+    X(tronca, int, (int fd, off_t lunghezza))                                                       \
+    X(rimuovi, int, (const char* percorso))                                                         \
+    X(creaCartella, int, (const char* percorso, mode_t permessi))                                   \
+    /* renameat2 with RENAME_NOREPLACE, where the system has it */                                  \
+    X(rinominaSenzaSostituire, int, (const char* da, const char* a))                                \
+    X(stato, int, (const char* percorso, struct stat* info))     /* stat */                         \
+    X(statoLink, int, (const char* percorso, struct stat* info)) /* lstat */                        \
+    X(statoFd, int, (int fd, struct stat* info))                 /* fstat */                        \
+    X(bloccaIntero, int, (int fd, int modo))                     /* flock */                        \
+    X(bloccaTratto, int, (int fd, int comando, struct flock* tratto)) /* fcntl with a lock command */ \
+    X(apriCartella, DIR*, (const char* percorso))                                                   \
+    X(leggiCartella, struct dirent*, (DIR * cartella))                                              \
+    X(chiudiCartella, int, (DIR * cartella))                                                        \
+    X(percorsoReale, char*, (const char* percorso, char* risolto)) /* realpath */                   \
+    X(consiglia, int, (void* inizio, size_t lunghezza, int consiglio)) /* madvise */
+
 struct ChiamatePosix {
-    int (*apri)(const char* percorso, int modo, mode_t permessi);
-    ssize_t (*leggi)(int fd, void* dati, size_t quanti);
-    ssize_t (*leggiDa)(int fd, void* dati, size_t quanti, off_t posizione);  // pread
-    ssize_t (*scrivi)(int fd, const void* dati, size_t quanti);
-    int (*sincronizza)(int fd);
-    int (*chiudi)(int fd);
-    int (*rinomina)(const char* da, const char* a);
-    int (*collega)(const char* da, const char* a);
-    int (*tronca)(int fd, off_t lunghezza);
-    int (*rimuovi)(const char* percorso);
-    int (*creaCartella)(const char* percorso, mode_t permessi);
-    // renameat2 with RENAME_NOREPLACE, where the system has it.
-    int (*rinominaSenzaSostituire)(const char* da, const char* a);
-    int (*stato)(const char* percorso, struct stat* info);      // stat
-    int (*statoLink)(const char* percorso, struct stat* info);  // lstat
-    int (*statoFd)(int fd, struct stat* info);                  // fstat
-    int (*bloccaIntero)(int fd, int modo);                      // flock
-    int (*bloccaTratto)(int fd, int comando, struct flock* tratto);  // fcntl with a lock command
-    DIR* (*apriCartella)(const char* percorso);
-    struct dirent* (*leggiCartella)(DIR* cartella);
-    int (*chiudiCartella)(DIR* cartella);
-    char* (*percorsoReale)(const char* percorso, char* risolto);  // realpath
-    int (*consiglia)(void* inizio, size_t lunghezza, int consiglio);  // madvise
+#define OFFICINA_CAMPO_POSIX(nome, tipo, parametri) tipo(*nome) parametri;
+    OFFICINA_CHIAMATE_POSIX(OFFICINA_CAMPO_POSIX)
+#undef OFFICINA_CAMPO_POSIX
 };
 
 // The calls in use; tests swap them through a scoped guard of their own.

@@ -32,11 +32,28 @@ BOOL creaCartellaReale(LPCWSTR percorso) { return CreateDirectoryW(percorso, nul
 
 }  // namespace
 
+// By name, so that no two calls of one type can change places unseen.
 ChiamateWin32 chiamateWin32Reali() {
-    return {apriReale,        leggiReale,       scriviReale,    FlushFileBuffers, SetEndOfFile,
-            CloseHandle,      MoveFileExW,      DeleteFileW,    creaCartellaReale, GetFileAttributesW,
-            GetFileType,      GetFileSizeEx,    SetFilePointerEx, LockFileEx,     GetFileInformationByHandle,
-            FindFirstFileW,   FindNextFileW,    FindClose};
+    return {
+        .apri = apriReale,
+        .leggi = leggiReale,
+        .scrivi = scriviReale,
+        .svuota = FlushFileBuffers,
+        .tronca = SetEndOfFile,
+        .chiudi = CloseHandle,
+        .sposta = MoveFileExW,
+        .rimuovi = DeleteFileW,
+        .creaCartella = creaCartellaReale,
+        .attributi = GetFileAttributesW,
+        .tipo = GetFileType,
+        .dimensione = GetFileSizeEx,
+        .posiziona = SetFilePointerEx,
+        .blocca = LockFileEx,
+        .informazioni = GetFileInformationByHandle,
+        .cercaPrimo = FindFirstFileW,
+        .cercaProssimo = FindNextFileW,
+        .chiudiRicerca = FindClose,
+    };
 }
 
 ChiamateWin32 chiamateWin32 = chiamateWin32Reali();

@@ -10,25 +10,37 @@
 #endif
 #include <windows.h>
 
+// Each call as its field's name, what it returns, its parameters and what it
+// returns when it fails (GetLastError then says why), in the table's order:
+// the table is made from this list, and so are the tests that fail each call
+// in turn. A call added here must be given in chiamateWin32Reali() too, by
+// its name.
+#define OFFICINA_CHIAMATE_WIN32(X)                                                                            \
+    X(apri, HANDLE, (LPCWSTR percorso, DWORD accesso, DWORD condivisione, DWORD creazione, DWORD attributi),     \
+      INVALID_HANDLE_VALUE)                                                                                    \
+    X(leggi, BOOL, (HANDLE file, void* dati, DWORD quanti, DWORD* letti), FALSE)                               \
+    X(scrivi, BOOL, (HANDLE file, const void* dati, DWORD quanti, DWORD* scritti), FALSE)                      \
+    X(svuota, BOOL, (HANDLE file), FALSE) /* FlushFileBuffers */                                               \
+    X(tronca, BOOL, (HANDLE file), FALSE) /* SetEndOfFile at the file pointer */                               \
+    X(chiudi, BOOL, (HANDLE file), FALSE)                                                                      \
+    X(sposta, BOOL, (LPCWSTR da, LPCWSTR a, DWORD modo), FALSE)                                                \
+    X(rimuovi, BOOL, (LPCWSTR percorso), FALSE)                                                                \
+    X(creaCartella, BOOL, (LPCWSTR percorso), FALSE)                                                           \
+    X(attributi, DWORD, (LPCWSTR percorso), INVALID_FILE_ATTRIBUTES) /* GetFileAttributesW */                  \
+    X(tipo, DWORD, (HANDLE file), FILE_TYPE_UNKNOWN)                 /* GetFileType */                         \
+    X(dimensione, BOOL, (HANDLE file, LARGE_INTEGER* dimensione), FALSE)                                       \
+    X(posiziona, BOOL, (HANDLE file, LARGE_INTEGER distanza, LARGE_INTEGER* nuova, DWORD da), FALSE)           \
+    X(blocca, BOOL, (HANDLE file, DWORD modo, DWORD riservato, DWORD basso, DWORD alto, LPOVERLAPPED dove),     \
+      FALSE)                                                                                                   \
+    X(informazioni, BOOL, (HANDLE file, BY_HANDLE_FILE_INFORMATION * informazioni), FALSE)                     \
+    X(cercaPrimo, HANDLE, (LPCWSTR schema, WIN32_FIND_DATAW * voce), INVALID_HANDLE_VALUE)                     \
+    X(cercaProssimo, BOOL, (HANDLE ricerca, WIN32_FIND_DATAW * voce), FALSE)                                   \
+    X(chiudiRicerca, BOOL, (HANDLE ricerca), FALSE)
+
 struct ChiamateWin32 {
-    HANDLE (*apri)(LPCWSTR percorso, DWORD accesso, DWORD condivisione, DWORD creazione, DWORD attributi);
-    BOOL (*leggi)(HANDLE file, void* dati, DWORD quanti, DWORD* letti);
-    BOOL (*scrivi)(HANDLE file, const void* dati, DWORD quanti, DWORD* scritti);
-    BOOL (*svuota)(HANDLE file);  // FlushFileBuffers
-    BOOL (*tronca)(HANDLE file);  // SetEndOfFile at the file pointer
-    BOOL (*chiudi)(HANDLE file);
-    BOOL (*sposta)(LPCWSTR da, LPCWSTR a, DWORD modo);
-    BOOL (*rimuovi)(LPCWSTR percorso);
-    BOOL (*creaCartella)(LPCWSTR percorso);
-    DWORD (*attributi)(LPCWSTR percorso);  // GetFileAttributesW
-    DWORD (*tipo)(HANDLE file);            // GetFileType
-    BOOL (*dimensione)(HANDLE file, LARGE_INTEGER* dimensione);
-    BOOL (*posiziona)(HANDLE file, LARGE_INTEGER distanza, LARGE_INTEGER* nuova, DWORD da);
-    BOOL (*blocca)(HANDLE file, DWORD modo, DWORD riservato, DWORD basso, DWORD alto, LPOVERLAPPED dove);
-    BOOL (*informazioni)(HANDLE file, BY_HANDLE_FILE_INFORMATION* informazioni);
-    HANDLE (*cercaPrimo)(LPCWSTR schema, WIN32_FIND_DATAW* voce);
-    BOOL (*cercaProssimo)(HANDLE ricerca, WIN32_FIND_DATAW* voce);
-    BOOL (*chiudiRicerca)(HANDLE ricerca);
+#define OFFICINA_CAMPO_WIN32(nome, tipo, parametri, fallita) tipo(*nome) parametri;
+    OFFICINA_CHIAMATE_WIN32(OFFICINA_CAMPO_WIN32)
+#undef OFFICINA_CAMPO_WIN32
 };
 
 // The calls in use; tests swap them and put them back.

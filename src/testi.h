@@ -17,28 +17,8 @@ namespace testi {
 
 // ------------------------------------------------------------ the car's fields
 
-// Each text of a car, in the record's order: its caption on the list
-// screen and in the delivered file's header, the prompt that asks for it at
-// an arrival (none for the date, which has a prompt and a check of its
-// own), and its column in each data file (none in the delivered file for
-// the plate). Everything else about a field is derived from here.
-struct Campo {
-    std::string_view etichetta;
-    std::string_view domanda;
-    std::size_t colonnaRiparazione;
-    std::size_t colonnaRiparate;
-};
-inline constexpr std::size_t senzaColonna = static_cast<std::size_t>(-1);
-inline constexpr std::array<Campo, 8> campi = {{
-    {"Marca", "\n\tmarca : ", 0, 0},
-    {"Modello", "\tmodello : ", 1, 1},
-    {"Alimentazione", "\talimentazione : ", 2, 2},
-    {"Targa", "\ttarga : ", 4, senzaColonna},
-    {"Cilindrata", "\tcilindrata : ", 3, 3},
-    {"Cavalli", "\tcavalli : ", 5, 4},
-    {"Difetto", "\tdifetto : ", 6, 5},
-    {"Data arrivo", "", 7, 6},
-}};
+// The captions and prompts of a car's texts are in the fields' table
+// (campi.h), with the rest of what each field is.
 // The ready flag, shown last, and the exit date, the delivered file's last
 // column.
 inline constexpr std::string_view etichettaStato = "Stato";
@@ -85,7 +65,6 @@ inline constexpr std::string_view carattereNonSalvabile =
 // Ctrl-C at a prompt of a dialog.
 inline constexpr std::string_view dialogoAbbandonato = "\n\n\toperazione annullata: niente e' stato salvato!!";
 inline constexpr std::string_view nuovaAuto = "\n\n\t\tNuova auto in arrivo\n\n";
-inline constexpr std::string_view domandaDataArrivo = "\tdata di arrivo (gg/mm/aa): ";
 inline constexpr std::string_view autoAggiunta = "\n\n\tAuto aggiunta!!";
 // The program's own "a" with a grave accent goes between the two halves,
 // spelled as the console spells it.

@@ -1,6 +1,11 @@
 #include "guasti_posix.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,18 +14,21 @@
 
 Guasti guasti;
 
-const char* const tutteLeChiamate[22] = {
-    "apri",         "leggi",   "leggiDa",      "scrivi",        "sincronizza",   "chiudi",
-    "rinomina",     "collega", "tronca",       "rimuovi",       "creaCartella",  "rinominaSenzaSostituire",
-    "stato",        "statoLink", "statoFd",    "bloccaIntero",  "bloccaTratto",  "apriCartella",
-    "leggiCartella", "chiudiCartella", "percorsoReale", "consiglia",
-};
+#define OFFICINA_NOME_CHIAMATA(nome, tipo, parametri) #nome,
+const char* const tutteLeChiamate[numeroChiamate] = {OFFICINA_CHIAMATE_POSIX(OFFICINA_NOME_CHIAMATA)};
+#undef OFFICINA_NOME_CHIAMATA
 
 namespace {
 
 const ChiamatePosix vere = chiamatePosixReali();
 
 bool colpisci(const char* passo, const std::string& percorso = {}) {
+    // A wrapper counting under a name the table has not would never fail.
+    if (std::find_if(std::begin(tutteLeChiamate), std::end(tutteLeChiamate),
+                     [&](const char* nome) { return std::strcmp(nome, passo) == 0; }) == std::end(tutteLeChiamate)) {
+        std::fprintf(stderr, "chiamata sconosciuta: %s\n", passo);
+        std::abort();
+    }
     int vista = ++guasti.viste[passo];
     for (Iniezione& iniezione : guasti.iniezioni) {
         if (iniezione.passo != passo) continue;
@@ -174,12 +182,10 @@ int consigliaGuasto(void* inizio, size_t lunghezza, int consiglio) {
 
 GuastiAttivi::GuastiAttivi() {
     guasti = {};
-    chiamatePosix = {apriGuasto,          leggiGuasto,         leggiDaGuasto,      scriviGuasto,
-                     sincronizzaGuasto,   chiudiGuasto,        rinominaGuasto,     collegaGuasto,
-                     troncaGuasto,        rimuoviGuasto,       creaCartellaGuasto, rinominaSenzaSostituireGuasto,
-                     statoGuasto,         statoLinkGuasto,     statoFdGuasto,      bloccaInteroGuasto,
-                     bloccaTrattoGuasto,  apriCartellaGuasto,  leggiCartellaGuasto, chiudiCartellaGuasto,
-                     percorsoRealeGuasto, consigliaGuasto};
+    // Each call by its wrapper of the same name: one missing is a build error.
+#define OFFICINA_GUASTO(nome, tipo, parametri) .nome = nome##Guasto,
+    chiamatePosix = {OFFICINA_CHIAMATE_POSIX(OFFICINA_GUASTO)};
+#undef OFFICINA_GUASTO
 }
 
 GuastiAttivi::~GuastiAttivi() {

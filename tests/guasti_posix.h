@@ -13,11 +13,10 @@
 #include <sys/types.h>
 #include <vector>
 
-// Kinds of call, as the fields of ChiamatePosix: "apri", "leggi",
-// "leggiDa", "scrivi", "sincronizza", "chiudi", "rinomina", "collega",
-// "tronca", "rimuovi", "creaCartella", "rinominaSenzaSostituire", "stato",
-// "statoLink", "statoFd", "bloccaIntero", "bloccaTratto", "apriCartella",
-// "leggiCartella", "chiudiCartella", "percorsoReale", "consiglia".
+#include "piattaforma-posix.h"
+
+// Kinds of call, by the names of the fields of ChiamatePosix
+// (tutteLeChiamate below).
 struct Iniezione {
     std::string passo;
     int ennesima = 0;  // which call of that kind fails, from 1
@@ -31,8 +30,12 @@ struct Iniezione {
     int contate = 0;
 };
 
-// Every kind of call, for the tests that make each fail in turn.
-extern const char* const tutteLeChiamate[22];
+// Every kind of call, for the tests that make each fail in turn: the
+// fields of the table, in its order.
+#define OFFICINA_UNA(nome, tipo, parametri) +1
+inline constexpr int numeroChiamate = 0 OFFICINA_CHIAMATE_POSIX(OFFICINA_UNA);
+#undef OFFICINA_UNA
+extern const char* const tutteLeChiamate[numeroChiamate];
 
 // One call that went through, as the disk saw it.
 struct Operazione {

@@ -2,7 +2,10 @@
 
 #include "piattaforma.h"
 
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -394,6 +397,427 @@ TEST_F(Win32Test, LettureEBlocchiGuasti) {
     EXPECT_FALSE(registro.arriva(macchina("BB2")));
     EXPECT_EQ(ambiente.prendiUscita(), "");
     EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true) + riga("BB2")));
+}
+
+// ------------------------------------------- every call failing in turn
+
+// The table's calls by name, in its order.
+#define OFFICINA_NOME_WIN32(nome, tipo, parametri, fallita) #nome,
+const char* const tutteLeChiamate[] = {OFFICINA_CHIAMATE_WIN32(OFFICINA_NOME_WIN32)};
+#undef OFFICINA_NOME_WIN32
+
+// One call made to fail: the Nth of its name, from 1, with an error code.
+struct Iniezione {
+    std::string nome;
+    int ennesima = 0;
+    DWORD codice = 0;
+    bool scattata = false;
+};
+
+struct Guasti {
+    std::vector<Iniezione> iniezioni;
+    std::map<std::string, int> viste;
+    std::map<std::string, int> delCambio;  // the calls of the change, as fineDelCambio() took them
+    bool parziale = false;                 // writes go through at most half at a time
+} guasti;
+
+const ChiamateWin32 vere = chiamateWin32Reali();
+
+bool colpisci(const char* nome) {
+    const int vista = ++guasti.viste[nome];
+    for (Iniezione& iniezione : guasti.iniezioni) {
+        if (iniezione.nome != nome || iniezione.ennesima != vista) continue;
+        iniezione.scattata = true;
+        SetLastError(iniezione.codice);
+        return true;
+    }
+    return false;
+}
+
+// Every call of the table through colpisci(), for as long as it lives; a
+// call that fails returns what the real one returns when it fails.
+struct GuastiAttivi {
+    GuastiAttivi() {
+        guasti = {};
+#define OFFICINA_GUASTABILE(nome, tipo, parametri, fallita) \
+    .nome = [](auto... argomenti) -> tipo { return colpisci(#nome) ? fallita : vere.nome(argomenti...); },
+        chiamateWin32 = {OFFICINA_CHIAMATE_WIN32(OFFICINA_GUASTABILE)};
+#undef OFFICINA_GUASTABILE
+        chiamateWin32.scrivi = [](HANDLE file, const void* dati, DWORD quanti, DWORD* scritti) -> BOOL {
+            if (colpisci("scrivi")) return FALSE;
+            if (guasti.parziale && quanti > 1) quanti /= 2;
+            return vere.scrivi(file, dati, quanti, scritti);
+        };
+        // A failed close lets go of the handle all the same, so that the
+        // file is not held open for the rest of the test.
+        chiamateWin32.chiudi = [](HANDLE file) -> BOOL {
+            const bool guasto = colpisci("chiudi");
+            const DWORD codice = GetLastError();
+            vere.chiudi(file);
+            SetLastError(codice);
+            return !guasto;
+        };
+        chiamateWin32.chiudiRicerca = [](HANDLE ricerca) -> BOOL {
+            const bool guasto = colpisci("chiudiRicerca");
+            const DWORD codice = GetLastError();
+            vere.chiudiRicerca(ricerca);
+            SetLastError(codice);
+            return !guasto;
+        };
+    }
+    ~GuastiAttivi() {
+        chiamateWin32 = vere;
+        guasti = {};
+    }
+    GuastiAttivi(const GuastiAttivi&) = delete;
+    GuastiAttivi& operator=(const GuastiAttivi&) = delete;
+};
+
+void guasta(const std::string& nome, int ennesima, DWORD codice) {
+    guasti.iniezioni = {{nome, ennesima, codice, false}};
+    guasti.viste.clear();
+}
+void aggiungiGuasto(const std::string& nome, int ennesima, DWORD codice) {
+    guasti.iniezioni.push_back({nome, ennesima, codice, false});
+}
+bool scattato(const std::string& nome) {
+    for (const Iniezione& iniezione : guasti.iniezioni)
+        if (iniezione.nome == nome && iniezione.scattata) return true;
+    return false;
+}
+
+// Each outcome of an append that fails, and what it leaves in the file:
+// the bytes that reached it are cut back; a cut that fails leaves a piece
+// of them (Troncato) or all (Incerto), and a cut whose flush fails may
+// have cut them or not, and is told the same way.
+TEST_F(Win32Test, AccodamentoFallitoETaglio) {
+    const std::string prima = "intestazione\r\n";
+    const std::string coda = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\r\n";
+    enum Resta { Niente, UnPezzo, Tutto };
+    struct Caso {
+        const char* nome;
+        std::vector<std::pair<std::string, int>> guasti;  // the calls that fail, with ERROR_CRC
+        Esito::Tipo tipo;
+        Resta resta;
+    } casi[] = {
+        {"seconda scrittura", {{"scrivi", 2}}, Esito::Errore, Niente},
+        {"svuotamento", {{"svuota", 1}}, Esito::Errore, Niente},
+        {"seconda scrittura e taglio", {{"scrivi", 2}, {"tronca", 1}}, Esito::Troncato, UnPezzo},
+        {"seconda scrittura e posizione del taglio", {{"scrivi", 2}, {"posiziona", 2}}, Esito::Troncato, UnPezzo},
+        {"seconda scrittura e svuotamento del taglio", {{"scrivi", 2}, {"svuota", 1}}, Esito::Troncato, Niente},
+        {"svuotamento e taglio", {{"svuota", 1}, {"tronca", 1}}, Esito::Incerto, Tutto},
+        {"svuotamento e posizione del taglio", {{"svuota", 1}, {"posiziona", 2}}, Esito::Incerto, Tutto},
+        {"svuotamento e svuotamento del taglio", {{"svuota", 1}, {"svuota", 2}}, Esito::Incerto, Niente},
+    };
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        scriviTutto("riparate.csv", prima);
+        Esito esito = Esito::Ok;
+        {
+            GuastiAttivi attivi;
+            guasti.parziale = true;
+            for (const auto& [nome, ennesima] : caso.guasti) aggiungiGuasto(nome, ennesima, ERROR_CRC);
+            esito = reale().accodaFile("riparate.csv", coda);
+            for (const Iniezione& iniezione : guasti.iniezioni) EXPECT_TRUE(iniezione.scattata) << iniezione.nome;
+        }
+        EXPECT_EQ(esito.tipo(), caso.tipo);
+        EXPECT_EQ(esito.causa(), Causa::ErroreDelDisco);
+        const std::string dopo = leggiTutto("riparate.csv");
+        switch (caso.resta) {
+            case Niente: EXPECT_EQ(dopo, prima); break;
+            case Tutto: EXPECT_EQ(dopo, prima + coda); break;
+            case UnPezzo:
+                EXPECT_GT(dopo.size(), prima.size());
+                EXPECT_LT(dopo.size(), (prima + coda).size());
+                EXPECT_EQ((prima + coda).compare(0, dopo.size(), dopo), 0) << dopo;
+        }
+    }
+}
+
+const std::string inRiparazione = "IT01\\inRiparazione.csv";
+const std::string consegne = "IT01\\riparate.csv";
+const std::string vecchio = conCrLf(riga("AA1", true) + riga("BB2", false));
+const std::string fatta = "\n\n\tauto pronta\n\n\tAuto consegnata!!";
+const std::string nonConfermata = "\n\tconsegna non confermata: riavvia il programma!!";
+
+// Each error, and the words that end the operator's message for it.
+const std::pair<DWORD, const char*> codici[] = {
+    {ERROR_DISK_FULL, ": disco pieno"},
+    {ERROR_CRC, ": errore del disco"},
+    {ERROR_SHARING_VIOLATION, ": il file e' aperto in un altro programma: chiudilo e riprova"},
+    {ERROR_DEVICE_NOT_CONNECTED, ": disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)"},
+    {ERROR_INVALID_NAME, ": errore di sistema 123"},
+};
+
+// How a change refused for a failed call is told: the file it was at, the
+// cause, and what was not made.
+bool rifiutato(const std::string& uscita, const std::string& perche, const std::string& nonFatto) {
+    static const std::string inizi[] = {
+        "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv",
+        "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv.consegna",
+        "\n\n\t\aimpossibile leggere il file IT01\\inRiparazione.csv.consegna",
+        "\n\n\t\aimpossibile leggere il file IT01\\inRiparazione.csv.consegnata",
+        "\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv",
+    };
+    for (const std::string& inizio : inizi)
+        if (uscita == inizio + perche + nonFatto) return true;
+    return false;
+}
+
+// The workshop IT01 with AA1 ready and BB2 under repair, open.
+struct OfficinaAperta {
+    OfficinaAperta() {
+        std::filesystem::create_directory("IT01");
+        scriviTutto("IT01/inRiparazione.csv", vecchio);
+        scriviTutto("IT01/riparate.csv", conCrLf(intestazione));
+        EXPECT_TRUE(registro.crea("IT01"));
+        ambiente.prendiUscita();
+    }
+    // The next opening, without failures, finds the list the operator was
+    // told of, or settles by the record when the run was told to start
+    // again, and nothing else is left.
+    void riapri(bool daRiaprire) {
+        const std::string stato = registro.stato();
+        registro.rilascia();
+        AmbienteProva altro;
+        RegistroProva riaperto(altro);
+        ASSERT_TRUE(riaperto.crea("IT01")) << altro.uscita;
+        if (!daRiaprire) {
+            EXPECT_EQ(riaperto.stato(), stato);
+        }
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+    }
+    AmbienteProva ambiente;
+    RegistroProva registro{ambiente};
+};
+
+// Counts the calls of a change in a run without failures, then runs it
+// once for each of them failing, with each error. The change calls `arma`
+// just before it starts, gets the words that end the operator's message
+// for the failure ("" in the run that counts), and returns whether the
+// failure fired. `poi` fails as well: further calls on the way back.
+template <typename Prova>
+void perOgniGuasto(Prova prova, std::vector<std::pair<std::string, int>> poi = {}) {
+    GuastiAttivi attivi;
+    std::map<std::string, int> chiamate;
+    {
+        CartellaProva cartella;
+        auto conta = [] {
+            guasta("", 0, 0);
+            guasti.parziale = true;
+        };
+        EXPECT_TRUE(prova(conta, ""));
+        chiamate = guasti.delCambio;
+    }
+    int armati = 0;
+    for (const auto& [codice, perche] : codici) {
+        for (const char* nome : tutteLeChiamate) {
+            for (int ennesima = 1; ennesima <= chiamate[nome]; ++ennesima) {
+                SCOPED_TRACE(std::string(nome) + " #" + std::to_string(ennesima) + " " + perche);
+                CartellaProva cartella;
+                auto arma = [&] {
+                    guasta(nome, ennesima, codice);
+                    guasti.parziale = true;
+                    for (const auto& [altro, volta] : poi) aggiungiGuasto(altro, volta, ERROR_CRC);
+                };
+                // A type that fails tells that the file is no disk file.
+                EXPECT_TRUE(prova(arma, std::strcmp(nome, "tipo") == 0 ? ": non e' un file" : perche));
+                ++armati;
+            }
+        }
+    }
+    EXPECT_GT(armati, 0);
+}
+
+// Disarms the failures after the change, before the checks make calls of
+// their own, and says whether the first fired.
+bool fineDelCambio() {
+    guasti.delCambio = guasti.viste;
+    const bool primo = !guasti.iniezioni.empty() && guasti.iniezioni[0].scattata;
+    guasti.iniezioni.clear();
+    guasti.parziale = false;
+    return primo;
+}
+
+TEST_F(Win32Test, GuastiInOgniChiamataDellArrivo) {
+    perOgniGuasto([](auto arma, const std::string& perche) {
+        OfficinaAperta officina;
+        arma();
+        EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
+        const bool scattata = fineDelCambio();
+        const std::string& uscita = officina.ambiente.uscita;
+        if (officina.registro.cambioNonSalvato()) {
+            EXPECT_TRUE(rifiutato(uscita, perche, "\n\tauto non aggiunta!!")) << uscita;
+            EXPECT_EQ(leggiTutto(inRiparazione), vecchio);
+            EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
+        } else {
+            EXPECT_EQ(uscita, "");
+            EXPECT_EQ(leggiTutto(inRiparazione), vecchio + conCrLf(riga("NUOVA")));
+        }
+        officina.riapri(false);
+        return scattata || perche.empty();
+    });
+}
+
+TEST_F(Win32Test, GuastiInOgniChiamataDellaPreparazione) {
+    perOgniGuasto([](auto arma, const std::string& perche) {
+        OfficinaAperta officina;
+        arma();
+        const bool preparata = officina.registro.preparata(macchina("BB2"));
+        const bool scattata = fineDelCambio();
+        const std::string& uscita = officina.ambiente.uscita;
+        if (preparata) {
+            EXPECT_EQ(uscita, "\n\n\tAuto preparata!!");
+            EXPECT_EQ(leggiTutto(inRiparazione), conCrLf(riga("AA1", true) + riga("BB2", true)));
+        } else {
+            EXPECT_TRUE(rifiutato(uscita, perche, "\n\tauto non preparata!!")) << uscita;
+            EXPECT_EQ(leggiTutto(inRiparazione), vecchio);
+            EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
+        }
+        officina.riapri(false);
+        return scattata || perche.empty();
+    });
+}
+
+// What a hand-back of AA1 reported, and what it left: delivered (its row
+// on disk, the in-repair file rewritten now or before the next change),
+// not delivered (nothing of it, or a piece where the cut failed as well),
+// or not confirmed (the next opening decides). Returns which.
+std::string controllaConsegna(OfficinaAperta& officina, const std::string& perche, bool taglio) {
+    const std::string righe = conCrLf(intestazione);
+    const std::string consegnata = conCrLf(rigaConsegnata());
+    const std::string dopo = leggiTutto(consegne);
+    const std::string& uscita = officina.ambiente.uscita;
+    if (uscita == fatta) {
+        EXPECT_EQ(dopo, righe + consegnata);
+        EXPECT_EQ(officina.registro.stato(), "BB2:0 ");
+        return "fatta";
+    }
+    EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
+    EXPECT_EQ(leggiTutto(inRiparazione), vecchio);
+    if (uscita == "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv" + perche + nonConfermata) {
+        EXPECT_TRUE(taglio);
+        EXPECT_EQ(dopo, righe + consegnata);
+        return "non confermata";
+    }
+    EXPECT_TRUE(rifiutato(uscita.substr(std::string("\n\n\tauto pronta").size()), perche, "\n\tauto non consegnata!!"))
+        << uscita;
+    // Only a cut that failed as well leaves anything of the row.
+    if (!taglio) {
+        EXPECT_EQ(dopo, righe);
+    }
+    EXPECT_LT(dopo.size(), (righe + consegnata).size());
+    EXPECT_EQ((righe + consegnata).compare(0, dopo.size(), dopo), 0) << dopo;
+    return dopo.size() > righe.size() ? "troncata" : "non fatta";
+}
+
+TEST_F(Win32Test, GuastiInOgniChiamataDellaConsegna) {
+    perOgniGuasto([](auto arma, const std::string& perche) {
+        OfficinaAperta officina;
+        arma();
+        officina.registro.parte(macchina("AA1"), "01/06/11");
+        const bool scattata = fineDelCambio();
+        controllaConsegna(officina, perche, false);
+        officina.riapri(false);
+        return scattata || perche.empty();
+    });
+}
+
+// The cut-back of the row fails too: a piece is left, cut back later by
+// the record; a whole row whose flush failed is neither delivered nor not,
+// and the next opening decides.
+TEST_F(Win32Test, GuastiInOgniChiamataDellaConsegnaColTaglioGuasto) {
+    std::set<std::string> esiti;
+    perOgniGuasto(
+        [&](auto arma, const std::string& perche) {
+            OfficinaAperta officina;
+            arma();
+            officina.registro.parte(macchina("AA1"), "01/06/11");
+            const bool taglio = scattato("tronca");
+            const bool scattata = fineDelCambio();
+            const std::string esito = controllaConsegna(officina, perche, taglio);
+            if (!perche.empty()) esiti.insert(esito);
+            officina.riapri(esito == "non confermata");
+            if (esito == "non confermata" || esito == "troncata") {
+                // The opening has settled by the record: the car is in one
+                // file only, and its row, when delivered, is whole.
+                AmbienteProva altro;
+                RegistroProva riaperto(altro);
+                EXPECT_TRUE(riaperto.crea("IT01"));
+                const std::string dopo = leggiTutto(consegne);
+                const bool uscita = dopo == conCrLf(intestazione + rigaConsegnata());
+                EXPECT_TRUE(uscita || dopo == conCrLf(intestazione)) << dopo;
+                EXPECT_EQ(riaperto.stato().find("AA1:") == std::string::npos, uscita) << riaperto.stato();
+            }
+            return scattata || perche.empty();
+        },
+        {{"tronca", 1}});
+    EXPECT_EQ(esiti, (std::set<std::string>{"fatta", "non confermata", "non fatta", "troncata"}));
+}
+
+TEST_F(Win32Test, GuastiInOgniChiamataDellApertura) {
+    for (bool esistente : {false, true}) {
+        SCOPED_TRACE(esistente ? "officina esistente" : "officina nuova");
+        perOgniGuasto([esistente](auto arma, const std::string& perche) {
+            if (esistente) {
+                std::filesystem::create_directory("IT01");
+                scriviTutto("IT01/inRiparazione.csv", vecchio);
+                scriviTutto("IT01/riparate.csv", conCrLf(intestazione));
+                scriviTutto("IT01/inRiparazione.csv.tmp", "avanzo");
+            }
+            AmbienteProva ambiente;
+            RegistroProva registro(ambiente);
+            arma();
+            const bool aperta = registro.crea("IT01");
+            const bool scattata = fineDelCambio();
+            if (aperta) {
+                EXPECT_EQ(ambiente.uscita, "");
+                EXPECT_EQ(registro.stato(), esistente ? "AA1:1 BB2:0 " : "");
+            } else {
+                EXPECT_EQ(ambiente.uscita.rfind("\n\n\t\aimpossibile ", 0), 0u) << ambiente.uscita;
+                EXPECT_TRUE(ambiente.uscita.ends_with(perche)) << ambiente.uscita;
+                EXPECT_EQ(registro.numeroAuto(), 0);
+            }
+            // Whatever exists is whole, and an opening without the failure
+            // finds the workshop as it was.
+            if (std::filesystem::exists("IT01/inRiparazione.csv")) {
+                EXPECT_EQ(leggiTutto(inRiparazione), esistente ? vecchio : "");
+            }
+            registro.rilascia();
+            AmbienteProva altro;
+            RegistroProva riaperto(altro);
+            EXPECT_TRUE(riaperto.crea("IT01")) << altro.uscita;
+            EXPECT_EQ(riaperto.stato(), esistente ? "AA1:1 BB2:0 " : "");
+            EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+            return scattata || perche.empty();
+        });
+    }
+}
+
+// Every call of the table is made by one of the changes swept above, or
+// by the failed append whose cut-back the first test fails.
+TEST_F(Win32Test, OgniChiamataEFattaDaQualcheProva) {
+    GuastiAttivi attivi;
+    {
+        CartellaProva altra;
+        {
+            AmbienteProva ambiente;
+            RegistroProva nuova(ambiente);
+            EXPECT_TRUE(nuova.crea("IT02"));
+        }
+        std::filesystem::create_directory("IT01");
+        scriviTutto("IT01/inRiparazione.csv.tmp", "avanzo");
+        OfficinaAperta officina;
+        EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
+        EXPECT_TRUE(officina.registro.preparata(macchina("BB2")));
+        officina.registro.parte(macchina("AA1"), "01/06/11");
+        EXPECT_EQ(officina.ambiente.uscita, "\n\n\tAuto preparata!!" + fatta);
+        const int svuotate = guasti.viste["svuota"];
+        aggiungiGuasto("svuota", svuotate + 1, ERROR_CRC);
+        EXPECT_EQ(reale().accodaFile(consegne, "riga\r\n").tipo(), Esito::Errore);
+        EXPECT_TRUE(scattato("svuota"));
+    }
+    for (const char* nome : tutteLeChiamate) EXPECT_GT(guasti.viste[nome], 0) << nome;
 }
 
 }  // namespace
