@@ -62,12 +62,19 @@ bool haControlli(std::string_view riga) {
     return false;
 }
 
-// Every typed line but the VAT number, which has a rule of its own.
+// Every typed line but the VAT number, which has a rule of its own. At a
+// terminal Tab completes and is never text: a tab there is a key that came
+// past the line editor, and would hide a plate from its search.
 std::string leggiRiga(Console& console, const Domanda& domanda) {
     for (;;) {
         std::string riga = leggiRigaIntera(console, domanda);
-        if (!haControlli(riga)) return riga;
-        console.scrivi(testi::controlloNonAmmesso);
+        if (haControlli(riga)) {
+            console.scrivi(testi::controlloNonAmmesso);
+        } else if (console.ingressoSulTerminale() && riga.find('\t') != std::string::npos) {
+            console.scrivi(testi::tabulazioneNonAmmessa);
+        } else {
+            return riga;
+        }
     }
 }
 

@@ -656,13 +656,11 @@ private:
 
     // The text before the cursor completed; a second Tab on the line the
     // first one left lists the candidates; none rings the bell. Where the
-    // prompt completes nothing, a Tab is a tab, as before.
+    // prompt completes nothing, Tab only rings it: a tab in a field would
+    // hide the car from its plate and shift a spreadsheet's columns.
     static unsigned char suTab(EditLine* editor, int) {
         EditorRiga& io = di(editor);
-        if (io.domanda == nullptr || !io.domanda->candidati) {
-            libedit()->el_insertstr(editor, "\t");
-            return CC_REFRESH;
-        }
+        if (io.domanda == nullptr || !io.domanda->candidati) return CC_ERROR;
         const LineInfo* linea = libedit()->el_line(editor);
         std::string prima(linea->buffer, linea->cursor);
         std::string dopo(linea->cursor, linea->lastchar);

@@ -399,7 +399,9 @@ public:
             CONSOLE_READCONSOLE_CONTROL controllo{};
             controllo.nLength = sizeof controllo;
             controllo.nInitialChars = static_cast<ULONG>(riga.size());
-            controllo.dwCtrlWakeupMask = domanda.candidati ? 1u << L'\t' : 0;
+            // Woken up at every prompt: where nothing completes, a Tab rings
+            // the bell rather than putting a tab in the line.
+            controllo.dwCtrlWakeupMask = 1u << L'\t';
             DWORD letti = 0;
             BOOL letta = ReadConsoleW(ingresso, buffer.data(), static_cast<DWORD>(buffer.size() - 1), &letti, &controllo);
             DWORD codice = GetLastError();
@@ -423,12 +425,16 @@ public:
                 coda.clear();
                 return stretto(testo.c_str());
             }
-            // Tab: what is before it completed, and the read again.
+            // Tab: what is before it completed, and the read again. Tabs
+            // pasted after it are dropped: none reaches a stored value.
             std::wstring dopo = testo.substr(tab + 1);
             while (!dopo.empty() && (dopo.back() == L'\n' || dopo.back() == L'\r')) dopo.pop_back();
+            dopo.erase(std::remove(dopo.begin(), dopo.end(), L'\t'), dopo.end());
             const std::string prima = stretto(testo.substr(0, tab).c_str());
             const bool secondo = dopoUltimoTab && *dopoUltimoTab == testo.substr(0, tab) + dopo;
-            Completamento esito = completa(prima, domanda.candidati(prima), secondo, domanda.chiave);
+            Completamento esito = domanda.candidati
+                                      ? completa(prima, domanda.candidati(prima), secondo, domanda.chiave)
+                                      : Completamento{prima, {}, true};
             riga = largo(esito.testo) + dopo;
             dopoUltimoTab = riga;
             mostrati = testo.size() - 1;

@@ -56,6 +56,9 @@ inline constexpr std::string_view partitaIvaNonValidaRipeti = "\t\apartita iva n
 std::string confermaNuovaOfficina(std::string_view piva);
 inline constexpr std::string_view rigaTroppoLunga = "\t\ariga troppo lunga!!Ripeti!\n\t";
 inline constexpr std::string_view controlloNonAmmesso = "\t\ail carattere di controllo non e' ammesso!!Ripeti!\n\t";
+// A line with a tab that reached the program at a terminal anyway (typed
+// ahead, or read without a line editor): Tab only completes there.
+inline constexpr std::string_view tabulazioneNonAmmessa = "\t\ail carattere di tabulazione non e' ammesso!!Ripeti!\n\t";
 inline constexpr std::string_view puntoEVirgolaNonAmmesso = "\t\ail carattere ';' non e' ammesso!!Ripeti!\n\t";
 inline constexpr std::string_view dataNonValida = "\t\aformato data non valido!!Ripeti!\n\t";
 // A character typed at a UTF-8 terminal that Windows-1252, the files' code

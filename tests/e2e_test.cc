@@ -1,6 +1,7 @@
 // The built program, driven through pipes and a pseudo-terminal, compared
 // byte for byte with what the operator must see.
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -857,6 +858,83 @@ TEST_F(E2eTest, AlTerminaleTabCompleta) {
     EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"IT01"});
 }
 
+// Tab at every prompt of every dialog, where it has candidates and where it
+// has none: it completes or rings the bell, never puts a tab in the line,
+// and after Enter the answer is the one typed. A tab that comes past the
+// line editor (a whole line typed during a key wait) is refused.
+TEST_F(E2eTest, AlTerminaleTabSenzaNienteDaCompletare) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    const std::string oggi = oggiComeData();
+    const std::vector<std::string> arrivoConTab = {"1", "K\tia\n", "R\tio\n", "g\tpl\n", "KI\t123\n",
+                                                   "12\t00\n", "6\t0\n", "luci\tposteriori\n", "\t\n"};
+    const std::string nuova = "Kia;Rio;gpl;1200;KI123;60;luciposteriori;" + oggi + ";0\n";
+    struct Caso {
+        const char* nome;
+        std::string file;
+        std::vector<std::string> tasti;
+        std::string atteso;
+        int campanelli;  // how many Tabs found nothing to complete
+        std::string riparazione, riparate;
+    } casi[] = {
+        {"arrivo, nessuna auto presente", "", arrivoConTab, "Auto aggiunta!!", 8, nuova, ""},
+        // Make, model and fuel have candidates here, none of them matching.
+        {"arrivo, con un'auto presente", riga("ZZ9"), arrivoConTab, "Auto aggiunta!!", 8, riga("ZZ9") + nuova, ""},
+        {"parte, la targa completata", riga("AA1", true), {"2", "AA1\t\n", "\t\n"}, "Auto consegnata!!", 1, "",
+         rigaConsegnata(oggi)},
+        {"parte, nessuna auto pronta", riga("AA1"), {"2", "A\tA1\n", "\t\n"}, "l'auto non e' pronta", 2,
+         riga("AA1"), ""},
+        {"preparata, la targa completata", riga("AA1"), {"3", "AA1\t\n"}, "Auto preparata!!", 0, riga("AA1", true),
+         ""},
+        {"preparata, nessuna in riparazione", riga("AA1", true), {"3", "A\tA1\n"}, "Auto preparata!!", 1,
+         riga("AA1", true), ""},
+        // The refusal rings the bell once.
+        {"una riga intera arrivata durante il tasto", "", {"1K\tia\n", "Kia\n", "Rio\n", "gpl\n", "KI123\n",
+         "1200\n", "60\n", "luciposteriori\n", "\n"}, "Auto aggiunta!!", 1, nuova, ""},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", caso.file);
+        scriviTutto("IT01/riparate.csv", intestazione);
+        AlBanco banco;
+        const size_t prima = banco.terminale.uscita().size();
+        banco.digita(caso.tasti);
+        ASSERT_TRUE(banco.aspetta(caso.atteso)) << banco.terminale.uscita().substr(prima);
+        const std::string visto = banco.terminale.uscita().substr(prima);
+        EXPECT_EQ(std::count(visto.begin(), visto.end(), '\a'), caso.campanelli) << visto;
+        const bool rifiutata = visto.find("il carattere di tabulazione non e' ammesso!!Ripeti!") != std::string::npos;
+        EXPECT_EQ(rifiutata, caso.tasti[0].size() > 1) << visto;
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.esci());
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), caso.riparazione);
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + caso.riparate);
+    }
+    // The VAT number: no workshop here to complete to, then one.
+    for (bool esiste : {false, true}) {
+        SCOPED_TRACE(esiste ? "partita iva completata" : "partita iva, nessuna officina");
+        CartellaProva altra;
+        if (esiste) preparaOfficina("IT01", "");
+        Terminale terminale(terminaleUtf8());
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+        const size_t prima = terminale.uscita().size();
+        terminale.scrivi(esiste ? "IT01\t\n" : "IT\t01\n");
+        if (!esiste) {
+            ASSERT_TRUE(terminale.aspetta("IT01: crearla?", 10000, prima));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            terminale.scrivi("s");
+        }
+        ASSERT_TRUE(terminale.aspetta("Officina aperta!!\r\n\r\n\tIT01", 10000, prima));
+        const std::string visto = terminale.uscita().substr(prima);
+        // The question of a new workshop rings it too.
+        EXPECT_EQ(std::count(visto.begin(), visto.end(), '\a'), esiste ? 0 : 2) << visto;
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        terminale.scrivi("e");
+        EXPECT_EQ(terminale.attendi().codice, 0);
+        EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"IT01"});
+    }
+}
+
 // Ctrl-C at every prompt of every dialog leaves it: nothing is stored, the
 // files stay byte for byte as they were, the program says so and, after a
 // key, the menu is back; Ctrl-C at the menu still ends the program.
@@ -1166,6 +1244,54 @@ TEST_F(ConsoleWindows, TabCtrlCEDataDiOggi) {
     EXPECT_FALSE(risultato.scaduto);
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("XY1", false)));
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata(oggiComeData())));
+}
+
+// Tab where nothing completes, typed and pasted (each piece one write, as a
+// paste from a spreadsheet), at every prompt of every dialog: the bell,
+// never a tab in the line nor the end of the program, and after Enter the
+// answer as typed.
+TEST_F(ConsoleWindows, TabSenzaNienteDaCompletare) {
+    preparaOfficina("IT01", conCrLf(riga("ZZ9", true)));
+    Opzioni opzioni;
+    opzioni.secondi = 120;
+    Terminale terminale(opzioni);
+    ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
+    const std::pair<std::string, std::string> passi[] = {
+        {"a", "Inserisci la partita iva : "},
+        {"IT01\t\r", "Officina aperta!! IT01"},
+        {"x", "scelta : "},
+        // Make, model and fuel have a candidate, Fiat Punto benzina, that
+        // does not match.
+        {"1", "marca : "},
+        {"K\tia\r", "Kia modello : "},
+        {"R\tio\r", "Rio alimentazione : "},
+        {"g\tpl\r", "gpl targa : "},
+        {"KI\t123\r", "KI123 cilindrata : "},
+        {"12\t00\r", "1200 cavalli : "},
+        {"6\t0\r", "60 difetto : "},
+        {"luci\tposteriori\r", "luciposteriori data di arrivo (gg/mm/aa): "},
+        {"\t\r", "Auto aggiunta!!"},
+        {"x", "scelta : "},
+        // Key 3 completes from KI123 alone, key 2 from ZZ9 alone.
+        {"3", "preparata : "},
+        {"Z\tZ9\r", "ZZ9 Auto preparata!!"},
+        {"x", "scelta : "},
+        {"2", "ritirare : "},
+        {"KI\t123\r", "KI123 inserisci la data (gg/mm/aa): "},
+        {"\t\r", "l'auto non e' pronta"},
+        {"x", "Auto in officina : 2"},
+    };
+    for (const auto& [tasti, atteso] : passi) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        terminale.scrivi(tasti);
+        ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
+    }
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi(30000);
+    EXPECT_FALSE(risultato.scaduto);
+    EXPECT_EQ(risultato.codice, 0);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"),
+              conCrLf(riga("ZZ9", true) + "Kia;Rio;gpl;1200;KI123;60;luciposteriori;" + oggiComeData() + ";0\n"));
 }
 
 // The list in a console window of 24 lines, a screenful at a time: the
