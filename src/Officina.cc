@@ -206,7 +206,9 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
         DivisoreRighe divisore;
         auto leggiRiga = [&](const DivisoreRighe::Riga& riga) {
             estraiRiga(divisore, riga);
-            if (!riga.aCapo.empty() && riga.aCapo != aCapo) righeDiverse = true;
+            // "\n", "\r\n" or "\r": told apart by length and first byte.
+            if (!riga.aCapo.empty() && (riga.aCapo.size() != aCapo.size() || riga.aCapo[0] != aCapo[0]))
+                righeDiverse = true;
         };
         letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { divisore.pezzo(pezzo, leggiRiga); });
         if (letto.ok()) divisore.fine(leggiRiga);

@@ -189,7 +189,7 @@ std::string in1252(std::string_view testo) {
     return convertito ? *convertito : std::string(testo);
 }
 
-// Eight ASCII bytes at a time, as most of a data file is; a sequence that
+// Thirty-two ASCII bytes at a time, as most of a data file is; a sequence that
 // a piece cuts waits for the next.
 void ControlloUtf8::pezzo(std::string_view testo) {
     if (!valido) return;
@@ -209,11 +209,11 @@ void ControlloUtf8::pezzo(std::string_view testo) {
     const char* punto = testo.data();
     const char* const fine = punto + testo.size();
     while (punto < fine) {
-        if (fine - punto >= 8) {
-            std::uint64_t otto;
-            std::memcpy(&otto, punto, 8);
-            if ((otto & 0x8080808080808080u) == 0) {
-                punto += 8;
+        if (fine - punto >= 32) {
+            std::uint64_t parole[4];
+            std::memcpy(parole, punto, 32);
+            if (((parole[0] | parole[1] | parole[2] | parole[3]) & 0x8080808080808080u) == 0) {
+                punto += 32;
                 continue;
             }
         }

@@ -80,21 +80,9 @@ void DivisoreRighe::elabora(std::string_view testo, bool fineTesto, Ricevitore r
     if (testo.empty() && !fineTesto) return;
     const bool piano = !fineTesto && std::memchr(testo.data(), '"', testo.size()) == nullptr &&
                        std::memchr(testo.data(), '\r', testo.size()) == nullptr;
-    const size_t fatti = piano ? aLF(testo, riga) : finestra(testo, fineTesto, riga);
+    auto chiama = [riga](const Riga& letta) { riga.chiama(riga.contesto, letta); };
+    const size_t fatti = piano ? aLF(testo, chiama) : finestra(testo, fineTesto, riga);
     resto.assign(testo.substr(fatti));
-}
-
-// Text without a quote or a CR: rows end at LF, fields at the separator.
-size_t DivisoreRighe::aLF(std::string_view testo, Ricevitore riga) {
-    const char* const base = testo.data();
-    size_t inizio = 0;
-    while (const void* lf = std::memchr(base + inizio, '\n', testo.size() - inizio)) {
-        const size_t fine = static_cast<size_t>(static_cast<const char*>(lf) - base);
-        trattiValidi = false;
-        consegna(base + inizio, fine - inizio, 1, riga);
-        inizio = fine + 1;
-    }
-    return inizio;
 }
 
 // The rows of the text from the current row's start, read on from where
@@ -344,16 +332,34 @@ char* Formato::scriviRiga(char* destinazione, const Auto& macchina, std::string_
 // The state is the ninth field: a spreadsheet pads every row with empty
 // fields to the widest, and that must not make a car under repair ready.
 Formato::Lettura Formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto& macchina) {
-    const std::vector<std::string_view>& campi = divisore.campi();
-    if (campi.size() <= colonneRiparazione.size()) return Lettura::NonCompatibile;
     std::array<std::string_view, colonneRiparazione.size()> testi;
-    for (size_t colonna = 0; colonna < colonneRiparazione.size(); ++colonna)
-        testi[colonneRiparazione[colonna]] = campi[colonna];
+    std::string_view stato;
+    bool altri = false;  // fields after the state
+    if (!riga.virgolette) {
+        // Split here, the common case: with a million rows the list of
+        // fields the splitter would make shows.
+        std::string_view resto = riga.testo;
+        for (size_t campo : colonneRiparazione) {
+            size_t separatore = resto.find(';');
+            if (separatore == std::string_view::npos) return Lettura::NonCompatibile;
+            testi[campo] = resto.substr(0, separatore);
+            resto.remove_prefix(separatore + 1);
+        }
+        const size_t separatore = resto.size() < 2 ? std::string_view::npos : resto.find(';');
+        stato = resto.substr(0, separatore);
+        altri = separatore != std::string_view::npos;
+    } else {
+        const std::vector<std::string_view>& campi = divisore.campi();
+        if (campi.size() <= colonneRiparazione.size()) return Lettura::NonCompatibile;
+        for (size_t colonna = 0; colonna < colonneRiparazione.size(); ++colonna)
+            testi[colonneRiparazione[colonna]] = campi[colonna];
+        stato = campi[colonneRiparazione.size()];
+        altri = campi.size() > colonneRiparazione.size() + 1;
+    }
     // Assigned in place: with a million rows every extra copy of a text shows.
     macchina.assegnaTesti(testi);
-    const std::string_view stato = campi[colonneRiparazione.size()];
     macchina.setStato(stato != "0");
-    if (campi.size() != colonneRiparazione.size() + 1 || (stato != "0" && stato != "1")) return Lettura::Diversa;
+    if (altri || (stato != "0" && stato != "1")) return Lettura::Diversa;
     if (!riga.virgolette) return Lettura::Esatta;
     // Quotes: exact only when the writer would quote just so.
     std::string scritta(lunghezzaRiga(macchina, 0), '\0');
@@ -479,7 +485,8 @@ void ImmagineFile::accodaLetta(std::string_view riga) {
     size_t prima = contenuto.size();
     contenuto.append(riga);
     try {
-        contenuto.append(aCapo);
+        if (aCapo.size() == 1) contenuto += aCapo[0];
+        else contenuto.append(aCapo);
     } catch (...) {
         contenuto.resize(prima);
         throw;

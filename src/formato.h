@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,29 @@ public:
     // row as soon as it is whole. Within the call, campi() gives its fields.
     template <class F>
     void pezzo(std::string_view testo, F&& riga) {
+        // The common piece, with neither quote nor CR, nor a Ctrl-Z at its
+        // end, after the first: its rows are handed out here, at memchr's
+        // pace, with no call between the splitting and the reader.
+        if (testaVista && !ctrlZSospeso && !testo.empty() && testo.back() != '\x1a' &&
+            (stato == Stato::InizioCampo || stato == Stato::Campo) &&
+            std::memchr(testo.data(), '"', testo.size()) == nullptr &&
+            std::memchr(testo.data(), '\r', testo.size()) == nullptr) {
+            // The row begun in the piece before ends at the first LF.
+            if (!resto.empty()) {
+                const void* lf = std::memchr(testo.data(), '\n', testo.size());
+                if (lf == nullptr) {
+                    aggiungi(testo, false, Ricevitore::di(riga));
+                    return;
+                }
+                const size_t fino = static_cast<size_t>(static_cast<const char*>(lf) - testo.data()) + 1;
+                resto.append(testo.substr(0, fino));
+                finestra(resto, false, Ricevitore::di(riga));
+                resto.clear();
+                testo.remove_prefix(fino);
+            }
+            resto.assign(testo.substr(aLF(testo, riga)));
+            return;
+        }
         aggiungi(testo, false, Ricevitore::di(riga));
     }
     template <class F>
@@ -130,7 +154,25 @@ private:
     void aggiungi(std::string_view testo, bool fineTesto, Ricevitore riga);
     void elabora(std::string_view testo, bool fineTesto, Ricevitore riga);
     size_t finestra(std::string_view testo, bool fineTesto, Ricevitore riga);
-    size_t aLF(std::string_view testo, Ricevitore riga);
+    // Text without a quote or a CR: rows end at LF, fields at the
+    // separator. What it returns is where the last row, unfinished, begins.
+    template <class F>
+    size_t aLF(std::string_view testo, F& riga) {
+        const char* const base = testo.data();
+        size_t inizio = 0;
+        trattiValidi = false;
+        while (const void* lf = std::memchr(base + inizio, '\n', testo.size() - inizio)) {
+            const size_t fine = static_cast<size_t>(static_cast<const char*>(lf) - base);
+            if (primo.empty()) primo = "\n";
+            ultimo = "\n";
+            rigaInizio = base + inizio;
+            rigaLunghezza = fine - inizio;
+            campiPronti = false;
+            riga(Riga{std::string_view(rigaInizio, rigaLunghezza), ultimo, false});
+            inizio = fine + 1;
+        }
+        return inizio;
+    }
     void consegna(const char* inizio, size_t lunghezza, size_t aCapo, Ricevitore riga);
 
     char separatore;
