@@ -1,5 +1,6 @@
 #include "Officina.h"
 
+#include "codifica.h"
 #include "formato.h"
 #include "pagine.h"
 #include "testi.h"
@@ -165,52 +166,20 @@ bool Officina::intestaRiparate() {
 // a file that can be neither read nor created keeps the workshop closed.
 // Rows end with LF, CR LF or CR alone (as a spreadsheet's "CSV (Macintosh)"
 // saves them); a last row without its line break is a row all the same.
+// The file is rewritten in the form it has: a BOM, UTF-8, its line break.
 Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
-    // A first pass counts the rows, so that the list is allocated once.
-    // Only lines long enough to be a row count (eight ";"), so that a file of
-    // empty lines reserves nothing. It also tells whether the file has any
-    // CR, so that a file without one is split at LF alone, at memchr's pace.
+    // A first pass counts the rows, so that the list is allocated once, and
+    // tells the file's form. Only lines long enough to be a row count (eight
+    // ";"), so that a file of empty lines reserves nothing.
     constexpr size_t rigaMinima = 8;
     size_t righe = 0;
     size_t byte = 0;
-    size_t inizioRiga = 0;
-    bool ritorno = false;  // the last piece ended with a CR
-    bool conRitorni = false;
+    DivisoreRighe conta;
+    codifica::ControlloUtf8 utf8;
+    auto contaRiga = [&](const DivisoreRighe::Riga& riga) { righe += riga.testo.size() >= rigaMinima; };
     Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
-        const char* const base = pezzo.data();
-        const char* punto = base;
-        const char* const fine = base + pezzo.size();
-        if (ritorno && *punto == '\n') {
-            ++punto;
-            ++inizioRiga;
-        }
-        ritorno = false;
-        if (std::memchr(punto, '\r', static_cast<size_t>(fine - punto)) == nullptr) {
-            for (;;) {
-                const void* trovato = std::memchr(punto, '\n', static_cast<size_t>(fine - punto));
-                if (trovato == nullptr) break;
-                size_t aCapo = byte + static_cast<size_t>(static_cast<const char*>(trovato) - base);
-                righe += aCapo - inizioRiga >= rigaMinima;
-                inizioRiga = aCapo + 1;
-                punto = static_cast<const char*>(trovato) + 1;
-            }
-        } else {
-            conRitorni = true;
-            for (; punto < fine; ++punto) {
-                if (*punto != '\n' && *punto != '\r') continue;
-                size_t aCapo = byte + static_cast<size_t>(punto - base);
-                righe += aCapo - inizioRiga >= rigaMinima;
-                inizioRiga = aCapo + 1;
-                if (*punto == '\r') {
-                    if (punto + 1 == fine) {
-                        ritorno = true;
-                    } else if (punto[1] == '\n') {
-                        ++punto;
-                        ++inizioRiga;
-                    }
-                }
-            }
-        }
+        conta.pezzo(pezzo, contaRiga);
+        utf8.pezzo(pezzo);
         byte += pezzo.size();
     });
     switch (letto.tipo()) {
@@ -229,46 +198,32 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
             console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
             return Caricamento::Fallito;
     }
+    conta.fine(contaRiga);
 
-    righeDiverse = false;
+    // The rows are written back with the file's own line break; where it is
+    // the platform's, the file layer writes it from "\n".
+    Formato::Forma forma;
+    forma.codifica = conta.bom()              ? Formato::Codifica::Utf8ConBom
+                     : utf8.utf8ConMultibyte() ? Formato::Codifica::Utf8
+                                               : Formato::Codifica::Windows1252;
+    const std::string_view aCapo = conta.primoACapo();
+    forma.aCapo = aCapo.empty() || aCapo == file.aCapo() ? std::string_view("\n") : aCapo;
+    // A final Ctrl-Z is not written back, nor a line break other than the
+    // first row's.
+    righeDiverse = conta.ctrlZ();
     try {
         // Room for the day's arrivals, so that the first one does not move
         // the whole list.
-        righe += byte - inizioRiga >= rigaMinima;
-        elenco.inizia(righe + righe / 16 + 64, byte + byte / 16 + 4096);
-        std::string parziale;  // a row split between two pieces
-        ritorno = false;
-        auto fineRiga = [conRitorni](std::string_view testo) {
-            return conRitorni ? testo.find_first_of("\r\n") : testo.find('\n');
+        elenco.inizia(righe + righe / 16 + 64, byte + byte / 16 + 4096, forma);
+        DivisoreRighe divisore;
+        auto leggiRiga = [&](const DivisoreRighe::Riga& riga) {
+            estraiRiga(divisore, riga);
+            // "\n", "\r\n" or "\r": told apart by length and first byte.
+            if (!riga.aCapo.empty() && (riga.aCapo.size() != aCapo.size() || riga.aCapo[0] != aCapo[0]))
+                righeDiverse = true;
         };
-        // Past the line break at `aCapo`, both bytes of a CR LF.
-        auto oltre = [&ritorno](std::string_view& testo, size_t aCapo) {
-            const bool cr = testo[aCapo] == '\r';
-            testo.remove_prefix(aCapo + 1);
-            if (!cr) return;
-            if (testo.empty()) ritorno = true;
-            else if (testo[0] == '\n') testo.remove_prefix(1);
-        };
-        letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
-            if (ritorno && pezzo[0] == '\n') pezzo.remove_prefix(1);
-            ritorno = false;
-            size_t aCapo = fineRiga(pezzo);
-            if (!parziale.empty() || aCapo == std::string_view::npos) {
-                parziale.append(pezzo.substr(0, aCapo));
-                if (aCapo == std::string_view::npos) return;
-                estraiRiga(parziale);
-                parziale.clear();
-                oltre(pezzo, aCapo);
-                aCapo = fineRiga(pezzo);
-            }
-            while (aCapo != std::string_view::npos) {
-                estraiRiga(pezzo.substr(0, aCapo));
-                oltre(pezzo, aCapo);
-                aCapo = fineRiga(pezzo);
-            }
-            parziale.assign(pezzo);
-        });
-        if (!parziale.empty()) estraiRiga(parziale);
+        letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { divisore.pezzo(pezzo, leggiRiga); });
+        if (letto.ok()) divisore.fine(leggiRiga);
     } catch (const std::bad_alloc&) {
         // Opening with an empty list would wipe the stored cars at the next
         // change.
@@ -297,8 +252,8 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
     return Caricamento::Caricato;
 }
 
-void Officina::estraiRiga(std::string_view riga) {
-    switch (elenco.leggi(riga)) {
+void Officina::estraiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
+    switch (elenco.leggi(divisore, riga)) {
         case Formato::Lettura::Esatta: break;
         case Formato::Lettura::Diversa: righeDiverse = true; break;
         case Formato::Lettura::NonCompatibile: throw RigaNonCompatibile{};
@@ -614,24 +569,20 @@ void Officina::mostraRiparate() {
         console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
         return;
     }
-    // Rows end with LF, CR LF or CR alone, as in the in-repair file.
-    std::vector<std::string_view> righe;
-    for (std::string_view resto = contenuto; !resto.empty();) {
-        size_t fine = resto.find_first_of("\r\n");
-        righe.push_back(resto.substr(0, fine));
-        if (fine == std::string_view::npos) break;
-        resto.remove_prefix(fine + (resto.compare(fine, 2, "\r\n") == 0 ? 2 : 1));
-    }
-    auto dividi = [](std::string_view riga) {
-        std::vector<std::string_view> campi;
-        for (size_t puntoVirgola; (puntoVirgola = riga.find(';')) != std::string_view::npos;) {
-            campi.push_back(riga.substr(0, puntoVirgola));
-            riga.remove_prefix(puntoVirgola + 1);
-        }
-        campi.push_back(riga);
-        return campi;
+    // Rows end with LF, CR LF or CR alone, as in the in-repair file, and
+    // are split at the separator that splits the header into the captions.
+    const Formato::Forma forma = Formato::formaRiparate(contenuto);
+    std::vector<std::vector<std::string>> righe;
+    std::vector<std::string> grezze;  // a row as it stands
+    DivisoreRighe divisore(forma.separatore);
+    auto prendi = [&](const DivisoreRighe::Riga& riga) {
+        const std::vector<std::string_view>& campi = divisore.campi();
+        righe.emplace_back(campi.begin(), campi.end());
+        grezze.emplace_back(riga.testo);
     };
-    const std::vector<std::string_view> didascalie = righe.empty() ? std::vector<std::string_view>() : dividi(righe[0]);
+    divisore.pezzo(contenuto, prendi);
+    divisore.fine(prendi);
+    const std::vector<std::string> didascalie = righe.empty() ? std::vector<std::string>() : righe[0];
     const Auto::Vista vista = vistaDi(console);
     console.scrivi(testi::elencoConsegne);
     Pagine pagine(console, testi::altre, testi::altreConsegne);
@@ -641,13 +592,13 @@ void Officina::mostraRiparate() {
         const size_t colonne = finestra ? static_cast<size_t>(finestra->colonne) : 0;
         const bool utf8 = vista == Auto::Vista::TerminaleUtf8;
         blocco.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice - 1));
-        std::vector<std::string_view> campi = dividi(righe[indice]);
+        const std::vector<std::string>& campi = righe[indice];
         if (campi.size() == didascalie.size()) {
             for (size_t campo = 0; campo < campi.size(); ++campo)
                 righeDelCampo(blocco, etichettaDi(Auto::mostrato(didascalie[campo], vista)),
                               Auto::mostrato(campi[campo], vista), colonne, utf8);
         } else {
-            righeDelCampo(blocco, "\t", Auto::mostrato(righe[indice], vista), colonne, utf8);
+            righeDelCampo(blocco, "\t", Auto::mostrato(grezze[indice], vista), colonne, utf8);
         }
         if (!pagine.mostra(blocco, righe.size() - indice - 1)) return;
     }

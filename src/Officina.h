@@ -67,7 +67,7 @@ protected:
     bool togliTemporanei(const std::string& cartella);
     // The workshop's files in that directory.
     Caricamento caricaElenco(const std::string& cartella);
-    void estraiRiga(std::string_view riga);
+    void estraiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga);
     // A copy of the in-repair file as it stands, and the message that names
     // it; false when the copy could not be made.
     bool copiaDelFile(const std::string& cartella, std::string_view perche);

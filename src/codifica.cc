@@ -1,7 +1,9 @@
 #include "codifica.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -36,12 +38,15 @@ struct Sequenza {
     size_t lunghezza;
 };
 
+// The length of the sequence a byte begins, 0 when none can begin with it.
+size_t lunghezzaAttesa(unsigned char primo) {
+    return primo < 0x80 ? 1 : (primo & 0xE0) == 0xC0 ? 2 : (primo & 0xF0) == 0xE0 ? 3 : (primo & 0xF8) == 0xF0 ? 4 : 0;
+}
+
 Sequenza leggiSequenza(std::string_view testo) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(testo[i]); };
     unsigned char primo = byte(0);
-    size_t lunghezza = primo < 0x80 ? 1 : (primo & 0xE0) == 0xC0 ? 2 : (primo & 0xF0) == 0xE0 ? 3
-                                     : (primo & 0xF8) == 0xF0   ? 4
-                                                                : 0;
+    size_t lunghezza = lunghezzaAttesa(primo);
     if (lunghezza == 0 || lunghezza > testo.size()) return {0, 0};
     char32_t punto = lunghezza == 1 ? primo : primo & (0x7F >> lunghezza);
     for (size_t i = 1; i < lunghezza; ++i) {
@@ -159,6 +164,81 @@ std::string perUtf8(std::string_view campo) {
     std::string testo(lunghezzaUtf8(campo), '\0');
     scriviUtf8(testo.data(), campo);
     return testo;
+}
+
+}  // namespace codifica
+
+namespace codifica {
+
+std::string inUtf8(std::string_view testo) {
+    if (utf8ConMultibyte(testo)) return std::string(testo);
+    std::string risultato;
+    risultato.reserve(testo.size() + testo.size() / 8);
+    for (char c : testo) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        const char32_t punto = daByte(byte);
+        char spazio[4];
+        risultato.append(spazio, scriviPunto(spazio, punto == sostituto ? byte : punto));
+    }
+    return risultato;
+}
+
+std::string in1252(std::string_view testo) {
+    if (!utf8ConMultibyte(testo)) return std::string(testo);
+    std::optional<std::string> convertito = daUtf8(testo);
+    return convertito ? *convertito : std::string(testo);
+}
+
+// Thirty-two ASCII bytes at a time, as most of a data file is; a sequence that
+// a piece cuts waits for the next.
+void ControlloUtf8::pezzo(std::string_view testo) {
+    if (!valido) return;
+    if (!sospesi.empty()) {
+        const size_t attesa = lunghezzaAttesa(static_cast<unsigned char>(sospesi[0]));
+        const size_t presi = std::min(attesa - sospesi.size(), testo.size());
+        sospesi.append(testo.substr(0, presi));
+        testo.remove_prefix(presi);
+        if (sospesi.size() < attesa) return;
+        if (leggiSequenza(sospesi).lunghezza != attesa) {
+            valido = false;
+            return;
+        }
+        multibyte = true;
+        sospesi.clear();
+    }
+    const char* punto = testo.data();
+    const char* const fine = punto + testo.size();
+    while (punto < fine) {
+        if (fine - punto >= 32) {
+            std::uint64_t parole[4];
+            std::memcpy(parole, punto, 32);
+            if (((parole[0] | parole[1] | parole[2] | parole[3]) & 0x8080808080808080u) == 0) {
+                punto += 32;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(*punto) < 0x80) {
+            ++punto;
+            continue;
+        }
+        const std::string_view resto(punto, static_cast<size_t>(fine - punto));
+        Sequenza sequenza = leggiSequenza(resto);
+        if (sequenza.lunghezza == 0) {
+            // Cut by the end of the piece, or not UTF-8.
+            const size_t attesa = lunghezzaAttesa(static_cast<unsigned char>(*punto));
+            bool tronca = attesa > resto.size();
+            for (size_t i = 1; tronca && i < resto.size(); ++i)
+                tronca = (static_cast<unsigned char>(resto[i]) & 0xC0) == 0x80;
+            if (!tronca) {
+                valido = false;
+                return;
+            }
+            sospesi.assign(resto);
+            return;
+        }
+        multibyte = true;
+        punto += sequenza.lunghezza;
+    }
 }
 
 }  // namespace codifica

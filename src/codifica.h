@@ -26,6 +26,28 @@ std::size_t lunghezzaUtf8(std::string_view campo, bool controlliVisibili = true)
 char* scriviUtf8(char* destinazione, std::string_view campo, bool controlliVisibili = true);
 std::string perUtf8(std::string_view campo);
 
+// A stored text for a file in UTF-8: as it is when it is valid UTF-8 with
+// a multi-byte sequence, otherwise each byte read as Windows-1252 (a byte
+// that code page leaves undefined as the C1 control of its value).
+std::string inUtf8(std::string_view testo);
+// A stored text for a file in Windows-1252: a valid UTF-8 text with a
+// multi-byte sequence converted when the code page holds all of it, any
+// other text as it is.
+std::string in1252(std::string_view testo);
+
+// Whether a whole text, read in pieces, is valid UTF-8 with at least one
+// multi-byte sequence.
+class ControlloUtf8 {
+public:
+    void pezzo(std::string_view testo);
+    bool utf8ConMultibyte() const { return valido && multibyte && sospesi.empty(); }
+
+private:
+    bool valido = true;
+    bool multibyte = false;
+    std::string sospesi;  // a sequence cut by the end of a piece
+};
+
 }  // namespace codifica
 
 #endif

@@ -1,7 +1,9 @@
 #include "elenco.h"
 
 #include <algorithm>
+#include <array>
 
+#include "codifica.h"
 #include "piattaforma.h"
 
 size_t VetA::trova(const Auto& temp) const {
@@ -9,23 +11,25 @@ size_t VetA::trova(const Auto& temp) const {
     return trovata == auto_.end() ? nessuna : static_cast<size_t>(trovata - auto_.begin());
 }
 
-void VetA::inizia(size_t righe, size_t byte) {
+void VetA::inizia(size_t righe, size_t byte, const Formato::Forma& forma) {
     auto_.clear();
     auto_.reserve(righe);
     consigliaMemoriaGrande(auto_.data(), auto_.capacity() * sizeof(Auto));
-    immagine.inizia(byte, auto_.capacity());
+    forma_ = forma;
+    immagine.inizia(byte, auto_.capacity(), forma.codifica == Formato::Codifica::Utf8ConBom ? "\xEF\xBB\xBF" : "",
+                    forma.aCapo);
 }
 
 // Filled in place from an empty record: with a million rows every extra
 // copy of a text shows. A row already as the writer would write it, the
 // common case, goes to the image as read, for one copy.
-Formato::Lettura VetA::leggi(std::string_view riga) {
+Formato::Lettura VetA::leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
     static const Auto vuota("", "", "", "", "", "", "", "", false);
     Auto& nuova = auto_.emplace_back(vuota);
     try {
-        Formato::Lettura lettura = Formato::leggiRiga(riga, nuova);
+        Formato::Lettura lettura = Formato::leggiRiga(divisore, riga, nuova);
         switch (lettura) {
-            case Formato::Lettura::Esatta: immagine.accodaLetta(riga); break;
+            case Formato::Lettura::Esatta: immagine.accodaLetta(riga.testo); break;
             case Formato::Lettura::Diversa: immagine.accoda(nuova); break;
             case Formato::Lettura::NonCompatibile: auto_.pop_back(); break;
         }
@@ -36,12 +40,33 @@ Formato::Lettura VetA::leggi(std::string_view riga) {
     }
 }
 
+Formato::Lettura VetA::leggi(std::string_view riga) {
+    DivisoreRighe divisore;
+    Formato::Lettura lettura = Formato::Lettura::NonCompatibile;
+    bool prima = true;
+    auto leggiUna = [&](const DivisoreRighe::Riga& letta) {
+        if (prima) lettura = leggi(divisore, letta);
+        prima = false;
+    };
+    divisore.pezzo(riga, leggiUna);
+    divisore.fine(leggiUna);
+    return lettura;
+}
+
 void VetA::svuota() {
     std::vector<Auto>().swap(auto_);
     immagine.dimentica();
+    forma_ = {};
 }
 
 void VetA::accoda(Auto nuova) {
+    if (forma_.codifica != Formato::Codifica::Windows1252) {
+        const auto testi = nuova.testi();
+        std::array<std::string, 8> convertiti;
+        std::array<std::string_view, 8> viste;
+        for (size_t campo = 0; campo < testi.size(); ++campo) viste[campo] = convertiti[campo] = codifica::inUtf8(testi[campo]);
+        nuova.assegnaTesti(viste);
+    }
     auto_.push_back(std::move(nuova));
     try {
         immagine.accoda(auto_.back());

@@ -36,14 +36,20 @@ public:
     }
 
     // Empty, with room for about this many rows and bytes of the file, so
-    // that a loading allocates once.
-    void inizia(size_t righe, size_t byte);
-    // One row as read, without its line break: the car is appended, unless
-    // the row does not load (NonCompatibile), and nothing changes then.
+    // that a loading allocates once; the file is written in that form (its
+    // encoding, and the line break its image ends rows with).
+    void inizia(size_t righe, size_t byte, const Formato::Forma& forma = {});
+    // One row as the splitter hands it out: the car is appended, unless the
+    // row does not load (NonCompatibile), and nothing changes then.
+    Formato::Lettura leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga);
+    // The same for one row without its line break.
     Formato::Lettura leggi(std::string_view riga);
+    // The form the file is written in.
+    const Formato::Forma& forma() const { return forma_; }
     // Empty again, its memory given back.
     void svuota();
 
+    // A new car; in a file kept in UTF-8 its texts are stored in UTF-8.
     void accoda(Auto nuova);
     // Takes back the last accoda.
     void togliUltima() noexcept;
@@ -68,6 +74,7 @@ public:
 private:
     std::vector<Auto> auto_;
     ImmagineFile immagine;
+    Formato::Forma forma_;
 };
 
 #endif

@@ -98,13 +98,15 @@ TEST_F(OfficinaTest, RigheCheSiCaricano) {
     } casi[] = {
         {"stato 1", "a;b;c;d;T1;f;g;h;1\n", "T1:1 ", false},
         {"stato vuoto", "a;b;c;d;T1;f;g;h;\n", "T1:1 ", true},
-        {"stato con altri ;", "a;b;c;d;T1;f;g;h;0;cliente avvisato\n", "T1:1 ", true},
+        {"stato con altri ;", "a;b;c;d;T1;f;g;h;0;cliente avvisato\n", "T1:0 ", true},
+        {"stato 1 con altri ;", "a;b;c;d;T1;f;g;h;1;cliente avvisato\n", "T1:1 ", true},
         {"stato 0", "a;b;c;d;T1;f;g;h;0\n", "T1:0 ", false},
         {"stato 0 con spazio", "a;b;c;d;T1;f;g;h;0 \n", "T1:1 ", true},
         {"CR LF", "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1\r\n", "T1:0 T2:1 ", false},
         {"solo CR", "a;b;c;d;T1;f;g;h;0\ra;b;c;d;T2;f;g;h;1\ra;b;c;d;T3;f;g;h;0\r", "T1:0 T2:1 T3:0 ", false},
+        // Rewritten with the first row's line break.
         {"a capo misti", "a;b;c;d;T1;f;g;h;0\ra;b;c;d;T2;f;g;h;1\r\na;b;c;d;T3;f;g;h;0\n", "T1:0 T2:1 T3:0 ",
-         false},
+         true},
         {"ultima riga senza a capo", "a;b;c;d;T1;f;g;h;1\na;b;c;d;T2;f;g;h;0", "T1:1 T2:0 ", false},
         {"ultima riga senza a capo con CR", "a;b;c;d;T1;f;g;h;0\r", "T1:0 ", false},
         {"targhe ripetute", "a;b;c;d;T1;f;g;h;0\nz;y;x;w;T1;v;u;t;1\n", "T1:0 T1:1 ", false},
@@ -169,11 +171,11 @@ TEST_F(OfficinaTest, RiscritturaRiproduceIlFile) {
     apriCon(contenuto);
     EXPECT_TRUE(officina.salvaInRiparazione());
     EXPECT_EQ(leggiTutto(riparazione), contenuto);
-    // CR LF and a missing last line break are written back in the standard form.
+    // The file's line break is kept, and a missing last one is written.
     OfficinaDaAprire crlf("a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1");
     ASSERT_TRUE(crlf.registro.crea("IT01"));
     EXPECT_TRUE(crlf.registro.salvaInRiparazione());
-    EXPECT_EQ(leggiTutto(riparazione), "a;b;c;d;T1;f;g;h;0\na;b;c;d;T2;f;g;h;1\n");
+    EXPECT_EQ(leggiTutto(riparazione), "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1\r\n");
 }
 
 TEST_F(OfficinaTest, FileNonCompatibile) {

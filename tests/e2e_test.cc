@@ -1010,7 +1010,9 @@ TEST_F(E2eTest, AlTerminaleLaDataDiOggiProposta) {
 // the terminal's encoding, those the Linux program stored as UTF-8 too.
 TEST_F(E2eTest, AlTerminaleUnaSolaCodificaNeiFile) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
-    preparaOfficina("IT01", riga("VECCHIA", false, "Citro\xC3\xABn"));
+    // The file also holds a Windows-1252 byte: one all in UTF-8 would stay
+    // so, and take what is typed in UTF-8.
+    preparaOfficina("IT01", riga("VECCHIA", false, "Citro\xC3\xABn", "12/05/11", "\xE0 destra"));
     Opzioni alta = terminaleUtf8();
     alta.righe = 40;
     AlBanco banco(alta);
