@@ -90,6 +90,8 @@ bool Officina::apri(std::string temp) {
     fileRiparazione = temp + separatore + std::string(Formato::nomeRiparazione);
     fileRiparate = temp + separatore + std::string(Formato::nomeRiparate);
     consegne.usa(fileRiparazione, fileRiparate);
+    std::vector<std::unique_ptr<Blocco>> collegate;
+    if (!bloccaCollegate(temp, collegate)) return false;
     if (!togliTemporanei(temp)) return false;
     // The copy of a file that cannot be given back goes into the workshop
     // directory, before anything can overwrite the file.
@@ -109,6 +111,44 @@ bool Officina::apri(std::string temp) {
     if (!intestaRiparate()) return false;
     piva = std::move(temp);
     blocco = std::move(nuovoBlocco);
+    blocchiCollegati = std::move(collegate);
+    return true;
+}
+
+// A data file may link into another folder, even another workshop's: two
+// programs, each on its own workshop, would rewrite one file. The folders
+// the files live in are locked as the workshop's own is.
+bool Officina::bloccaCollegate(const std::string& cartella, std::vector<std::unique_ptr<Blocco>>& blocchi) {
+    std::vector<std::string> fatte(1);
+    Esito trovata = file.cartellaVera(cartella + file.separatore() + std::string(Formato::nomeBlocco), fatte[0]);
+    if (!trovata.ok()) {
+        console.scrivi(testi::impossibile(testi::leggereLaCartella, trovata));
+        return false;
+    }
+    if (fatte[0].empty()) return true;
+    for (const std::string* dati : {&fileRiparazione, &fileRiparate}) {
+        std::string sua;
+        trovata = file.cartellaVera(*dati, sua);
+        // Missing, or a link to nothing: the loading tells.
+        if (trovata.tipo() == Esito::NonTrovato || trovata.causa() == Causa::CollegamentoInterrotto) continue;
+        if (!trovata.ok()) {
+            console.scrivi(testi::impossibile(testi::leggereIlFile, trovata));
+            return false;
+        }
+        if (std::find(fatte.begin(), fatte.end(), sua) != fatte.end()) continue;
+        std::unique_ptr<Blocco> bloccata;
+        Esito bloccato = file.bloccaCartella(sua, Formato::nomeBlocco, bloccata);
+        if (bloccato.tipo() == Esito::Occupato) {
+            console.scrivi(testi::officinaInUso);
+            return false;
+        }
+        if (!bloccato.ok()) {
+            console.scrivi(testi::impossibile(testi::leggereLaCartella, bloccato));
+            return false;
+        }
+        fatte.push_back(std::move(sua));
+        if (bloccata) blocchi.push_back(std::move(bloccata));
+    }
     return true;
 }
 
@@ -386,6 +426,13 @@ bool Officina::puoCambiare() {
             return false;
         }
         ripreso = blocco->ripreso();
+    }
+    for (const std::unique_ptr<Blocco>& collegata : blocchiCollegati) {
+        Esito verificato = collegata->verifica();
+        if (!verificato.ok()) {
+            console.scrivi(testi::impossibile(testi::salvareIlFile, std::move(verificato).su(fileRiparazione)));
+            return false;
+        }
     }
     if (consegne.daRiaprire()) {
         console.scrivi(testi::nonConfermataAvviso);

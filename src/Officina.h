@@ -65,6 +65,8 @@ protected:
     bool apri(std::string temp);
     void chiudi();
     bool togliTemporanei(const std::string& cartella);
+    // The folders the data files link into, locked as the workshop's is.
+    bool bloccaCollegate(const std::string& cartella, std::vector<std::unique_ptr<Blocco>>& blocchi);
     // The workshop's files in that directory.
     Caricamento caricaElenco(const std::string& cartella);
     void estraiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga);
@@ -99,6 +101,7 @@ protected:
     std::string fileRiparate;
     VetA elenco;
     std::unique_ptr<Blocco> blocco;
+    std::vector<std::unique_ptr<Blocco>> blocchiCollegati;
     // The in-repair file as the program last read or wrote it, and whether
     // the list is that file's rows (not when it did not load).
     Impronta impronta;

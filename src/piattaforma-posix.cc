@@ -493,6 +493,34 @@ private:
     struct stat suaCartella;
 };
 
+// A folder that a data file links into, held open with a flock of its
+// own, and the lock file of the workshop it may be, locked without being
+// made: another program on that folder is kept out, and the folder's
+// identity tells when it has been moved or replaced by another.
+class BloccoCartella : public Blocco {
+public:
+    BloccoCartella(std::string cartella, int fdCartella, int fdFile, const struct stat& suaCartella)
+        : cartella(std::move(cartella)), fdCartella(fdCartella), fdFile(fdFile), suaCartella(suaCartella) {}
+    ~BloccoCartella() override {
+        chiamatePosix.chiudi(fdCartella);
+        if (fdFile >= 0) chiamatePosix.chiudi(fdFile);
+    }
+
+    Esito verifica() override {
+        struct stat ora {};
+        if (chiamatePosix.stato(cartella.c_str(), &ora) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? Esito(Esito::Errore, Causa::CartellaSpostata, errno)
+                                                       : errore(errno);
+        return stessoFile(ora, suaCartella) ? Esito(Esito::Ok) : Esito(Esito::Errore, Causa::CartellaSpostata, 0);
+    }
+
+private:
+    std::string cartella;
+    int fdCartella;
+    int fdFile;
+    struct stat suaCartella;
+};
+
 // ------------------------------------------------------------ line editor
 
 #if OFFICINA_LIBEDIT
@@ -1081,6 +1109,59 @@ public:
             }
             if (fd >= 0) chiamatePosix.chiudi(fd);
             if (fdCartella >= 0) chiamatePosix.chiudi(fdCartella);
+            return esito;
+        });
+    }
+
+    Esito cartellaVera(const std::string& percorso, std::string& cartella) override {
+        return sulFile(percorso, [&] {
+            char* reale = chiamatePosix.percorsoReale(percorso.c_str(), nullptr);
+            if (reale == nullptr) return errno == ENOENT && collegamento(percorso.c_str()) ? collegamentoInterrotto
+                                                                                           : esitoDa(errno);
+            try {
+                cartella = cartellaDi(reale);
+            } catch (...) {
+                std::free(reale);
+                throw;
+            }
+            std::free(reale);
+            return Esito(Esito::Ok);
+        });
+    }
+
+    Esito bloccaCartella(const std::string& cartella, std::string_view nomeBlocco,
+                         std::unique_ptr<Blocco>& blocco) override {
+        return sulFile(cartella, [&] {
+            int fdCartella = apri(cartella.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fdCartella < 0) return errore(errno);
+            struct stat suaCartella {};
+            int risultato = chiamatePosix.statoFd(fdCartella, &suaCartella);
+            if (risultato == 0) {
+                do {
+                    risultato = chiamatePosix.bloccaIntero(fdCartella, LOCK_EX | LOCK_NB);
+                } while (risultato != 0 && errno == EINTR);
+                // A folder that takes no flock (a network share) has its lock
+                // file alone.
+                if (risultato != 0 && errno != EWOULDBLOCK) risultato = 0;
+            }
+            Esito esito = risultato == 0 ? Esito(Esito::Ok) : errno == EWOULDBLOCK ? Esito(Esito::Occupato) : errore(errno);
+            int fdFile = -1;
+            if (esito.ok()) {
+                const std::string nome = cartella + "/" + std::string(nomeBlocco);
+                fdFile = apri(nome.c_str(), O_RDWR | O_NONBLOCK);
+                if (fdFile >= 0) esito = bloccaDescrittore(fdFile);
+                else if (errno != ENOENT) esito = errore(errno);
+            }
+            if (esito.ok()) {
+                try {
+                    blocco = std::make_unique<BloccoCartella>(cartella, fdCartella, fdFile, suaCartella);
+                    return esito;
+                } catch (const std::bad_alloc&) {
+                    esito = memoriaEsaurita;
+                }
+            }
+            if (fdFile >= 0) chiamatePosix.chiudi(fdFile);
+            chiamatePosix.chiudi(fdCartella);
             return esito;
         });
     }

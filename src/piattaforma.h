@@ -252,6 +252,25 @@ public:
     // platform can, on the folder that holds it, released with the returned
     // object or when the program ends in any way.
     virtual Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) = 0;
+    // The folder that holds the file's content, its links followed, as a
+    // path from the root; empty where the platform does not tell.
+    virtual Esito cartellaVera(const std::string& percorso, std::string& cartella) {
+        (void)percorso;
+        cartella.clear();
+        return Esito::Ok;
+    }
+    // A folder a data file links into, locked as a workshop's folder is
+    // (and the lock file of that name in it, the workshop it may be),
+    // without making anything there: Occupato when another program has it.
+    // Its verifica() tells when the folder has been moved or replaced (a
+    // stick swapped).
+    virtual Esito bloccaCartella(const std::string& cartella, std::string_view nomeBlocco,
+                                 std::unique_ptr<Blocco>& blocco) {
+        (void)cartella;
+        (void)nomeBlocco;
+        blocco.reset();
+        return Esito::Ok;
+    }
 };
 
 // The desktop's viewer.

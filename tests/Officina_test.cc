@@ -369,6 +369,67 @@ TEST_F(OfficinaTest, CartellaSpostataMentreApertaRifiutaICambi) {
 // the link stays, and the file it points to is changed, atomically, in its
 // own folder. A link to a file that is not there keeps the workshop closed,
 // with why, and is never taken for an empty workshop.
+// A data file that links into another workshop, or onto a stick: the
+// folder it lives in is locked too, so two programs never rewrite one
+// file, and a stick swapped meanwhile is never written over.
+TEST_F(OfficinaTest, CollegamentiAltroveBloccati) {
+    std::filesystem::create_directory("IT01");
+    std::filesystem::create_directory("IT02");
+    scriviTutto(riparazione, riga("AA1", true));
+    std::filesystem::create_symlink("../IT01/inRiparazione.csv", "IT02/inRiparazione.csv");
+    for (bool primaLAltra : {false, true}) {
+        SCOPED_TRACE(primaLAltra ? "prima IT02" : "prima IT01");
+        AmbienteProva suo, altro;
+        RegistroProva propria(suo), collegata(altro);
+        RegistroProva& prima = primaLAltra ? collegata : propria;
+        RegistroProva& seconda = primaLAltra ? propria : collegata;
+        AmbienteProva& ambienteSeconda = primaLAltra ? suo : altro;
+        ASSERT_TRUE(prima.crea(primaLAltra ? "IT02" : "IT01"));
+        EXPECT_FALSE(seconda.crea(primaLAltra ? "IT01" : "IT02"));
+        EXPECT_EQ(ambienteSeconda.prendiUscita(), "\n\n\t\aofficina gia' in uso in un altro programma!!");
+        prima.rilascia();
+        EXPECT_TRUE(seconda.crea(primaLAltra ? "IT01" : "IT02")) << ambienteSeconda.uscita;
+        seconda.rilascia();
+    }
+    // Nothing is made in the folder linked into.
+    EXPECT_EQ(elencaCartella("IT02"), (std::vector<std::string>{"inRiparazione.csv", "officina.blocco", "riparate.csv"}));
+
+    // The stick swapped for another while the workshop is open.
+    std::filesystem::create_directory("chiavetta");
+    std::filesystem::create_directory("IT03");
+    scriviTutto("chiavetta/auto.csv", riga("AA1", true));
+    std::filesystem::create_symlink("../chiavetta/auto.csv", "IT03/inRiparazione.csv");
+    ASSERT_TRUE(officina.crea("IT03")) << ambiente.uscita;
+    std::filesystem::rename("chiavetta", "chiavetta-prima");
+    std::filesystem::create_directory("chiavetta");
+    scriviTutto("chiavetta/auto.csv", riga("ZZ9"));
+    EXPECT_FALSE(officina.arriva(macchina("BB2")));
+    EXPECT_TRUE(officina.cambioNonSalvato());
+    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile salvare il file IT03/inRiparazione.csv: la cartella "
+                                       "dell'officina e' stata spostata o rinominata: riavvia il programma"
+                                       "\n\tauto non aggiunta!!");
+    EXPECT_EQ(leggiTutto("chiavetta/auto.csv"), riga("ZZ9"));
+    EXPECT_EQ(leggiTutto("chiavetta-prima/auto.csv"), riga("AA1", true));
+}
+
+// The lock file removed while the workshop is open may have let another
+// program in: before the next change the data file is compared byte for
+// byte, even where its length and time say it is as it was.
+TEST_F(OfficinaTest, BloccoRipresoControllaIFile) {
+    apriCon(riga("AA1", true) + riga("BB2"));
+    ASSERT_TRUE(std::filesystem::remove("IT01/officina.blocco"));
+    const auto tempo = std::filesystem::last_write_time(riparazione);
+    {
+        std::fstream file(riparazione, std::ios::binary | std::ios::in | std::ios::out);
+        file << "Opel";
+    }
+    std::filesystem::last_write_time(riparazione, tempo);
+    EXPECT_FALSE(officina.arriva(macchina("CC3")));
+    EXPECT_EQ(ambiente.prendiUscita(),
+              "\n\n\t\ail file IT01/inRiparazione.csv e' stato cambiato da un altro programma: le auto sono state rilette");
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true, "Opel") + riga("BB2") + riga("CC3"));
+}
+
 TEST_F(OfficinaTest, CollegamentiSimbolici) {
     std::filesystem::create_directories("altrove");
     std::filesystem::create_directory("IT01");

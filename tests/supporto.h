@@ -131,6 +131,12 @@ public:
         return inoltra("bloccaFile", p, [&] { return sotto.bloccaFile(p, blocco); });
     }
     std::string percorsoAssoluto(const std::string& p) override { return sotto.percorsoAssoluto(p); }
+    Esito cartellaVera(const std::string& p, std::string& cartella) override {
+        return inoltra("cartellaVera", p, [&] { return sotto.cartellaVera(p, cartella); });
+    }
+    Esito bloccaCartella(const std::string& p, std::string_view nome, std::unique_ptr<Blocco>& blocco) override {
+        return inoltra("bloccaCartella", p, [&] { return sotto.bloccaCartella(p, nome, blocco); });
+    }
 
 protected:
     template <typename Chiamata>
@@ -203,7 +209,10 @@ public:
         return testo;
     }
     // Lets go of the lock, as the end of the program does.
-    void rilascia() { blocco.reset(); }
+    void rilascia() {
+        blocco.reset();
+        blocchiCollegati.clear();
+    }
 };
 
 // ------------------------------------------------------------- data files
