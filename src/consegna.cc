@@ -73,19 +73,27 @@ public:
         if (this->testo.ends_with('\x1a')) this->testo.remove_suffix(1);
     }
 
-    // The next row's fields, unquoted; false at the end.
+    // The next row's fields, unquoted, into texts kept from row to row, so
+    // that a long file is read without an allocation per field; false at
+    // the end.
     bool prossima(std::vector<std::string>& campi) {
-        campi.clear();
-        if (punto >= testo.size()) return false;
+        size_t usati = 0;
+        if (punto >= testo.size()) {
+            campi.clear();
+            return false;
+        }
         for (;;) {
-            campi.emplace_back();
-            campo(campi.back());
-            if (punto >= testo.size()) return true;
+            if (usati == campi.size()) campi.emplace_back();
+            campi[usati].clear();
+            campo(campi[usati++]);
+            if (punto >= testo.size()) break;
             const char dopo = testo[punto++];
             if (dopo == separatore) continue;
             if (dopo == '\r' && punto < testo.size() && testo[punto] == '\n') ++punto;
-            return true;
+            break;
         }
+        campi.resize(usati);
+        return true;
     }
 
 private:

@@ -50,6 +50,7 @@ ChiamateWin32 chiamateWin32Reali() {
         .posiziona = SetFilePointerEx,
         .blocca = LockFileEx,
         .informazioni = GetFileInformationByHandle,
+        .percorsoFinale = GetFinalPathNameByHandleW,
         .cercaPrimo = FindFirstFileW,
         .cercaProssimo = FindNextFileW,
         .chiudiRicerca = FindClose,
@@ -245,12 +246,23 @@ bool nomeRiservato(std::string_view nome) {
 
 // Opens a data file only if it is a file on a disk: a device or a pipe in
 // its place would make the read wait or never end.
+const Esito collegamentoInterrotto(Esito::Errore, Causa::CollegamentoInterrotto, ERROR_FILE_NOT_FOUND);
+
+// A name that is there, as a link, though what it links to is not (a stick
+// not put in): never taken for a missing file.
+bool collegamentoANiente(const std::wstring& nome, DWORD codice) {
+    if (codice != ERROR_FILE_NOT_FOUND && codice != ERROR_PATH_NOT_FOUND) return false;
+    DWORD attributi = chiamateWin32.attributi(nome.c_str());
+    return attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 Esito apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, DWORD modo, HANDLE& file) {
     std::wstring nome = largo(percorso);
     file = chiamateWin32.apri(nome.c_str(), accesso, condivisione, OPEN_EXISTING, modo);
     if (file == INVALID_HANDLE_VALUE) {
         // A directory cannot be opened as a file, and says "access denied".
         DWORD codice = GetLastError();
+        if (collegamentoANiente(nome, codice)) return collegamentoInterrotto;
         DWORD attributi = chiamateWin32.attributi(nome.c_str());
         if (codice == ERROR_ACCESS_DENIED && attributi != INVALID_FILE_ATTRIBUTES &&
             (attributi & FILE_ATTRIBUTE_DIRECTORY))
@@ -261,6 +273,24 @@ Esito apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, D
     chiamateWin32.chiudi(file);
     file = INVALID_HANDLE_VALUE;
     return Esito(Esito::Errore, Causa::NonUnFile, 0);
+}
+
+// The file a name stands for once its links are followed: a link to a data
+// file stays, and the file it points to is replaced in its own folder, the
+// temporary file beside it. A name that is not there is itself; one that
+// links to nothing is refused.
+Esito bersaglioDi(const std::wstring& nome, std::wstring& bersaglio) {
+    bersaglio = nome;
+    HANDLE file = chiamateWin32.apri(nome.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) return collegamentoANiente(nome, GetLastError()) ? collegamentoInterrotto : Esito::Ok;
+    std::vector<wchar_t> finale(32768);
+    DWORD lunghezza = chiamateWin32.percorsoFinale(file, finale.data(), static_cast<DWORD>(finale.size()), 0);
+    chiamateWin32.chiudi(file);
+    // Where the system cannot tell, the name is replaced as it stands.
+    if (lunghezza > 0 && lunghezza < finale.size()) bersaglio.assign(finale.data(), lunghezza);
+    return Esito::Ok;
 }
 
 // Closes a handle opened for reading whatever leaves the scope: the
@@ -555,8 +585,10 @@ public:
 
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
         return sulFile(percorso, [&] {
-            std::wstring destinazione = largo(percorso);
-            std::wstring temporaneo = largo(percorso + std::string(suffissoTemporaneo));
+            std::wstring destinazione;
+            Esito trovato = bersaglioDi(largo(percorso), destinazione);
+            if (!trovato.ok()) return trovato;
+            std::wstring temporaneo = destinazione + largo(std::string(suffissoTemporaneo));
             Esito scritto = scriviTemporaneo(temporaneo, conCrLf(contenuto));
             if (!scritto.ok()) return scritto;
             // Write-through: the move is on disk when the call returns.
@@ -572,10 +604,14 @@ public:
 
     Esito impronta(const std::string& percorso, Impronta& impronta) override {
         return sulFile(percorso, [&] {
-            HANDLE file = chiamateWin32.apri(largo(percorso).c_str(), FILE_READ_ATTRIBUTES,
+            const std::wstring nome = largo(percorso);
+            HANDLE file = chiamateWin32.apri(nome.c_str(), FILE_READ_ATTRIBUTES,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                                              FILE_ATTRIBUTE_NORMAL);
-            if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+            if (file == INVALID_HANDLE_VALUE) {
+                DWORD codice = GetLastError();
+                return collegamentoANiente(nome, codice) ? collegamentoInterrotto : esitoDa(codice);
+            }
             BY_HANDLE_FILE_INFORMATION informazioni{};
             bool letto = chiamateWin32.informazioni(file, &informazioni);
             DWORD codice = letto ? 0 : GetLastError();

@@ -373,6 +373,21 @@ TEST_F(E2eTest, DatiCheNonSonoFileRifiutatiSubito) {
     EXPECT_EQ(leggiTutto("altrove.csv"), intestazione + rigaConsegnata());
 }
 
+// A linked in-repair file, on either platform: the link stays, and the
+// file it points to gets the change, in its own folder.
+TEST_F(E2eTest, InRiparazioneCollegatoRestaUnCollegamento) {
+    std::filesystem::create_directories("chiavetta");
+    std::filesystem::create_directory("IT01");
+    scriviTutto("chiavetta/auto.csv", riga("AA1", true));
+    std::filesystem::create_symlink("../chiavetta/auto.csv", "IT01/inRiparazione.csv");
+    Risultato risultato = esegui("aIT01\nx" + arrivo("BB2") + "2AA1\n01/06/11\nxe");
+    atteseFinePulita(risultato);
+    EXPECT_NE(risultato.uscita.find("Auto consegnata!!"), std::string::npos) << risultato.uscita;
+    EXPECT_TRUE(std::filesystem::is_symlink("IT01/inRiparazione.csv"));
+    EXPECT_EQ(leggiDati("chiavetta/auto.csv"), riga("BB2"));
+    EXPECT_EQ(elencaCartella("chiavetta"), std::vector<std::string>{"auto.csv"});
+}
+
 TEST_F(E2eTest, ConsegneImpossibiliDaScrivere) {
     preparaOfficina("IT01", riga("AA1", true));
     std::filesystem::create_directory("IT01/riparate.csv");

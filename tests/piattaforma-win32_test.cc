@@ -382,6 +382,32 @@ TEST_F(Win32Test, LettureEBlocchiGuasti) {
         EXPECT_FALSE(registro.crea("IT01"));
         EXPECT_EQ(ambiente.uscita, "\n\n\t\aimpossibile leggere il file IT01\\inRiparazione.csv: non e' un file");
     }
+    {
+        // A link to a file that is not there (a stick not put in): its name
+        // is there as a reparse point, and is never taken for a new, empty
+        // workshop.
+        ChiamateGuaste guaste;
+        std::filesystem::create_directory("IT02");
+        chiamateWin32.apri = [](LPCWSTR percorso, DWORD accesso, DWORD condivisione, DWORD creazione,
+                                DWORD attributi) -> HANDLE {
+            if (std::wstring_view(percorso).ends_with(L"IT02\\inRiparazione.csv")) {
+                SetLastError(ERROR_FILE_NOT_FOUND);
+                return INVALID_HANDLE_VALUE;
+            }
+            return chiamateWin32Reali().apri(percorso, accesso, condivisione, creazione, attributi);
+        };
+        chiamateWin32.attributi = [](LPCWSTR percorso) -> DWORD {
+            if (std::wstring_view(percorso).ends_with(L"IT02\\inRiparazione.csv"))
+                return FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE;
+            return GetFileAttributesW(percorso);
+        };
+        AmbienteProva ambiente;
+        RegistroProva registro(ambiente);
+        EXPECT_FALSE(registro.crea("IT02"));
+        EXPECT_EQ(ambiente.uscita, "\n\n\t\aimpossibile leggere il file IT02\\inRiparazione.csv: collegamento a un "
+                                   "file che non c'e' (chiavetta non inserita?)");
+        EXPECT_FALSE(std::filesystem::exists("IT02/inRiparazione.csv"));
+    }
     AmbienteProva ambiente;
     RegistroProva registro(ambiente);
     ASSERT_TRUE(registro.crea("IT01"));
