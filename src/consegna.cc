@@ -186,7 +186,7 @@ bool pezzoStrappato(const Registrazione& registrazione, std::string_view contenu
     size_t valori = aggiunti.size();
     while (valori > registrazione.inizioRiga && (aggiunti[valori - 1] == '\n' || aggiunti[valori - 1] == '\r'))
         --valori;
-    return zero || pezzo.size() < valori || (accodamentoFallito && pezzo.size() < aggiunti.size());
+    return zero || pezzo.size() < valori || accodamentoFallito;
 }
 
 }  // namespace
@@ -286,8 +286,10 @@ std::optional<Registrazione> Registrazione::leggi(std::string_view testo) {
 //                                                     and which file to look at
 //
 // A row whole in its values is never cut, but for the piece of an append
-// this run saw fail (`accodamentoFallito`), which the operator was told
-// did not happen. A car that stays can be handed
+// the program saw fail, which the operator was told did not happen: its
+// record is renamed "annullata", and settling it cuts back whatever of its
+// bytes ends the file (or, should even that rename fail, the same run
+// remembers it, `accodamentoFallito`). A car that stays can be handed
 // back again; a car in no file would be lost. Happened: the car's own row
 // (the recorded one among any rows exactly like it) goes from the list and
 // the in-repair file, which is rewritten; then the record is removed.
@@ -323,18 +325,20 @@ void Consegne::usa(const std::string& riparazione, const std::string& riparate) 
     fileRiparate = riparate;
     inCorso = riparazione + std::string(Formato::suffissoInCorso);
     consegnata = riparazione + std::string(Formato::suffissoConsegnata);
+    annullata = riparazione + std::string(Formato::suffissoAnnullata);
     nonConfermata = false;
     sospesa = false;
     accodamentoFallito = false;
 }
 
 bool Consegne::sistema(VetA& elenco, bool listaLetta, bool& riscritto, Impronta& scritto) {
-    return sistemaUna(consegnata, true, elenco, listaLetta, riscritto, scritto) &&
-           sistemaUna(inCorso, false, elenco, listaLetta, riscritto, scritto);
+    return sistemaUna(consegnata, Stato::Consegnata, elenco, listaLetta, riscritto, scritto) &&
+           sistemaUna(annullata, Stato::Annullata, elenco, listaLetta, riscritto, scritto) &&
+           sistemaUna(inCorso, Stato::InCorso, elenco, listaLetta, riscritto, scritto);
 }
 
 bool Consegne::inSospeso() {
-    for (const std::string* percorso : {&consegnata, &inCorso}) {
+    for (const std::string* percorso : {&consegnata, &annullata, &inCorso}) {
         std::uint64_t lunghezza = 0;
         if (file.leggiTratto(*percorso, 0, 0, [](std::string_view) {}, lunghezza).ok()) return true;
     }
@@ -350,7 +354,7 @@ Esito Consegne::leggiRiparate(std::string& contenuto, bool& c_e) {
     return c_e ? letto : Esito(Esito::Ok);
 }
 
-bool Consegne::sistemaUna(const std::string& percorso, bool fatta, VetA& elenco, bool listaLetta, bool& riscritto,
+bool Consegne::sistemaUna(const std::string& percorso, Stato stato, VetA& elenco, bool listaLetta, bool& riscritto,
                           Impronta& scritto) {
     std::string testo;
     std::uint64_t lunghezza = 0;
@@ -387,9 +391,18 @@ bool Consegne::sistemaUna(const std::string& percorso, bool fatta, VetA& elenco,
         console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
         return false;
     }
-    const bool nostroPezzo = !fatta && accodamentoFallito;
-    accodamentoFallito = false;
-    switch (decidi(*registrazione, inOfficina, fatta, riparate, riparateC_e, nostroPezzo)) {
+    // A failed append's record says what of the delivered file is a piece
+    // of the program's own to cut back; the car never left.
+    Decisione decisione = Decisione::NonAvvenuta;
+    if (stato == Stato::Annullata) {
+        if (riparateC_e && pezzoStrappato(*registrazione, riparate, true)) decisione = Decisione::DaTagliare;
+        else if (riparateC_e && riparate.size() > registrazione->lunghezzaPrima) decisione = Decisione::DaControllare;
+    } else {
+        const bool nostroPezzo = stato == Stato::InCorso && accodamentoFallito;
+        decisione = decidi(*registrazione, inOfficina, stato == Stato::Consegnata, riparate, riparateC_e, nostroPezzo);
+    }
+    if (stato == Stato::InCorso) accodamentoFallito = false;
+    switch (decisione) {
         case Decisione::Avvenuta:
             if (!togliDallOfficina(*registrazione, elenco, riscritto, scritto)) return false;
             break;
@@ -503,7 +516,7 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
         // Nothing of the row is left; or a piece is (Troncato), which the
         // record lets the next settling cut back.
         if (accodato.tipo() != Esito::Troncato) (void)file.rimuoviFile(inCorso, false);
-        else accodamentoFallito = true;
+        else if (!file.rinominaFile(inCorso, annullata, true).ok()) accodamentoFallito = true;
         console.scrivi(testi::impossibile(testi::scrivereIlFile, accodato));
         return Risultato::NonFatta;
     }

@@ -98,7 +98,8 @@ public:
 
 private:
     Esito leggiRiparate(std::string& contenuto, bool& c_e);
-    bool sistemaUna(const std::string& percorso, bool consegnata, VetA& elenco, bool listaLetta, bool& riscritto,
+    enum class Stato { InCorso, Consegnata, Annullata };
+    bool sistemaUna(const std::string& percorso, Stato stato, VetA& elenco, bool listaLetta, bool& riscritto,
                     Impronta& scritto);
     bool togliDallOfficina(const Registrazione& registrazione, VetA& elenco, bool& riscritto, Impronta& scritto);
 
@@ -110,9 +111,11 @@ private:
     // but the in-repair file could not be rewritten yet.
     std::string inCorso;
     std::string consegnata;
+    std::string annullata;
     bool nonConfermata = false;
     bool sospesa = false;
-    // The record's append failed in this run, a piece of it left.
+    // The record's append failed in this run, a piece of it left, and the
+    // record could not be renamed to say so.
     bool accodamentoFallito = false;
 };
 

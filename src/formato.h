@@ -219,6 +219,9 @@ public:
     // rewritten yet.
     static constexpr std::string_view suffissoInCorso = ".consegna";
     static constexpr std::string_view suffissoConsegnata = ".consegnata";
+    // And once its append failed, a piece of it perhaps left, which the
+    // operator was told is not a hand-back.
+    static constexpr std::string_view suffissoAnnullata = ".annullata";
 
     static constexpr std::string_view intestazioneRiparate{colonneDeiFile::intestazione.data(),
                                                            colonneDeiFile::intestazione.size()};

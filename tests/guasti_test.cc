@@ -52,6 +52,7 @@ bool rifiutato(const std::string& uscita, const std::string& perche, const std::
         "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv.consegna",
         "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv.consegna",
         "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv.consegnata",
+        "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv.annullata",
         // Whether the file is as the program left it.
         "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv",
         nonScritto,
@@ -292,10 +293,7 @@ TEST(Guasti, ConsegnaConIlTaglioGuasto) {
                 return scatti;
             }
             EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tAuto preparata!!" + fatta) << uscita;
-            // A write that failed after all its bytes reached the file, and
-            // whose cut failed too, is settled as happened by its record.
-            const bool rigaIntera = consegne == intestazione + consegnata;
-            const std::string prima = fattaOra || rigaIntera ? intestazione + consegnata : intestazione;
+            const std::string prima = fattaOra ? intestazione + consegnata : intestazione;
             EXPECT_EQ(leggiTutto(riparate), prima + rigaConsegnata("02/06/11")) << uscita;
             officina.dopo();
             return scatti;

@@ -320,8 +320,17 @@ TEST_F(Win32Test, ConsegnaInterrottaSistemataAllApertura) {
         scriviTutto("IT01/riparate.csv", consegne + (scritta ? consegnata : ""));
         Registrazione registrazione;
         registrazione.lunghezzaPrima = consegne.size();
+        registrazione.righePrima = 1;
         registrazione.aggiunti = consegnata;
+        {
+            // The car's row as the list holds it, which the record keeps.
+            AmbienteProva prima;
+            RegistroProva aperto(prima);
+            ASSERT_TRUE(aperto.crea("IT01"));
+            registrazione.rigaOfficina = aperto.elenco.riga(0);
+        }
         registrazione.targa = "AA1";
+        registrazione.dataUscita = "01/06/11";
         scriviTutto("IT01/inRiparazione.csv.consegna", registrazione.testo());
         scriviTutto("IT01/inRiparazione.csv.tmp", "avanzo");
         AmbienteProva ambiente;
@@ -583,6 +592,9 @@ bool rifiutato(const std::string& uscita, const std::string& perche, const std::
         "\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv.consegna",
         "\n\n\t\aimpossibile leggere il file IT01\\inRiparazione.csv.consegna",
         "\n\n\t\aimpossibile leggere il file IT01\\inRiparazione.csv.consegnata",
+        "\n\n\t\aimpossibile leggere il file IT01\\inRiparazione.csv.annullata",
+        // Whether the file is as the program left it.
+        "\n\n\t\aimpossibile leggere il file IT01\\inRiparazione.csv",
         "\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv",
     };
     for (const std::string& inizio : inizi)
@@ -723,6 +735,13 @@ std::string controllaConsegna(OfficinaAperta& officina, const std::string& perch
     EXPECT_EQ(leggiTutto(inRiparazione), vecchio);
     if (uscita == "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv" + perche + nonConfermata) {
         EXPECT_TRUE(taglio);
+        EXPECT_EQ(dopo, righe + consegnata);
+        return "non confermata";
+    }
+    // The row is on disk, but neither the rewrite nor the record's rename
+    // to done went through.
+    if (uscita == "\n\n\tauto pronta\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv" + perche +
+                      nonConfermata) {
         EXPECT_EQ(dopo, righe + consegnata);
         return "non confermata";
     }
