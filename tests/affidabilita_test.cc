@@ -2,6 +2,7 @@
 // old or its new content in full, every change reported is on disk, and no
 // input makes the program crash, hang or store a row that does not load.
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <csignal>
@@ -178,25 +179,65 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
     const std::string riparateVecchio = intestazione + vecchiaRiga;
     const std::string aMano = "Lancia;Ypsilon;metano;1200;70;aggiunta a mano;01/01/11;02/01/11\n";
     const std::string aggiunta = riga("AMANO", false, "Opel");
+    const std::string gemellaDiTarga = riga("VIA", false, "Opel");
+    auto riscrivi = [](const std::function<std::string(std::string)>& cambia) {
+        scriviTutto("IT01/riparate.csv", cambia(leggiTutto("IT01/riparate.csv")));
+    };
+    auto sostituisci = [](std::string testo, const std::string& da, const std::string& a) {
+        for (size_t dove = 0; (dove = testo.find(da, dove)) != std::string::npos; dove += a.size())
+            testo.replace(dove, da.size(), a);
+        return testo;
+    };
     struct Modifica {
         const char* nome;
         std::function<void()> fai;
+        std::string riparate;      // riparate.csv before the session
+        std::string riparazione;   // inRiparazione.csv before the session
+        int gemelle = 0;           // delivered rows like the car's before the session
     } modifiche[] = {
-        {"nessuna", [] {}},
-        {"una riga aggiunta al file delle consegnate",
-         [&] { scriviTutto("IT01/riparate.csv", leggiTutto("IT01/riparate.csv") + aMano); }},
+        {"nessuna", [] {}, riparateVecchio, vecchio},
+        {"una riga aggiunta al file delle consegnate", [&] { riscrivi([&](std::string t) { return t + aMano; }); },
+         riparateVecchio, vecchio},
         {"una riga piu' su allungata",
-         [&] {
-             std::string testo = leggiTutto("IT01/riparate.csv");
-             testo.replace(testo.find(vecchiaRiga), vecchiaRiga.size(),
-                           "Opel;Corsa;gpl;1000;55;luci e clacson;01/01/11;02/01/11\n");
-             scriviTutto("IT01/riparate.csv", testo);
-         }},
+         [&] { riscrivi([&](std::string t) { return sostituisci(t, "luci;", "luci e clacson;"); }); }, riparateVecchio,
+         vecchio},
         {"un'auto aggiunta a mano in officina, salvata con una rinomina",
          [&] {
              scriviTutto("IT01/salvato", leggiTutto("IT01/inRiparazione.csv") + aggiunta);
              std::filesystem::rename("IT01/salvato", "IT01/inRiparazione.csv");
-         }},
+         },
+         riparateVecchio, vecchio},
+        // What an editor or a spreadsheet does to the delivered file.
+        {"l'ultimo a capo tolto",
+         [&] { riscrivi([](std::string t) { return t.ends_with('\n') ? t.substr(0, t.size() - 1) : t; }); },
+         riparateVecchio, vecchio},
+        {"la data d'uscita corretta", [&] { riscrivi([&](std::string t) { return sostituisci(t, ";01/06/11", ";02/06/11"); }); },
+         riparateVecchio, vecchio},
+        {"salvato con CR LF", [&] { riscrivi([&](std::string t) { return sostituisci(t, "\n", "\r\n"); }); },
+         riparateVecchio, vecchio},
+        {"salvato con i soli CR", [&] { riscrivi([&](std::string t) { return sostituisci(t, "\n", "\r"); }); },
+         riparateVecchio, vecchio},
+        {"salvato con le virgole", [&] { riscrivi([&](std::string t) { return sostituisci(t, ";", ","); }); },
+         riparateVecchio, vecchio},
+        {"salvato in ordine",
+         [&] {
+             riscrivi([](std::string t) {
+                 std::vector<std::string> righe;
+                 std::istringstream flusso(t);
+                 for (std::string riga; std::getline(flusso, riga);) righe.push_back(riga);
+                 if (righe.size() > 1) std::sort(righe.begin() + 1, righe.end());
+                 std::string ordinato;
+                 for (const std::string& riga : righe) ordinato += riga + "\n";
+                 return ordinato;
+             });
+         },
+         riparateVecchio, vecchio},
+        {"date gg/mm/aaaa", [&] { riscrivi([&](std::string t) { return sostituisci(t, "/11", "/2011"); }); },
+         riparateVecchio, vecchio},
+        {"una consegnata gemella, poi una riga piu' su allungata",
+         [&] { riscrivi([&](std::string t) { return sostituisci(t, "luci;", "luci e clacson;"); }); },
+         riparateVecchio + rigaConsegnata(), vecchio, 1},
+        {"due auto con la stessa targa", [] {}, riparateVecchio, vecchio + gemellaDiTarga},
     };
     scriviTutto("ingresso", "aIT01\nx2VIA\n01/06/11\nxe");
     int presente = 0, consegnata = 0, uccisioni = 0;
@@ -207,7 +248,7 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
             for (const Modifica& modifica : modifiche) {
                 SCOPED_TRACE(std::string(chiamata) + " #" + std::to_string(volta) + ", " + modifica.nome);
                 std::filesystem::remove_all("IT01");
-                preparaOfficina(vecchio, riparateVecchio);
+                preparaOfficina(modifica.riparazione, modifica.riparate);
                 std::string comando = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject=" +
                                       std::string(chiamata) + ":signal=SIGKILL:when=" + std::to_string(volta) + " " +
                                       programma() + " < ingresso > /dev/null 2>&1";
@@ -221,21 +262,34 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
                 }
                 ++uccisioni;
                 modifica.fai();
+                std::string errori;
                 for (int apertura = 0; apertura < 2; ++apertura) {
                     Risultato dopo = esegui("aIT01\nxe");
                     EXPECT_EQ(dopo.codice, 0);
                     EXPECT_EQ(dopo.errori.find(nonCompatibile), std::string::npos) << dopo.errori;
+                    errori += dopo.errori;
                 }
                 std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
                 std::string consegne = leggiTutto("IT01/riparate.csv");
-                // Nothing that someone else wrote is gone: the delivered file
-                // is as they left it, or their edit then the row.
-                const bool rigaQui = consegne.find(rigaConsegnata()) != std::string::npos;
-                const bool viaQui = contenuto.find(";VIA;") != std::string::npos;
-                EXPECT_NE(rigaQui, viaQui) << contenuto << "---\n" << consegne;
-                // The row once at most, after what was there before it.
-                EXPECT_EQ(consegne.find(rigaConsegnata()), consegne.rfind(rigaConsegnata())) << consegne;
-                EXPECT_EQ(consegne.rfind(intestazione + "Opel;Corsa;gpl;1000;55;luci", 0), 0u) << consegne;
+                // The car's delivered rows, in whatever form the edit left
+                // them: only it is a Fiat in the delivered file.
+                int righeFiat = 0;
+                for (size_t da = 0; (da = consegne.find("Fiat", da)) != std::string::npos; ++da) ++righeFiat;
+                const int righeDellAuto = righeFiat - modifica.gemelle;
+                const bool viaQui = contenuto.find(riga("VIA", true)) != std::string::npos;
+                // In exactly one file; where the files could not tell, the
+                // car stays and the operator is told so.
+                const bool avvisato = errori.find("consegna interrotta da controllare") != std::string::npos;
+                EXPECT_GE(righeDellAuto, 0) << consegne;
+                EXPECT_LE(righeDellAuto, 1) << consegne;
+                if (avvisato) {
+                    EXPECT_TRUE(viaQui) << contenuto;
+                } else {
+                    EXPECT_NE(righeDellAuto == 1, viaQui) << contenuto << "---\n" << consegne;
+                }
+                // Nothing that someone else wrote is gone.
+                EXPECT_NE(consegne.find("Corsa"), std::string::npos) << consegne;
+                EXPECT_EQ(consegne.rfind("Marca", 0), 0u) << consegne;
                 if (std::string(modifica.nome).find("aggiunta al file") != std::string::npos) {
                     EXPECT_EQ(consegne.find(aMano), consegne.rfind(aMano)) << consegne;
                     EXPECT_NE(consegne.find(aMano), std::string::npos) << consegne;
@@ -246,10 +300,13 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
                 if (std::string(modifica.nome).find("in officina") != std::string::npos) {
                     EXPECT_NE(contenuto.find(aggiunta), std::string::npos) << contenuto;
                 }
+                if (std::string(modifica.nome).find("stessa targa") != std::string::npos) {
+                    EXPECT_NE(contenuto.find(gemellaDiTarga), std::string::npos) << contenuto;
+                }
                 EXPECT_NE(contenuto.find(riga("RESTA", false)), std::string::npos) << contenuto;
                 EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
                 presente += viaQui;
-                consegnata += rigaQui;
+                consegnata += righeDellAuto == 1 && !viaQui;
             }
             if (finita) break;
         }
