@@ -6,9 +6,6 @@
 
 namespace {
 
-// Where a value starts on its line: a tab, then the caption padded and ": ".
-constexpr std::size_t colonnaDelValore = 8 + testi::larghezzaEtichetta + 2;
-
 std::size_t colonneDi(std::string_view testo, bool utf8) {
     if (!utf8) return testo.size();
     std::size_t colonne = 0;
@@ -55,7 +52,7 @@ void righeDelCampo(std::vector<std::string>& righe, std::string_view etichetta, 
         righe.push_back(riga.append(valore.substr(0, fine)));
         valore.remove_prefix(fine);
         if (!valore.empty() && valore[0] == ' ') valore.remove_prefix(1);
-        riga = "\n\t\t\t";
+        riga.assign(1, '\n').append(colonnaDelValore / 8, '\t').append(colonnaDelValore % 8, ' ');
     }
     righe.push_back(riga.append(valore));
 }

@@ -3,6 +3,7 @@
 
 #include "completamento.h"
 #include "lettore.h"
+#include "presentazione.h"
 
 #include <algorithm>
 #include <cctype>
@@ -653,7 +654,8 @@ private:
         if (esito.campanello) return CC_ERROR;
         if (!esito.elenco.empty()) {
             std::string elenco = "\n";
-            for (const std::string& candidato : esito.elenco) elenco += candidato + "  ";
+            for (const std::string& candidato : esito.elenco)
+                elenco += presentazione::mostrato(candidato, presentazione::vistaDi(Ambiente::predefinito())) + "  ";
             elenco += "\n";
             std::fputs(elenco.c_str(), stdout);
             std::fflush(stdout);

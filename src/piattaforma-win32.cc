@@ -2,6 +2,7 @@
 #include "piattaforma-win32.h"
 #include "completamento.h"
 #include "lettore.h"
+#include "presentazione.h"
 
 #include <shellapi.h>
 
@@ -436,7 +437,8 @@ public:
             if (!esito.elenco.empty()) {
                 // Listed under the prompt, which is then drawn again.
                 std::string elenco = "\r\n";
-                for (const std::string& candidato : esito.elenco) elenco += candidato + "  ";
+                for (const std::string& candidato : esito.elenco)
+                    elenco += presentazione::mostrato(candidato, presentazione::vistaDi(*this)) + "  ";
                 elenco += "\r\n" + coda;
                 std::fwrite(elenco.data(), 1, elenco.size(), stdout);
                 std::fflush(stdout);
@@ -463,6 +465,7 @@ public:
     }
 
     bool uscitaSulTerminale() const override { return uscitaConsole; }
+    bool uscita1252() const override { return uscitaConsole; }
     bool ingressoSulTerminale() const override { return ingressoConsole; }
 
     std::optional<Finestra> finestra() override {

@@ -930,4 +930,35 @@ TEST_F(OfficinaTest, VisualizzatoreDelleConsegnate) {
     EXPECT_EQ(ambiente.documentiAperti[0], "IT01/riparate.csv");
 }
 
+// Every byte from a file or the working directory's name reaches a
+// terminal through one rule: a control byte, C1 included, is shown and
+// never sent; through a pipe the bytes are as stored. The list (key 4),
+// and key 5 without a viewer, with the file's path and its rows.
+TEST_F(OfficinaTest, SulTerminaleOgniByteDaUnFileSiVede) {
+    const std::string cartellaDiLavoro = "banco\x1b]0;x\x07\x9b";
+    std::filesystem::create_directory(cartellaDiLavoro);
+    std::filesystem::current_path(cartellaDiLavoro);
+    const std::string marca = "X\x1b[?25l\x9b" "2J\x9d";
+    apriCon(riga("AA1", false, marca));
+    scriviTutto(riparate, intestazione + rigaConsegnata("01/06/11", marca));
+    ambiente.visualizzatorePresente = false;
+    for (bool terminale : {false, true}) {
+        SCOPED_TRACE(terminale ? "terminale" : "pipe");
+        ambiente.terminale = terminale;
+        const std::string mostrata = terminale ? "X^[[?25lM-^[2JM-^]" : marca;
+        officina.visualizzaInRiparazione();
+        EXPECT_EQ(ambiente.prendiUscita(),
+                  "\n\n\tAuto in officina\n\n\n\tAuto n.0" + macchina("AA1", false, mostrata).toString());
+        officina.visualizzaRiparate();
+        const std::string percorso = cartella.percorso() + "/" + cartellaDiLavoro + "/IT01/riparate.csv";
+        EXPECT_EQ(ambiente.prendiUscita(),
+                  "\n\n\t\aimpossibile aprire " +
+                      (terminale ? cartella.percorso() + "/banco^[]0;x^GM-^[/IT01/riparate.csv" : percorso) +
+                      "\n\n\tAuto consegnate\n\n\n\tConsegna n.0\n\tMarca         : " + mostrata +
+                      "\n\tModello       : Punto\n\tAlimentazione : benzina\n\tCilindrata    : 1200"
+                      "\n\tCavalli       : 60\n\tDifetto       : freni\n\tData arrivo   : 12/05/11"
+                      "\n\tData uscita   : 01/06/11");
+    }
+}
+
 }  // namespace

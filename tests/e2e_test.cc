@@ -1404,3 +1404,81 @@ TEST_F(ConsoleWindows, Tasto5ApreLeConsegnateConLaShell) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte that reaches the terminal from a file, a folder name, the
+// working directory or a Tab list is shown with its controls visible, C1
+// included: in a locale of single bytes, where 0x9B and 0x9D are the 8-bit
+// CSI and OSC, and on a UTF-8 terminal, where U+009B is.
+TEST_F(E2eTest, AlTerminaleNessunControlloDaFileOCartelle) {
+    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    const std::string lavoro = "banco\x1b]0;x\x07";
+    std::filesystem::create_directory(lavoro);
+    std::filesystem::current_path(lavoro);
+    preparaOfficina("IT01", riga("AB\x9b" "1", true, "X\x9d" "Y") + riga("AB\x9d" "2", true));
+    for (const char* altra : {"IT\x9b" "01", "IT\x9d" "02"}) preparaOfficina(altra, "");
+    Opzioni opzioni;
+    opzioni.variabili = {"LANG=C", "LC_ALL=C", "TERM=xterm", "PATH=" + cartella.percorso() + "/vuota"};
+    {
+        Terminale terminale(opzioni);
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+        terminale.scrivi("IT\t");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(terminale.rispondi("\t", "IT01  ITM-^[01  ITM-^]02  ")) << visibile(terminale.uscita());
+        ASSERT_TRUE(terminale.rispondi("01\n", "Officina aperta!!"));
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        ASSERT_TRUE(terminale.rispondi("4", "altre 1 auto"));
+        EXPECT_NE(terminale.uscita().find("Marca         : XM-^]Y\r\n"), std::string::npos);
+        EXPECT_NE(terminale.uscita().find("Targa         : ABM-^[1\r\n"), std::string::npos);
+        ASSERT_TRUE(terminale.rispondi("x", "Targa         : ABM-^]2\r\n"));
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        ASSERT_TRUE(terminale.rispondi("2", "da ritirare : "));
+        terminale.scrivi("ab\t");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(terminale.rispondi("\t", "ABM-^[1  ABM-^]2  ")) << visibile(terminale.uscita());
+        ASSERT_TRUE(terminale.rispondi("\x03", "operazione annullata"));
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        ASSERT_TRUE(terminale.rispondi("5", "\r\n\t\aimpossibile aprire " + cartella.percorso() +
+                                                "/banco^[]0;x^G/IT01/riparate.csv"))
+            << visibile(terminale.uscita());
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        terminale.scrivi("e");
+        atteseFinePulita(terminale.attendi());
+        for (const std::string& grezzo : {std::string("\x9b"), std::string("\x9d"), lavoro})
+            EXPECT_EQ(terminale.uscita().find(grezzo), std::string::npos) << "sent to the terminal: " << visibile(grezzo);
+    }
+    // On a UTF-8 terminal: the folder names in the VAT Tab list, then, with
+    // one folder left, the name completed and opened.
+    std::filesystem::remove_all("IT\x9b" "01");
+    std::filesystem::remove_all("IT\x9d" "02");
+    preparaOfficina("IT\xC2\x9B" "03", "");
+    Opzioni utf8 = terminaleUtf8();
+    for (bool elenca : {true, false}) {
+        SCOPED_TRACE(elenca ? "elenco" : "completata");
+        if (!elenca) std::filesystem::remove_all("IT01");
+        Terminale terminale(utf8);
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+        const size_t prima = terminale.uscita().size();
+        if (elenca) {
+            terminale.scrivi("IT\t");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_TRUE(terminale.rispondi("\t", "IT01  IT\xEF\xBF\xBD" "03  ")) << visibile(terminale.uscita());
+            ASSERT_TRUE(terminale.rispondi("01\n", "Officina aperta!!"));
+        } else {
+            ASSERT_TRUE(terminale.rispondi("IT\t\n", "Officina aperta!!\r\n\r\n\tIT\xEF\xBF\xBD" "03"))
+                << visibile(terminale.uscita());
+        }
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        terminale.scrivi("e");
+        atteseFinePulita(terminale.attendi());
+        const std::string dopo = terminale.uscita().substr(prima);
+        // What the line editor echoes of the typed line is its own.
+        const size_t aperta = dopo.find("Officina aperta!!");
+        EXPECT_EQ(dopo.find("\xC2\x9B", elenca ? 0 : aperta), std::string::npos) << visibile(dopo);
+    }
+}
+
+}  // namespace

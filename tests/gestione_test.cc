@@ -204,4 +204,19 @@ TEST(GestioneTest, DaUnaPipeNessunaDataProposta) {
     for (const Domanda& domanda : ambiente.domande) EXPECT_EQ(domanda.proposta, "") << domanda.genere;
 }
 
+// The workshop's folder name, as "Officina aperta!!" shows it: with its
+// control bytes visible on a terminal, as named through a pipe.
+TEST(GestioneTest, OfficinaApertaMostraIlNomeDellaCartella) {
+    const std::string nome = "IT\x9b" "2J";
+    for (bool terminale : {false, true}) {
+        SCOPED_TRACE(terminale ? "terminale" : "pipe");
+        Sportello banco;
+        banco.ambiente.terminale = terminale;
+        EXPECT_EQ(banco.esegui("a" + nome + "\nxe"), 0);
+        EXPECT_EQ(banco.ambiente.uscita, menu(0) + apertura + "\n\tOfficina aperta!!\n\n\t" +
+                                             (terminale ? "ITM-^[2J" : nome) + menu(0));
+        EXPECT_EQ(banco.registro.getPiva(), nome);
+    }
+}
+
 }  // namespace
