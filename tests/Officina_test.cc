@@ -1,5 +1,6 @@
 #include "Officina.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <gtest/gtest.h>
@@ -959,6 +960,26 @@ TEST_F(OfficinaTest, SulTerminaleOgniByteDaUnFileSiVede) {
                       "\n\tCavalli       : 60\n\tDifetto       : freni\n\tData arrivo   : 12/05/11"
                       "\n\tData uscita   : 01/06/11");
     }
+}
+
+// At opening the temporaries of the program's own files, left by a run
+// that was interrupted, are removed; a name of anyone else's that merely
+// ends in ".tmp" stays as it is, with its bytes.
+TEST_F(OfficinaTest, AllAperturaSiTolgonoSoloITemporaneiDelProgramma) {
+    std::filesystem::create_directory("IT01");
+    const std::string nostri[] = {"inRiparazione.csv.tmp", "riparate.csv.tmp", "inRiparazione.csv.consegna.tmp",
+                                  "inRiparazione.csv.consegnata.tmp", "inRiparazione-20110512-101010.csv.tmp"};
+    const std::string altrui[] = {"nota.tmp", "foglio.xlsx.tmp", "~$riparate.csv.tmp", "copia di riparate.csv.tmp",
+                                  ".tmp", "inRiparazione.csv.tmp.bak", "riparate.tmp"};
+    for (const std::string& nome : nostri) scriviTutto("IT01/" + nome, "avanzo");
+    for (const std::string& nome : altrui) scriviTutto("IT01/" + nome, "di altri: " + nome);
+    ASSERT_TRUE(officina.crea("IT01"));
+    EXPECT_EQ(ambiente.uscita, "");
+    std::vector<std::string> attesi = fileOfficina;
+    attesi.insert(attesi.end(), std::begin(altrui), std::end(altrui));
+    std::sort(attesi.begin(), attesi.end());
+    EXPECT_EQ(elencaCartella("IT01"), attesi);
+    for (const std::string& nome : altrui) EXPECT_EQ(leggiTutto("IT01/" + nome), "di altri: " + nome);
 }
 
 }  // namespace
