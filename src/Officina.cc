@@ -27,8 +27,8 @@ Officina::Officina() : Officina(Ambiente::predefinito()) {}
 
 Officina::Officina(Ambiente& ambiente) : Officina(ambiente, ambiente, ambiente) {}
 
-Officina::Officina(Console& console, SistemaFile& file, Visualizzatore& visualizzatore)
-    : console(console), file(file), visualizzatore(visualizzatore), consegne(console, file) {}
+Officina::Officina(Console& suaConsole, SistemaFile& suoiFile, Visualizzatore& suoVisualizzatore)
+    : console(suaConsole), file(suoiFile), visualizzatore(suoVisualizzatore), consegne(suaConsole, suoiFile) {}
 
 bool Officina::crea(std::string temp) {
     if (!pivaValida(temp)) {
@@ -519,21 +519,21 @@ void Officina::mostraRiparate() {
     const presentazione::Vista vista = presentazione::vistaDi(console);
     console.scrivi(testi::elencoConsegne);
     Pagine pagine(console, testi::altre, testi::altreConsegne);
-    std::vector<std::string> blocco;
+    std::vector<std::string> scheda;
     for (size_t indice = 1; indice < righe.size(); ++indice) {
         const auto finestra = console.finestra();
         const size_t colonne = finestra ? static_cast<size_t>(finestra->colonne) : 0;
         const bool utf8 = vista == presentazione::Vista::TerminaleUtf8;
-        blocco.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice - 1));
+        scheda.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice - 1));
         std::vector<std::string_view> campi = dividi(righe[indice]);
         if (campi.size() == didascalie.size()) {
             for (size_t campo = 0; campo < campi.size(); ++campo)
-                righeDelCampo(blocco, etichettaDi(presentazione::mostrato(didascalie[campo], vista)),
+                righeDelCampo(scheda, etichettaDi(presentazione::mostrato(didascalie[campo], vista)),
                               presentazione::mostrato(campi[campo], vista), colonne, utf8);
         } else {
-            righeDelCampo(blocco, "\t", presentazione::mostrato(righe[indice], vista), colonne, utf8);
+            righeDelCampo(scheda, "\t", presentazione::mostrato(righe[indice], vista), colonne, utf8);
         }
-        if (!pagine.mostra(blocco, righe.size() - indice - 1)) return;
+        if (!pagine.mostra(scheda, righe.size() - indice - 1)) return;
     }
 }
 

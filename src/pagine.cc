@@ -57,8 +57,8 @@ void righeDelCampo(std::vector<std::string>& righe, std::string_view etichetta, 
     righe.push_back(riga.append(valore));
 }
 
-Pagine::Pagine(Console& console, std::string_view prima, std::string_view dopo)
-    : console(console), prima(prima), dopo(dopo), usate(console.rigaAttuale()) {}
+Pagine::Pagine(Console& suaConsole, std::string_view testoPrima, std::string_view testoDopo)
+    : console(suaConsole), prima(testoPrima), dopo(testoDopo), usate(suaConsole.rigaAttuale()) {}
 
 bool Pagine::mostra(const std::vector<std::string>& righe, std::size_t restanti) {
     if (fermato) return false;

@@ -430,10 +430,10 @@ bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev ==
 // checks that its database file has not moved).
 class BloccoPosix : public Blocco {
 public:
-    BloccoPosix(std::string percorso, std::string cartella, int fd, int fdCartella, const struct stat& file,
-                const struct stat& suaCartella)
-        : percorso(std::move(percorso)), cartella(std::move(cartella)), fd(fd), fdCartella(fdCartella),
-          file(file), suaCartella(suaCartella) {}
+    BloccoPosix(std::string delFile, std::string dellaCartella, int fdFile, int fdDellaCartella,
+                const struct stat& statoFile, const struct stat& statoCartella)
+        : percorso(std::move(delFile)), cartella(std::move(dellaCartella)), fd(fdFile), fdCartella(fdDellaCartella),
+          file(statoFile), suaCartella(statoCartella) {}
     ~BloccoPosix() override {
         chiamatePosix.chiudi(fd);
         if (fdCartella >= 0) chiamatePosix.chiudi(fdCartella);
@@ -780,9 +780,9 @@ public:
         if (editor() && !ingresso.haRiga()) {
             std::fflush(stdout);
             std::string giaArrivato = ingresso.prendiDati();
-            std::string riga;
-            switch (editore->leggi(domanda, comeSuggerimento(coda), giaArrivato, riga)) {
-                case EditorRiga::Letta::Riga: coda.clear(); return riga;
+            std::string letta;
+            switch (editore->leggi(domanda, comeSuggerimento(coda), giaArrivato, letta)) {
+                case EditorRiga::Letta::Riga: coda.clear(); return letta;
                 case EditorRiga::Letta::Fine: return std::nullopt;
                 case EditorRiga::Letta::Abbandonata: coda.clear(); throw Abbandono{};
             }

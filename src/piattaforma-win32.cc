@@ -280,8 +280,8 @@ bool stessoFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORM
 // path still naming it tells that the workshop's folder has not moved.
 class BloccoWin32 : public Blocco {
 public:
-    BloccoWin32(HANDLE file, std::wstring percorso, const BY_HANDLE_FILE_INFORMATION& suo)
-        : file(file), percorso(std::move(percorso)), suo(suo) {}
+    BloccoWin32(HANDLE delFile, std::wstring nome, const BY_HANDLE_FILE_INFORMATION& identita)
+        : file(delFile), percorso(std::move(nome)), suo(identita) {}
     ~BloccoWin32() override { chiamateWin32.chiudi(file); }
 
     Esito verifica() override {

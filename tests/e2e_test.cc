@@ -989,11 +989,11 @@ TEST_F(E2eTest, AlTerminaleLaListaAPagine) {
         const Finestra& finestra = finestre[volta];
         SCOPED_TRACE(std::to_string(finestra.righe) + "x" + std::to_string(finestra.colonne));
         if (volta > 0) banco.terminale.ridimensiona(finestra.righe, finestra.colonne);
-        const size_t inizio = banco.terminale.uscita().size();
+        const size_t daQui = banco.terminale.uscita().size();
         banco.digita({"4"});
         const std::string prima = "altre " + std::to_string(22 - finestra.autoPerPagina) + domanda;
-        ASSERT_TRUE(banco.aspetta(prima)) << banco.terminale.uscita().substr(inizio);
-        std::string schermo = banco.terminale.uscita().substr(inizio);
+        ASSERT_TRUE(banco.aspetta(prima)) << banco.terminale.uscita().substr(daQui);
+        std::string schermo = banco.terminale.uscita().substr(daQui);
         // Whole cars from car 0, and not one more.
         for (int numero = 0; numero < finestra.autoPerPagina; ++numero)
             EXPECT_NE(schermo.find("Auto n." + std::to_string(numero) + "\r\n"), std::string::npos) << numero;
@@ -1322,8 +1322,8 @@ TEST_F(E2eTest, FileApertoInUnFoglioDiCalcolo) {
     }
     officina.scrivi("e");
     officina.chiudiIngresso();
-    Risultato fine = officina.attendi(60000);
-    EXPECT_EQ(fine.codice, 0);
+    Risultato conclusione = officina.attendi(60000);
+    EXPECT_EQ(conclusione.codice, 0);
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata()));
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("BB2") + riga("CC3")));
     EXPECT_EQ(elencaCartella("IT01"),
@@ -1350,10 +1350,10 @@ TEST_F(E2eTest, ConsegnaConInRiparazioneApertoInUnFoglioDiCalcolo) {
     Processo officina(lenta);
     officina.scrivi("aIT01\nx2AA1\n01/06/11\nxe");
     officina.chiudiIngresso();
-    Risultato fine = officina.attendi(60000);
-    EXPECT_EQ(fine.codice, 0);
-    EXPECT_NE(fine.uscita.find("\n\n\tauto pronta\n\n\tAuto consegnata!!"), std::string::npos) << fine.uscita;
-    EXPECT_EQ(fine.errori,
+    Risultato conclusione = officina.attendi(60000);
+    EXPECT_EQ(conclusione.codice, 0);
+    EXPECT_NE(conclusione.uscita.find("\n\n\tauto pronta\n\n\tAuto consegnata!!"), std::string::npos) << conclusione.uscita;
+    EXPECT_EQ(conclusione.errori,
               "\n\n\t\ala consegna in sospeso sara' completata alla prossima apertura dell'officina!!");
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata()));
     scriviTutto("IT01/riparate.csv", conCrLf(intestazione + rigaConsegnata("02/06/11")));
