@@ -584,8 +584,8 @@ public:
     bool pronto() const { return el != nullptr; }
 
     enum class Letta { Riga, Fine, Abbandonata };
-    // `prompt` is what the prompt shows, already on the screen; `giaArrivato`
-    // what was typed ahead before the line was asked for.
+    // `suggerito` is what the prompt shows, already on the screen;
+    // `giaArrivato` what was typed ahead before the line was asked for.
     Letta leggi(const Domanda& chiesta, std::string suggerito, const std::string& giaArrivato, std::string& riga) {
         domanda = &chiesta;
         prompt = std::move(suggerito);

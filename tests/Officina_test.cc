@@ -126,8 +126,9 @@ TEST_F(OfficinaTest, RigheCheSiCaricano) {
             EXPECT_EQ(banco.ambiente.errori, "");
             EXPECT_EQ(nomi, fileOfficina);
         }
-        // The same from files in memory, read a few bytes at a time, so that
-        // every row, and every CR LF, is split between pieces.
+        // The same from files in memory, read in pieces of 1 to 13 bytes in
+        // turn, so that rows straddle the pieces; a CR LF falls across two
+        // only where a piece happens to end on its CR.
         FileMemoria memoria;
         memoria.file[riparazione] = caso.file;
         AmbienteProva inMemoria(memoria);
