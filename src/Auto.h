@@ -4,7 +4,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "campi.h"
 
@@ -60,24 +59,9 @@ public:
         for (std::size_t campo = 0; campo < campi::numero; ++campo) valori[campo].assign(nuovi[campo]);
     }
 
+    // The display text, as a pipe gets it; presentazione.h has it for a
+    // terminal too.
     std::string toString() const;
-
-    // Where the display text goes: a pipe or a file, which get the bytes as
-    // stored; a terminal, where each control byte of a field (a file
-    // written elsewhere may hold one) is written as a caret and a letter,
-    // "^[" for ESC, so that it cannot drive it; a UTF-8 terminal, where the
-    // stored Windows-1252 is shown in its encoding as well.
-    enum class Vista { ComeSalvato, Terminale, TerminaleUtf8 };
-
-    // The display text, written straight into a buffer of lunghezzaTesto()
-    // bytes: the list screen of a large workshop builds no string per car.
-    size_t lunghezzaTesto(Vista vista = Vista::ComeSalvato) const;
-    char* scriviTesto(char* destinazione, Vista vista = Vista::ComeSalvato) const;
-    // A text as that view shows it.
-    static std::string mostrato(std::string_view valore, Vista vista);
-    // The same for a terminal `colonne` wide, a line each (each starting
-    // with a line break), long values wrapped at a space under their column.
-    void righeTesto(std::vector<std::string>& righe, Vista vista, size_t colonne) const;
 
 protected:
     // The texts, indexed by campi::Campo, and the ready flag.

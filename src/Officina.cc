@@ -3,6 +3,7 @@
 #include "codifica.h"
 #include "formato.h"
 #include "pagine.h"
+#include "presentazione.h"
 #include "testi.h"
 
 #include <algorithm>
@@ -22,22 +23,14 @@ constexpr size_t pezzoSchermo = 1 << 20;
 // Thrown by the row reader for a row that does not load.
 struct RigaNonCompatibile {};
 
-// On a terminal a stored control byte is shown, never sent, and a stored
-// text is shown in the terminal's encoding; a pipe or a file gets the
-// bytes as stored.
-Auto::Vista vistaDi(const Console& console) {
-    if (!console.uscitaSulTerminale()) return Auto::Vista::ComeSalvato;
-    return console.uscitaUtf8() ? Auto::Vista::TerminaleUtf8 : Auto::Vista::Terminale;
-}
-
 }  // namespace
 
 Officina::Officina() : Officina(Ambiente::predefinito()) {}
 
 Officina::Officina(Ambiente& ambiente) : Officina(ambiente, ambiente, ambiente) {}
 
-Officina::Officina(Console& console, SistemaFile& file, Visualizzatore& visualizzatore)
-    : console(console), file(file), visualizzatore(visualizzatore), consegne(console, file) {}
+Officina::Officina(Console& suaConsole, SistemaFile& suoiFile, Visualizzatore& suoVisualizzatore)
+    : console(suaConsole), file(suoiFile), visualizzatore(suoVisualizzatore), consegne(suaConsole, suoiFile) {}
 
 bool Officina::crea(std::string temp) {
     if (!pivaValida(temp)) {
@@ -558,7 +551,7 @@ bool Officina::pronta(Auto temp) const {
 }
 
 void Officina::visualizzaInRiparazione() {
-    const Auto::Vista vista = vistaDi(console);
+    const presentazione::Vista vista = presentazione::vistaDi(console);
     if (auto finestra = console.finestra()) {
         mostraAPagine(*finestra, vista);
         return;
@@ -568,7 +561,7 @@ void Officina::visualizzaInRiparazione() {
     char* fine = inizio + schermo.size();
     char* punto = std::copy(testi::elencoAuto.begin(), testi::elencoAuto.end(), inizio);
     for (size_t indice = 0; indice < elenco.size(); ++indice) {
-        size_t serve = testi::autoNumero.size() + 20 + elenco[indice].lunghezzaTesto(vista);
+        size_t serve = testi::autoNumero.size() + 20 + presentazione::lunghezzaAuto(elenco[indice], vista);
         if (static_cast<size_t>(fine - punto) < serve) {
             console.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
             punto = inizio;
@@ -580,28 +573,29 @@ void Officina::visualizzaInRiparazione() {
         }
         punto = std::copy(testi::autoNumero.begin(), testi::autoNumero.end(), punto);
         punto = std::to_chars(punto, fine, indice).ptr;
-        punto = elenco[indice].scriviTesto(punto, vista);
+        punto = presentazione::scriviAuto(punto, elenco[indice], vista);
     }
     console.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
 }
 
 // A screenful at a time, each car whole on one, long values wrapped at a
 // space; the window's size is read again at each screenful.
-void Officina::mostraAPagine(Console::Finestra finestra, Auto::Vista vista) {
+void Officina::mostraAPagine(Console::Finestra finestra, presentazione::Vista vista) {
     console.scrivi(testi::elencoAuto);
     Pagine pagine(console, testi::altre, testi::altreAuto);
     std::vector<std::string> righe;
     for (size_t indice = 0; indice < elenco.size(); ++indice) {
         righe.assign(1, std::string(testi::autoNumero) + std::to_string(indice));
         if (auto ora = console.finestra()) finestra = *ora;
-        elenco[indice].righeTesto(righe, vista, static_cast<size_t>(finestra.colonne));
+        presentazione::righeAuto(righe, elenco[indice], vista, static_cast<size_t>(finestra.colonne));
         if (!pagine.mostra(righe, elenco.size() - indice - 1)) return;
     }
 }
 
 bool Officina::visualizzaRiparate() {
     if (visualizzatore.apriDocumento(fileRiparate)) return true;
-    console.scrivi(testi::impossibileAprire(file.percorsoAssoluto(fileRiparate)));
+    console.scrivi(testi::impossibileAprire(
+        presentazione::mostrato(file.percorsoAssoluto(fileRiparate), presentazione::vistaDi(console))));
     mostraRiparate();
     return false;
 }
@@ -630,24 +624,24 @@ void Officina::mostraRiparate() {
     divisore.pezzo(contenuto, prendi);
     divisore.fine(prendi);
     const std::vector<std::string> didascalie = righe.empty() ? std::vector<std::string>() : righe[0];
-    const Auto::Vista vista = vistaDi(console);
+    const presentazione::Vista vista = presentazione::vistaDi(console);
     console.scrivi(testi::elencoConsegne);
     Pagine pagine(console, testi::altre, testi::altreConsegne);
-    std::vector<std::string> blocco;
+    std::vector<std::string> scheda;
     for (size_t indice = 1; indice < righe.size(); ++indice) {
         const auto finestra = console.finestra();
         const size_t colonne = finestra ? static_cast<size_t>(finestra->colonne) : 0;
-        const bool utf8 = vista == Auto::Vista::TerminaleUtf8;
-        blocco.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice - 1));
+        const bool utf8 = vista == presentazione::Vista::TerminaleUtf8;
+        scheda.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice - 1));
         const std::vector<std::string>& campi = righe[indice];
         if (campi.size() == didascalie.size()) {
             for (size_t campo = 0; campo < campi.size(); ++campo)
-                righeDelCampo(blocco, etichettaDi(Auto::mostrato(didascalie[campo], vista)),
-                              Auto::mostrato(campi[campo], vista), colonne, utf8);
+                righeDelCampo(scheda, etichettaDi(presentazione::mostrato(didascalie[campo], vista)),
+                              presentazione::mostrato(campi[campo], vista), colonne, utf8);
         } else {
-            righeDelCampo(blocco, "\t", Auto::mostrato(grezze[indice], vista), colonne, utf8);
+            righeDelCampo(scheda, "\t", presentazione::mostrato(grezze[indice], vista), colonne, utf8);
         }
-        if (!pagine.mostra(blocco, righe.size() - indice - 1)) return;
+        if (!pagine.mostra(scheda, righe.size() - indice - 1)) return;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "consegna.h"
 #include "elenco.h"
 #include "piattaforma.h"
+#include "presentazione.h"
 
 // The register of the one workshop open in a run. The list in memory is the
 // authority; every change is written through to the in-repair file at once.
@@ -90,7 +91,7 @@ protected:
     // moved, and what an unfinished hand-back left is settled. False, with a
     // message, when the change must not be made.
     bool puoCambiare();
-    void mostraAPagine(Console::Finestra finestra, Auto::Vista vista);
+    void mostraAPagine(Console::Finestra finestra, presentazione::Vista vista);
     void mostraRiparate();
 
     Console& console;

@@ -16,13 +16,6 @@ constexpr std::array<char32_t, 32> da80 = {
 
 constexpr char32_t sostituto = 0xFFFD;
 
-// The code point of the byte in Windows-1252, sostituto where it has none.
-char32_t daByte(unsigned char byte) {
-    if (byte < 0x80 || byte >= 0xA0) return byte;
-    char32_t punto = da80[byte - 0x80];
-    return punto == 0 ? sostituto : punto;
-}
-
 // The byte for a code point, or -1.
 int aByte(char32_t punto) {
     if (punto < 0x80 || (punto >= 0xA0 && punto <= 0xFF)) return static_cast<int>(punto);
@@ -93,26 +86,38 @@ bool utf8ConMultibyte(std::string_view campo) {
 }
 
 // A C1 control would drive a terminal.
-char32_t mostrabile(char32_t punto) { return punto >= 0x80 && punto < 0xA0 ? sostituto : punto; }
-
-bool controllo(char32_t punto) { return (punto < 0x20 && punto != '\t') || punto == 0x7F; }
+char32_t mostrabile(char32_t punto) { return codifica::controlloC1(punto) ? sostituto : punto; }
 
 size_t lunghezzaMostrata(char32_t punto, bool controlliVisibili) {
-    return controlliVisibili && controllo(punto) ? 2 : lunghezzaDi(mostrabile(punto));
+    return controlliVisibili && codifica::controllo(punto) ? codifica::lunghezzaVisibile(punto)
+                                                            : lunghezzaDi(mostrabile(punto));
 }
 
 char* scriviMostrato(char* destinazione, char32_t punto, bool controlliVisibili) {
-    if (controlliVisibili && controllo(punto)) {
-        *destinazione++ = '^';
-        *destinazione++ = punto == 0x7F ? '?' : static_cast<char>(punto + 0x40);
-        return destinazione;
-    }
+    if (controlliVisibili && codifica::controllo(punto)) return codifica::scriviVisibile(destinazione, punto);
     return scriviPunto(destinazione, mostrabile(punto));
 }
 
 }  // namespace
 
 namespace codifica {
+
+char* scriviVisibile(char* destinazione, char32_t punto) {
+    if (controlloC1(punto)) {
+        *destinazione++ = 'M';
+        *destinazione++ = '-';
+        punto -= 0x80;
+    }
+    *destinazione++ = '^';
+    *destinazione++ = punto == 0x7F ? '?' : static_cast<char>(punto + 0x40);
+    return destinazione;
+}
+
+char32_t da1252(unsigned char byte) {
+    if (byte < 0x80 || byte >= 0xA0) return byte;
+    char32_t punto = da80[byte - 0x80];
+    return punto == 0 ? byte : punto;
+}
 
 std::optional<std::string> daUtf8(std::string_view testo) {
     std::string risultato;
@@ -142,7 +147,7 @@ size_t lunghezzaUtf8(std::string_view campo, bool controlliVisibili) {
         }
         return lunghezza;
     }
-    for (char c : campo) lunghezza += lunghezzaMostrata(daByte(static_cast<unsigned char>(c)), controlliVisibili);
+    for (char c : campo) lunghezza += lunghezzaMostrata(da1252(static_cast<unsigned char>(c)), controlliVisibili);
     return lunghezza;
 }
 
@@ -156,7 +161,7 @@ char* scriviUtf8(char* destinazione, std::string_view campo, bool controlliVisib
         return destinazione;
     }
     for (char c : campo)
-        destinazione = scriviMostrato(destinazione, daByte(static_cast<unsigned char>(c)), controlliVisibili);
+        destinazione = scriviMostrato(destinazione, da1252(static_cast<unsigned char>(c)), controlliVisibili);
     return destinazione;
 }
 

@@ -12,6 +12,25 @@
 
 namespace codifica {
 
+// The control characters, one rule for every text that may reach a
+// terminal: C0 but the tab, and DEL, which no typed line may hold either
+// (NUL and Ctrl-Z end a text for many programs that read the files); and
+// C1, U+0080 to U+009F, which a terminal of single bytes also reads in the
+// bytes 0x80 to 0x9F.
+constexpr bool controllo(char32_t punto) { return (punto < 0x20 && punto != '\t') || punto == 0x7F; }
+constexpr bool controlloC1(char32_t punto) { return punto >= 0x80 && punto < 0xA0; }
+
+// A control character made visible, as cat -v shows it: a caret and a
+// letter ("^[" for ESC, "^?" for DEL), "M-" before them for C1 ("M-^[" for
+// 0x9B). Its length, and its bytes.
+constexpr std::size_t lunghezzaVisibile(char32_t punto) { return controlloC1(punto) ? 4 : 2; }
+char* scriviVisibile(char* destinazione, char32_t punto);
+
+// The character a Windows console in code page 1252 shows for a byte; the
+// five bytes that code page leaves out it reads as the C1 controls of
+// their number.
+char32_t da1252(unsigned char byte);
+
 // A typed UTF-8 text in Windows-1252; nothing when it holds a character
 // that code page cannot hold. Bytes that are not UTF-8 pass as they are.
 std::optional<std::string> daUtf8(std::string_view testo);
@@ -20,8 +39,8 @@ std::optional<std::string> daUtf8(std::string_view testo);
 // at least one multi-byte sequence (as the Linux program stored typed text
 // before), otherwise each byte read as Windows-1252. What a terminal would
 // take for a control (C1) or cannot show becomes U+FFFD; with
-// `controlliVisibili` a control byte (below 0x20 but the tab, and 0x7F) is
-// a caret and a letter, "^[" for ESC.
+// `controlliVisibili` a control character of C0 or DEL is made visible, as
+// above.
 std::size_t lunghezzaUtf8(std::string_view campo, bool controlliVisibili = true);
 char* scriviUtf8(char* destinazione, std::string_view campo, bool controlliVisibili = true);
 std::string perUtf8(std::string_view campo);

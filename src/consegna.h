@@ -68,7 +68,7 @@ Decisione decidi(const Registrazione& registrazione, std::optional<std::uint64_t
 // The hand-backs of the open workshop.
 class Consegne {
 public:
-    Consegne(Console& console, SistemaFile& file) : console(console), file(file) {}
+    Consegne(Console& suaConsole, SistemaFile& suoiFile) : console(suaConsole), file(suoiFile) {}
 
     // The two files of the workshop just opened.
     void usa(const std::string& fileRiparazione, const std::string& fileRiparate);

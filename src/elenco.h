@@ -5,8 +5,9 @@
 // would be written. Every edit changes both in step, so that a rewrite
 // writes bytes already there instead of formatting the whole list again,
 // and the two can never disagree. An edit that runs out of memory throws
-// before it changes anything; taking a car out and putting it back never
-// allocates.
+// before it changes anything; putting back a car taken out never allocates,
+// since the room it took is still there, so that a car taken out for a
+// rewrite that fails always goes back.
 
 #include <cstddef>
 #include <string>

@@ -16,6 +16,7 @@
 
 #include "Auto.h"
 #include "codifica.h"
+#include "presentazione.h"
 #include "testi.h"
 
 namespace {
@@ -55,10 +56,8 @@ std::string leggiRigaIntera(Console& console, const Domanda& domanda, bool comeN
 // or Ctrl-Z end a text for many programs that read these files; the tab is
 // plain text.
 bool haControlli(std::string_view riga) {
-    for (char c : riga) {
-        auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t') || byte == 0x7F) return true;
-    }
+    for (char c : riga)
+        if (codifica::controllo(static_cast<unsigned char>(c))) return true;
     return false;
 }
 
@@ -190,7 +189,8 @@ bool scegli(Console& console, char scelta, Officina& officina, bool& aperta) {
                 dialogo(console, [&] {
                     if (!apriOfficina(console, officina)) return;
                     aperta = true;
-                    console.scrivi(std::string(testi::officinaAperta) + officina.getPiva());
+                    console.scrivi(std::string(testi::officinaAperta) +
+                                   presentazione::mostrato(officina.getPiva(), presentazione::vistaDi(console)));
                 });
             }
             pausa(console);

@@ -15,7 +15,7 @@ public:
     // of input or on an error that ends it.
     using Fonte = std::function<size_t(char* buffer, size_t capienza)>;
 
-    explicit Lettore(Fonte fonte) : fonte(std::move(fonte)) {}
+    explicit Lettore(Fonte suaFonte) : fonte(std::move(suaFonte)) {}
 
     std::optional<char> byte();
     // One line without its line break, nor the CR before it. A last line

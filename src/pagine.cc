@@ -6,9 +6,6 @@
 
 namespace {
 
-// Where a value starts on its line: a tab, then the caption padded and ": ".
-constexpr std::size_t colonnaDelValore = 8 + testi::larghezzaEtichetta + 2;
-
 std::size_t colonneDi(std::string_view testo, bool utf8) {
     if (!utf8) return testo.size();
     std::size_t colonne = 0;
@@ -55,13 +52,13 @@ void righeDelCampo(std::vector<std::string>& righe, std::string_view etichetta, 
         righe.push_back(riga.append(valore.substr(0, fine)));
         valore.remove_prefix(fine);
         if (!valore.empty() && valore[0] == ' ') valore.remove_prefix(1);
-        riga = "\n\t\t\t";
+        riga.assign(1, '\n').append(colonnaDelValore / 8, '\t').append(colonnaDelValore % 8, ' ');
     }
     righe.push_back(riga.append(valore));
 }
 
-Pagine::Pagine(Console& console, std::string_view prima, std::string_view dopo)
-    : console(console), prima(prima), dopo(dopo), usate(console.rigaAttuale()) {}
+Pagine::Pagine(Console& suaConsole, std::string_view testoPrima, std::string_view testoDopo)
+    : console(suaConsole), prima(testoPrima), dopo(testoDopo), usate(suaConsole.rigaAttuale()) {}
 
 bool Pagine::mostra(const std::vector<std::string>& righe, std::size_t restanti) {
     if (fermato) return false;

@@ -34,6 +34,10 @@ constexpr char* scriviEtichettaDi(char* destinazione, std::string_view didascali
     return destinazione;
 }
 std::string etichettaDi(std::string_view didascalia);
+// The column a value starts at: the label's tab takes it to column 8, and
+// each of its other bytes is a column. A long value's further lines are
+// indented to it.
+inline constexpr std::size_t colonnaDelValore = 8 + lunghezzaEtichetta - 1;
 
 class Pagine {
 public:

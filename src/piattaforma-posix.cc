@@ -3,6 +3,7 @@
 
 #include "completamento.h"
 #include "lettore.h"
+#include "presentazione.h"
 
 #include <algorithm>
 #include <cctype>
@@ -443,10 +444,10 @@ bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev ==
 // checks that its database file has not moved).
 class BloccoPosix : public Blocco {
 public:
-    BloccoPosix(std::string percorso, std::string cartella, int fd, int fdCartella, const struct stat& file,
-                const struct stat& suaCartella)
-        : percorso(std::move(percorso)), cartella(std::move(cartella)), fd(fd), fdCartella(fdCartella),
-          file(file), suaCartella(suaCartella) {}
+    BloccoPosix(std::string delFile, std::string dellaCartella, int fdFile, int fdDellaCartella,
+                const struct stat& statoFile, const struct stat& statoCartella)
+        : percorso(std::move(delFile)), cartella(std::move(dellaCartella)), fd(fdFile), fdCartella(fdDellaCartella),
+          file(statoFile), suaCartella(statoCartella) {}
     ~BloccoPosix() override {
         chiamatePosix.chiudi(fd);
         if (fdCartella >= 0) chiamatePosix.chiudi(fdCartella);
@@ -630,8 +631,8 @@ public:
     bool pronto() const { return el != nullptr; }
 
     enum class Letta { Riga, Fine, Abbandonata };
-    // `prompt` is what the prompt shows, already on the screen; `giaArrivato`
-    // what was typed ahead before the line was asked for.
+    // `suggerito` is what the prompt shows, already on the screen;
+    // `giaArrivato` what was typed ahead before the line was asked for.
     Letta leggi(const Domanda& chiesta, std::string suggerito, const std::string& giaArrivato, std::string& riga) {
         domanda = &chiesta;
         prompt = std::move(suggerito);
@@ -698,7 +699,8 @@ private:
         if (esito.campanello) return CC_ERROR;
         if (!esito.elenco.empty()) {
             std::string elenco = "\n";
-            for (const std::string& candidato : esito.elenco) elenco += candidato + "  ";
+            for (const std::string& candidato : esito.elenco)
+                elenco += presentazione::mostrato(candidato, presentazione::vistaDi(Ambiente::predefinito())) + "  ";
             elenco += "\n";
             std::fputs(elenco.c_str(), stdout);
             std::fflush(stdout);
@@ -823,9 +825,9 @@ public:
         if (editor() && !ingresso.haRiga()) {
             std::fflush(stdout);
             std::string giaArrivato = ingresso.prendiDati();
-            std::string riga;
-            switch (editore->leggi(domanda, comeSuggerimento(coda), giaArrivato, riga)) {
-                case EditorRiga::Letta::Riga: coda.clear(); return riga;
+            std::string letta;
+            switch (editore->leggi(domanda, comeSuggerimento(coda), giaArrivato, letta)) {
+                case EditorRiga::Letta::Riga: coda.clear(); return letta;
                 case EditorRiga::Letta::Fine: return std::nullopt;
                 case EditorRiga::Letta::Abbandonata: coda.clear(); throw Abbandono{};
             }

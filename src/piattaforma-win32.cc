@@ -2,6 +2,7 @@
 #include "piattaforma-win32.h"
 #include "completamento.h"
 #include "lettore.h"
+#include "presentazione.h"
 
 #include <shellapi.h>
 
@@ -309,8 +310,8 @@ bool stessoFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORM
 // path still naming it tells that the workshop's folder has not moved.
 class BloccoWin32 : public Blocco {
 public:
-    BloccoWin32(HANDLE file, std::wstring percorso, const BY_HANDLE_FILE_INFORMATION& suo)
-        : file(file), percorso(std::move(percorso)), suo(suo) {}
+    BloccoWin32(HANDLE delFile, std::wstring nome, const BY_HANDLE_FILE_INFORMATION& identita)
+        : file(delFile), percorso(std::move(nome)), suo(identita) {}
     ~BloccoWin32() override { chiamateWin32.chiudi(file); }
 
     Esito verifica() override {
@@ -472,7 +473,8 @@ public:
             if (!esito.elenco.empty()) {
                 // Listed under the prompt, which is then drawn again.
                 std::string elenco = "\r\n";
-                for (const std::string& candidato : esito.elenco) elenco += candidato + "  ";
+                for (const std::string& candidato : esito.elenco)
+                    elenco += presentazione::mostrato(candidato, presentazione::vistaDi(*this)) + "  ";
                 elenco += "\r\n" + coda;
                 std::fwrite(elenco.data(), 1, elenco.size(), stdout);
                 std::fflush(stdout);
@@ -499,6 +501,7 @@ public:
     }
 
     bool uscitaSulTerminale() const override { return uscitaConsole; }
+    bool uscita1252() const override { return uscitaConsole; }
     bool ingressoSulTerminale() const override { return ingressoConsole; }
 
     std::optional<Finestra> finestra() override {

@@ -158,6 +158,10 @@ public:
     // to one: the data files keep Windows-1252 all the same.
     virtual bool ingressoUtf8() const { return false; }
     virtual bool uscitaUtf8() const { return false; }
+    // Whether output goes to a console that shows each byte as Windows-1252
+    // (a Windows console), rather than a terminal of single bytes that takes
+    // 0x80-0x9F for controls.
+    virtual bool uscita1252() const { return false; }
     virtual void pulisciSchermo() = 0;
     // Whether output goes to a terminal or a console window, where control
     // bytes would drive the display instead of being shown.

@@ -1,4 +1,5 @@
 #include "Auto.h"
+#include "presentazione.h"
 
 #include <gtest/gtest.h>
 #include <iterator>
@@ -49,7 +50,7 @@ TEST(Auto, ToStringTuttiICampiInOrdine) {
     };
     for (const auto& caso : casi) {
         EXPECT_EQ(caso.macchina.toString(), caso.testo);
-        EXPECT_EQ(caso.macchina.lunghezzaTesto(), caso.testo.size());
+        EXPECT_EQ(presentazione::lunghezzaAuto(caso.macchina, presentazione::Vista::ComeSalvato), caso.testo.size());
     }
 }
 

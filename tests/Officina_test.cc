@@ -1,5 +1,6 @@
 #include "Officina.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -131,8 +132,9 @@ TEST_F(OfficinaTest, RigheCheSiCaricano) {
             EXPECT_EQ(banco.ambiente.errori, "");
             EXPECT_EQ(nomi, fileOfficina);
         }
-        // The same from files in memory, read a few bytes at a time, so that
-        // every row, and every CR LF, is split between pieces.
+        // The same from files in memory, read in pieces of 1 to 13 bytes in
+        // turn, so that rows straddle the pieces; a CR LF falls across two
+        // only where a piece happens to end on its CR.
         FileMemoria memoria;
         memoria.file[riparazione] = caso.file;
         AmbienteProva inMemoria(memoria);
@@ -1231,6 +1233,57 @@ TEST_F(OfficinaTest, VisualizzatoreDelleConsegnate) {
     }
     EXPECT_EQ(ambiente.documentiAperti.size(), 1u + std::size(casi));
     EXPECT_EQ(ambiente.documentiAperti[0], "IT01/riparate.csv");
+}
+
+// Every byte from a file or the working directory's name reaches a
+// terminal through one rule: a control byte, C1 included, is shown and
+// never sent; through a pipe the bytes are as stored. The list (key 4),
+// and key 5 without a viewer, with the file's path and its rows.
+TEST_F(OfficinaTest, SulTerminaleOgniByteDaUnFileSiVede) {
+    const std::string cartellaDiLavoro = "banco\x1b]0;x\x07\x9b";
+    std::filesystem::create_directory(cartellaDiLavoro);
+    std::filesystem::current_path(cartellaDiLavoro);
+    const std::string marca = "X\x1b[?25l\x9b" "2J\x9d";
+    apriCon(riga("AA1", false, marca));
+    scriviTutto(riparate, intestazione + rigaConsegnata("01/06/11", marca));
+    ambiente.visualizzatorePresente = false;
+    for (bool terminale : {false, true}) {
+        SCOPED_TRACE(terminale ? "terminale" : "pipe");
+        ambiente.terminale = terminale;
+        const std::string mostrata = terminale ? "X^[[?25lM-^[2JM-^]" : marca;
+        officina.visualizzaInRiparazione();
+        EXPECT_EQ(ambiente.prendiUscita(),
+                  "\n\n\tAuto in officina\n\n\n\tAuto n.0" + macchina("AA1", false, mostrata).toString());
+        officina.visualizzaRiparate();
+        const std::string percorso = cartella.percorso() + "/" + cartellaDiLavoro + "/IT01/riparate.csv";
+        EXPECT_EQ(ambiente.prendiUscita(),
+                  "\n\n\t\aimpossibile aprire " +
+                      (terminale ? cartella.percorso() + "/banco^[]0;x^GM-^[/IT01/riparate.csv" : percorso) +
+                      "\n\n\tAuto consegnate\n\n\n\tConsegna n.0\n\tMarca         : " + mostrata +
+                      "\n\tModello       : Punto\n\tAlimentazione : benzina\n\tCilindrata    : 1200"
+                      "\n\tCavalli       : 60\n\tDifetto       : freni\n\tData arrivo   : 12/05/11"
+                      "\n\tData uscita   : 01/06/11");
+    }
+}
+
+// At opening the temporaries of the program's own files, left by a run
+// that was interrupted, are removed; a name of anyone else's that merely
+// ends in ".tmp" stays as it is, with its bytes.
+TEST_F(OfficinaTest, AllAperturaSiTolgonoSoloITemporaneiDelProgramma) {
+    std::filesystem::create_directory("IT01");
+    const std::string nostri[] = {"inRiparazione.csv.tmp", "riparate.csv.tmp", "inRiparazione.csv.consegna.tmp",
+                                  "inRiparazione.csv.consegnata.tmp", "inRiparazione-20110512-101010.csv.tmp"};
+    const std::string altrui[] = {"nota.tmp", "foglio.xlsx.tmp", "~$riparate.csv.tmp", "copia di riparate.csv.tmp",
+                                  ".tmp", "inRiparazione.csv.tmp.bak", "riparate.tmp"};
+    for (const std::string& nome : nostri) scriviTutto("IT01/" + nome, "avanzo");
+    for (const std::string& nome : altrui) scriviTutto("IT01/" + nome, "di altri: " + nome);
+    ASSERT_TRUE(officina.crea("IT01"));
+    EXPECT_EQ(ambiente.uscita, "");
+    std::vector<std::string> attesi = fileOfficina;
+    attesi.insert(attesi.end(), std::begin(altrui), std::end(altrui));
+    std::sort(attesi.begin(), attesi.end());
+    EXPECT_EQ(elencaCartella("IT01"), attesi);
+    for (const std::string& nome : altrui) EXPECT_EQ(leggiTutto("IT01/" + nome), "di altri: " + nome);
 }
 
 }  // namespace

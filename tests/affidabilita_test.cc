@@ -359,16 +359,16 @@ TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
     int sincronia = trova(righe, {"fsync(" + fd + ")", "= 0"}, apertura);
     int chiusura = trova(righe, {"close(" + fd + ")"}, apertura);
     int rinomina = trova(righe, {"rename(\"IT01/inRiparazione.csv.tmp\", \"IT01/inRiparazione.csv\")"}, apertura);
-    int cartella = trova(righe, {"openat(", "\"IT01\"", "O_DIRECTORY"}, rinomina);
-    ASSERT_GE(cartella, 0);
-    int sincroniaCartella = trova(righe, {"fsync(" + descrittore(righe[cartella]) + ")", "= 0"}, cartella);
+    int aperturaCartella = trova(righe, {"openat(", "\"IT01\"", "O_DIRECTORY"}, rinomina);
+    ASSERT_GE(aperturaCartella, 0);
+    int sincroniaCartella = trova(righe, {"fsync(" + descrittore(righe[aperturaCartella]) + ")", "= 0"}, aperturaCartella);
     int messaggio = trova(righe, {"write(1, ", "Auto aggiunta!!"});
     EXPECT_LT(apertura, scrittura);
     EXPECT_LT(scrittura, sincronia);
     EXPECT_LT(sincronia, chiusura);
     EXPECT_LT(chiusura, rinomina);
-    EXPECT_LT(rinomina, cartella);
-    EXPECT_LT(cartella, sincroniaCartella);
+    EXPECT_LT(rinomina, aperturaCartella);
+    EXPECT_LT(aperturaCartella, sincroniaCartella);
     EXPECT_LT(sincroniaCartella, messaggio);
 
     // The hand-back: its record (the bytes to append) synced and given its

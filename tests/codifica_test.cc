@@ -61,4 +61,47 @@ TEST(CodificaTest, DaiFileAUnTerminaleUtf8) {
     }
 }
 
+// What is UTF-8 and what is not, at the edges of each rule: the shortest
+// form of each length, surrogates, the end of Unicode, lead bytes past
+// F4. A typed UTF-8 sequence is a character (none of these is one that
+// Windows-1252 can hold, so the line is refused); bytes that are no UTF-8
+// are kept as typed.
+TEST(CodificaTest, LeRegoleDiUtf8) {
+    struct Caso {
+        std::string testo;
+        bool utf8;
+    } casi[] = {
+        {"\xC2\x80", true},                        // U+0080, the first of two bytes
+        {"\xC1\xBF", false},                       // U+007F in two: overlong
+        {"\xC0\x80", false},
+        {"\xE0\xA0\x80", true},                    // U+0800, the first of three
+        {"\xE0\x9F\xBF", false},
+        {"\xF0\x90\x80\x80", true},                // U+10000, the first of four
+        {"\xF0\x8F\xBF\xBF", false},
+        {"\xED\x9F\xBF", true},                    // U+D7FF, before the surrogates
+        {"\xED\xA0\x80", false},                   // U+D800, a surrogate
+        {"\xED\xBF\xBF", false},                   // U+DFFF
+        {"\xEE\x80\x80", true},                    // U+E000, after them
+        {"\xF4\x8F\xBF\xBF", true},                // U+10FFFF, the last
+        {"\xF4\x90\x80\x80", false},               // past it
+        {"\xF8\x88\x80\x80\x80", false},           // a lead byte of five
+        {"\xF9\x80\x80\x80", false},
+        {"\xFC\x84\x80\x80\x80\x80", false},       // of six
+        {"\xFE\x80\x80\x80", false},
+        {"\xFF\x80\x80\x80", false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.testo);
+        EXPECT_EQ(codifica::daUtf8(caso.testo), caso.utf8 ? std::nullopt : std::optional<std::string>(caso.testo));
+        // Stored, a field that is UTF-8 is shown as it is; one that is not,
+        // byte by byte as Windows-1252.
+        if (caso.utf8 && caso.testo != "\xC2\x80") {
+            EXPECT_EQ(codifica::perUtf8(caso.testo), caso.testo);
+        }
+        if (!caso.utf8) {
+            EXPECT_NE(codifica::perUtf8(caso.testo), caso.testo);
+        }
+    }
+}
+
 }  // namespace

@@ -1084,11 +1084,11 @@ TEST_F(E2eTest, AlTerminaleLaListaAPagine) {
         const Finestra& finestra = finestre[volta];
         SCOPED_TRACE(std::to_string(finestra.righe) + "x" + std::to_string(finestra.colonne));
         if (volta > 0) banco.terminale.ridimensiona(finestra.righe, finestra.colonne);
-        const size_t inizio = banco.terminale.uscita().size();
+        const size_t daQui = banco.terminale.uscita().size();
         banco.digita({"4"});
         const std::string prima = "altre " + std::to_string(22 - finestra.autoPerPagina) + domanda;
-        ASSERT_TRUE(banco.aspetta(prima)) << banco.terminale.uscita().substr(inizio);
-        std::string schermo = banco.terminale.uscita().substr(inizio);
+        ASSERT_TRUE(banco.aspetta(prima)) << banco.terminale.uscita().substr(daQui);
+        std::string schermo = banco.terminale.uscita().substr(daQui);
         // Whole cars from car 0, and not one more.
         for (int numero = 0; numero < finestra.autoPerPagina; ++numero)
             EXPECT_NE(schermo.find("Auto n." + std::to_string(numero) + "\r\n"), std::string::npos) << numero;
@@ -1465,8 +1465,8 @@ TEST_F(E2eTest, FileApertoInUnFoglioDiCalcolo) {
     }
     officina.scrivi("e");
     officina.chiudiIngresso();
-    Risultato fine = officina.attendi(60000);
-    EXPECT_EQ(fine.codice, 0);
+    Risultato conclusione = officina.attendi(60000);
+    EXPECT_EQ(conclusione.codice, 0);
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata()));
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("BB2") + riga("CC3")));
     EXPECT_EQ(elencaCartella("IT01"),
@@ -1493,10 +1493,10 @@ TEST_F(E2eTest, ConsegnaConInRiparazioneApertoInUnFoglioDiCalcolo) {
     Processo officina(lenta);
     officina.scrivi("aIT01\nx2AA1\n01/06/11\nxe");
     officina.chiudiIngresso();
-    Risultato fine = officina.attendi(60000);
-    EXPECT_EQ(fine.codice, 0);
-    EXPECT_NE(fine.uscita.find("\n\n\tauto pronta\n\n\tAuto consegnata!!"), std::string::npos) << fine.uscita;
-    EXPECT_EQ(fine.errori,
+    Risultato conclusione = officina.attendi(60000);
+    EXPECT_EQ(conclusione.codice, 0);
+    EXPECT_NE(conclusione.uscita.find("\n\n\tauto pronta\n\n\tAuto consegnata!!"), std::string::npos) << conclusione.uscita;
+    EXPECT_EQ(conclusione.errori,
               "\n\n\t\ala consegna in sospeso sara' completata alla prossima apertura dell'officina!!");
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata()));
     scriviTutto("IT01/riparate.csv", conCrLf(intestazione + rigaConsegnata("02/06/11")));
@@ -1544,6 +1544,84 @@ TEST_F(ConsoleWindows, Tasto5ApreLeConsegnateConLaShell) {
     EXPECT_EQ(leggiTutto("argomento.txt"), windows(cartella.percorso() + "/IT01/riparate.csv"));
     system("wine reg delete 'HKCR\\officina.prova' /f >/dev/null 2>&1");
     system("wine reg delete 'HKCR\\.csv' /f >/dev/null 2>&1");
+}
+
+}  // namespace
+
+namespace {
+
+// Every byte that reaches the terminal from a file, a folder name, the
+// working directory or a Tab list is shown with its controls visible, C1
+// included: in a locale of single bytes, where 0x9B and 0x9D are the 8-bit
+// CSI and OSC, and on a UTF-8 terminal, where U+009B is.
+TEST_F(E2eTest, AlTerminaleNessunControlloDaFileOCartelle) {
+    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    const std::string lavoro = "banco\x1b]0;x\x07";
+    std::filesystem::create_directory(lavoro);
+    std::filesystem::current_path(lavoro);
+    preparaOfficina("IT01", riga("AB\x9b" "1", true, "X\x9d" "Y") + riga("AB\x9d" "2", true));
+    for (const char* altra : {"IT\x9b" "01", "IT\x9d" "02"}) preparaOfficina(altra, "");
+    Opzioni opzioni;
+    opzioni.variabili = {"LANG=C", "LC_ALL=C", "TERM=xterm", "PATH=" + cartella.percorso() + "/vuota"};
+    {
+        Terminale terminale(opzioni);
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+        terminale.scrivi("IT\t");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(terminale.rispondi("\t", "IT01  ITM-^[01  ITM-^]02  ")) << visibile(terminale.uscita());
+        ASSERT_TRUE(terminale.rispondi("01\n", "Officina aperta!!"));
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        ASSERT_TRUE(terminale.rispondi("4", "altre 1 auto"));
+        EXPECT_NE(terminale.uscita().find("Marca         : XM-^]Y\r\n"), std::string::npos);
+        EXPECT_NE(terminale.uscita().find("Targa         : ABM-^[1\r\n"), std::string::npos);
+        ASSERT_TRUE(terminale.rispondi("x", "Targa         : ABM-^]2\r\n"));
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        ASSERT_TRUE(terminale.rispondi("2", "da ritirare : "));
+        terminale.scrivi("ab\t");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(terminale.rispondi("\t", "ABM-^[1  ABM-^]2  ")) << visibile(terminale.uscita());
+        ASSERT_TRUE(terminale.rispondi("\x03", "operazione annullata"));
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        ASSERT_TRUE(terminale.rispondi("5", "\r\n\t\aimpossibile aprire " + cartella.percorso() +
+                                                "/banco^[]0;x^G/IT01/riparate.csv"))
+            << visibile(terminale.uscita());
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        terminale.scrivi("e");
+        atteseFinePulita(terminale.attendi());
+        for (const std::string& grezzo : {std::string("\x9b"), std::string("\x9d"), lavoro})
+            EXPECT_EQ(terminale.uscita().find(grezzo), std::string::npos) << "sent to the terminal: " << visibile(grezzo);
+    }
+    // On a UTF-8 terminal: the folder names in the VAT Tab list, then, with
+    // one folder left, the name completed and opened.
+    std::filesystem::remove_all("IT\x9b" "01");
+    std::filesystem::remove_all("IT\x9d" "02");
+    preparaOfficina("IT\xC2\x9B" "03", "");
+    Opzioni utf8 = terminaleUtf8();
+    for (bool elenca : {true, false}) {
+        SCOPED_TRACE(elenca ? "elenco" : "completata");
+        if (!elenca) std::filesystem::remove_all("IT01");
+        Terminale terminale(utf8);
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+        const size_t prima = terminale.uscita().size();
+        if (elenca) {
+            terminale.scrivi("IT\t");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_TRUE(terminale.rispondi("\t", "IT01  IT\xEF\xBF\xBD" "03  ")) << visibile(terminale.uscita());
+            ASSERT_TRUE(terminale.rispondi("01\n", "Officina aperta!!"));
+        } else {
+            ASSERT_TRUE(terminale.rispondi("IT\t\n", "Officina aperta!!\r\n\r\n\tIT\xEF\xBF\xBD" "03"))
+                << visibile(terminale.uscita());
+        }
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        terminale.scrivi("e");
+        atteseFinePulita(terminale.attendi());
+        const std::string dopo = terminale.uscita().substr(prima);
+        // What the line editor echoes of the typed line is its own.
+        const size_t aperta = dopo.find("Officina aperta!!");
+        EXPECT_EQ(dopo.find("\xC2\x9B", elenca ? 0 : aperta), std::string::npos) << visibile(dopo);
+    }
 }
 
 }  // namespace

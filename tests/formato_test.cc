@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include <new>
+#include <string>
+
+#include "allocazioni.h"
 
 #include "supporto.h"
 
@@ -265,6 +269,43 @@ TEST_F(ImmagineTest, RigaToltaERimessaInOgniPosizione) {
         EXPECT_EQ(immagine.stato(2), '1');
         EXPECT_EQ(immagine.stato(0), '0');
     }
+}
+
+// Memory that runs out at any allocation of a row as read leaves the image
+// as it was, and a row taken after it goes in whole. Rows of every length
+// up to a few times the short-string room, so that one of them fills the
+// text's room exactly and its line break is what asks for more.
+TEST_F(ImmagineTest, MemoriaFinitaAccodandoUnaRigaLetta) {
+    int fallite = 0;
+    for (size_t lunghezza = 1; lunghezza <= 80; ++lunghezza) {
+        const std::string letta(lunghezza, 'x');
+        for (long ennesima = 1;; ++ennesima) {
+            SCOPED_TRACE(std::to_string(lunghezza) + " byte, allocazione " + std::to_string(ennesima));
+            ImmagineFile altra;
+            altra.inizia(0, 0);
+            altra.accodaLetta("prima");
+            bool scattata = false;
+            {
+                AllocazioneCheFallisce fallisce(ennesima);
+                try {
+                    altra.accodaLetta(letta);
+                } catch (const std::bad_alloc&) {
+                }
+                scattata = fallisce.scattata();
+            }
+            if (!scattata) {
+                EXPECT_EQ(altra.testo(), "prima\n" + letta + "\n");
+                break;
+            }
+            ++fallite;
+            EXPECT_EQ(altra.testo(), "prima\n");
+            altra.accodaLetta(letta);
+            EXPECT_EQ(altra.testo(), "prima\n" + letta + "\n");
+            EXPECT_EQ(altra.togli(1), letta + "\n");
+            EXPECT_EQ(altra.testo(), "prima\n");
+        }
+    }
+    EXPECT_GT(fallite, 0);
 }
 
 }  // namespace

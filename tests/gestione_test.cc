@@ -98,27 +98,27 @@ TEST(GestioneTest, CtrlCLasciaOgniDialogo) {
         {"data di uscita", "2AA1\n<ctrl-c>\n"},
         {"targa preparata", "3<ctrl-c>\n"},
     };
-    std::string arrivo = "1";
+    std::string finora = "1";
     for (const std::string& campo : campi) {
-        casi.push_back({"arrivo, dopo " + std::to_string(casi.size() - 4) + " campi", arrivo + "<ctrl-c>\n"});
-        arrivo += campo;
+        casi.push_back({"arrivo, dopo " + std::to_string(casi.size() - 4) + " campi", finora + "<ctrl-c>\n"});
+        finora += campo;
     }
-    casi.push_back({"arrivo, alla data", arrivo + "<ctrl-c>\n"});
+    casi.push_back({"arrivo, alla data", finora + "<ctrl-c>\n"});
     for (const auto& [nome, tasti] : casi) {
         SCOPED_TRACE(nome);
         Sportello banco;
         banco.memoria.file["IT01/inRiparazione.csv"] = riga("AA1", true);
-        const bool apertura = nome == "partita iva";
-        EXPECT_EQ(banco.esegui((apertura ? "" : "aIT01\nx") + tasti + "x4xe"), 0);
+        const bool allApertura = nome == "partita iva";
+        EXPECT_EQ(banco.esegui((allApertura ? "" : "aIT01\nx") + tasti + "x4xe"), 0);
         const std::string& uscita = banco.ambiente.uscita;
         size_t dove = uscita.find(annullata);
         ASSERT_NE(dove, std::string::npos) << uscita;
         // Then the key pause, and the menu drawn again.
-        EXPECT_EQ(uscita.compare(dove + annullata.size(), menu(apertura ? 0 : 1).size(), menu(apertura ? 0 : 1)), 0);
-        EXPECT_EQ(banco.registro.stato(), apertura ? "" : "AA1:1 ");
+        EXPECT_EQ(uscita.compare(dove + annullata.size(), menu(allApertura ? 0 : 1).size(), menu(allApertura ? 0 : 1)), 0);
+        EXPECT_EQ(banco.registro.stato(), allApertura ? "" : "AA1:1 ");
         EXPECT_EQ(banco.memoria.file["IT01/inRiparazione.csv"], riga("AA1", true));
-        EXPECT_EQ(banco.memoria.file.count("IT01/riparate.csv"), apertura ? 0u : 1u);
-        if (!apertura) {
+        EXPECT_EQ(banco.memoria.file.count("IT01/riparate.csv"), allApertura ? 0u : 1u);
+        if (!allApertura) {
             EXPECT_EQ(banco.memoria.file["IT01/riparate.csv"], intestazione);
         }
     }
@@ -202,6 +202,21 @@ TEST(GestioneTest, DaUnaPipeNessunaDataProposta) {
     EXPECT_EQ(cicloPrincipale(ambiente, registro), 0);
     ASSERT_EQ(ambiente.domande.size(), 1u + 2 + 8);
     for (const Domanda& domanda : ambiente.domande) EXPECT_EQ(domanda.proposta, "") << domanda.genere;
+}
+
+// The workshop's folder name, as "Officina aperta!!" shows it: with its
+// control bytes visible on a terminal, as named through a pipe.
+TEST(GestioneTest, OfficinaApertaMostraIlNomeDellaCartella) {
+    const std::string nome = "IT\x9b" "2J";
+    for (bool terminale : {false, true}) {
+        SCOPED_TRACE(terminale ? "terminale" : "pipe");
+        Sportello banco;
+        banco.ambiente.terminale = terminale;
+        EXPECT_EQ(banco.esegui("a" + nome + "\nxe"), 0);
+        EXPECT_EQ(banco.ambiente.uscita, menu(0) + apertura + "\n\tOfficina aperta!!\n\n\t" +
+                                             (terminale ? "ITM-^[2J" : nome) + menu(0));
+        EXPECT_EQ(banco.registro.getPiva(), nome);
+    }
 }
 
 }  // namespace

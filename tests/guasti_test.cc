@@ -381,16 +381,17 @@ TEST(Guasti, ChiavettaToltaAMetaGiornata) {
                 << uscita;
             officina.registro.parte(macchina("AA1"), "01/06/11");
             uscita = officina.ambiente.prendiUscita();
-            const bool consegnata = uscita == fatta || uscita == "\n\n\tauto pronta" + avviso + "\n\n\tAuto consegnata!!";
-            EXPECT_TRUE(consegnata || rifiutato(uscita.substr(std::string("\n\n\tauto pronta").size()), nonDisponibile,
+            const bool consegnataOra =
+                uscita == fatta || uscita == "\n\n\tauto pronta" + avviso + "\n\n\tAuto consegnata!!";
+            EXPECT_TRUE(consegnataOra || rifiutato(uscita.substr(std::string("\n\n\tauto pronta").size()), nonDisponibile,
                                                  "\n\tauto non consegnata!!") ||
                         uscita == "\n\n\tauto pronta" + nonScritto + nonDisponibile + riavvia ||
                         uscita == "\n\n\tauto pronta" + nonSalvato + nonDisponibile + riavvia)
                 << uscita;
-            rifiutati += !aggiunta + !preparata + !consegnata;
+            rifiutati += !aggiunta + !preparata + !consegnataOra;
             const bool daRiaprire = uscita.find("riavvia il programma") != std::string::npos;
             nessunGuasto();
-            EXPECT_EQ(officina.registro.stato(), std::string(consegnata ? "" : "AA1:1 ") + "BB2:" + (preparata ? "1 " : "0 ") +
+            EXPECT_EQ(officina.registro.stato(), std::string(consegnataOra ? "" : "AA1:1 ") + "BB2:" + (preparata ? "1 " : "0 ") +
                                                      (aggiunta ? "NUOVA:0 " : ""));
             officina.dopo(daRiaprire);
         }

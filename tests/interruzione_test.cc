@@ -151,20 +151,20 @@ private:
     };
 
     static std::string sopravvissuto(const Nodo& nodo, const Variante& variante) {
-        const std::string& vecchio = nodo.durevole;
+        const std::string& durevole = nodo.durevole;
         const std::string& nuovo = nodo.attuale;
-        if (vecchio == nuovo) return vecchio;
+        if (durevole == nuovo) return durevole;
         std::vector<size_t> toccati;
-        for (size_t inizio = 0; inizio < std::max(vecchio.size(), nuovo.size()); inizio += settore)
-            if (vecchio.compare(std::min(inizio, vecchio.size()), settore, nuovo, std::min(inizio, nuovo.size()), settore) != 0)
+        for (size_t inizio = 0; inizio < std::max(durevole.size(), nuovo.size()); inizio += settore)
+            if (durevole.compare(std::min(inizio, durevole.size()), settore, nuovo, std::min(inizio, nuovo.size()), settore) != 0)
                 toccati.push_back(inizio);
         size_t meta = (toccati.size() + 1) / 2;
         size_t da = variante.settori == Variante::SecondaMeta ? meta : 0;
         size_t a = variante.settori == Variante::Nessuno     ? 0
                    : variante.settori == Variante::PrimaMeta ? meta
                                                              : toccati.size();
-        std::string risultato = vecchio;
-        risultato.resize(variante.lunghezzaNuova ? nuovo.size() : vecchio.size(), '\0');
+        std::string risultato = durevole;
+        risultato.resize(variante.lunghezzaNuova ? nuovo.size() : durevole.size(), '\0');
         for (size_t i = da; i < a; ++i)
             for (size_t byte = toccati[i]; byte < toccati[i] + settore && byte < risultato.size() && byte < nuovo.size(); ++byte)
                 risultato[byte] = nuovo[byte];

@@ -79,9 +79,9 @@ public:
     bool aspetta(const std::string& testo, int millisecondi = 10000, size_t da = 0);
     // Types the keys, then waits for the text in what comes after them.
     bool rispondi(const std::string& tasti, const std::string& atteso, int millisecondi = 10000) {
-        const size_t prima = letto.size();
+        const size_t da = letto.size();
         scrivi(tasti);
-        return aspetta(atteso, millisecondi, prima);
+        return aspetta(atteso, millisecondi, da);
     }
     // The same on the output without escape sequences and blanks, for a
     // console that draws with cursor moves; each call looks past the text

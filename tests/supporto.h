@@ -75,7 +75,7 @@ public:
 class SistemaFileInoltro : public SistemaFile {
 public:
     SistemaFileInoltro();
-    explicit SistemaFileInoltro(SistemaFile& sotto) : sotto(sotto) {}
+    explicit SistemaFileInoltro(SistemaFile& altro) : sotto(altro) {}
 
     // Called before each call that touches a file, with the call's name and
     // its path; returning an outcome other than Ok makes the call fail with
@@ -185,7 +185,7 @@ public:
 class AmbienteProva : public ConsoleProva, public SistemaFileInoltro, public VisualizzatoreProva {
 public:
     AmbienteProva() = default;
-    explicit AmbienteProva(SistemaFile& sotto) : SistemaFileInoltro(sotto) {}
+    explicit AmbienteProva(SistemaFile& altro) : SistemaFileInoltro(altro) {}
 };
 
 // A failure as a disk reports it, for the faults of the stand-ins, and the
