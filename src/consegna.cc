@@ -243,29 +243,35 @@ bool Consegne::togliDallOfficina(const std::string& targa, VetA& elenco, bool ap
 }
 
 // The delivered file as the next row finds it: made again with its header
-// if it went missing, its length, and the bytes to append, which start
-// with a line break when the file does not end in one (as an editor may
-// save it), so that no byte already there changes.
-Esito Consegne::preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza, std::uint64_t& inizioRiga) {
+// if it went missing, its length, and the bytes to append: the car's row
+// in the file's form (its encoding, separator, quoting and line break, as
+// a spreadsheet may have saved it), after a line break when the file does
+// not end in one (as an editor may save it), so that no byte already there
+// changes.
+Esito Consegne::preparaRiparate(const Auto& macchina, const std::string& dataUscita, std::string& aggiunti,
+                                std::uint64_t& lunghezza, std::uint64_t& inizioRiga) {
     char ultimo = '\n';
-    auto leggiUltimo = [&](std::string_view pezzo) { ultimo = pezzo.back(); };
-    Esito letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
+    FormaRiparate forma;
+    auto leggi = [&](std::string_view pezzo) {
+        forma.pezzo(pezzo);
+        ultimo = pezzo.back();
+    };
+    Esito letto = file.leggiTratto(fileRiparate, 0, UINT64_MAX, leggi, lunghezza);
     if (letto.tipo() == Esito::NonTrovato) {
         letto = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
-        if (letto.ok() || letto.tipo() == Esito::Esiste)
-            letto = file.leggiTratto(fileRiparate, 0, 0, leggiUltimo, lunghezza);
+        if (letto.ok() || letto.tipo() == Esito::Esiste) letto = file.leggiTratto(fileRiparate, 0, UINT64_MAX, leggi, lunghezza);
     }
-    if (letto.ok() && lunghezza > 0) letto = file.leggiTratto(fileRiparate, lunghezza - 1, 1, leggiUltimo, lunghezza);
     if (!letto.ok()) return letto;
+    const Formato::Forma comeIlFile = forma.forma(file.aCapo());
     std::string davanti;
     if (lunghezza == 0) {
         // Emptied meanwhile: it starts again with its header, as at opening.
         davanti = Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1);
         davanti += file.aCapo();
     } else if (ultimo != '\n' && ultimo != '\r') {
-        davanti = file.aCapo();
+        davanti = comeIlFile.aCapo;
     }
-    aggiunti.insert(0, davanti);
+    aggiunti = davanti + Formato::rigaRiparate(macchina, dataUscita, comeIlFile);
     inizioRiga = davanti.size();
     return Esito::Ok;
 }
@@ -279,8 +285,8 @@ Esito Consegne::preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza,
 // done before the first file changes.
 Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::string& dataUscita) {
     Registrazione registrazione;
-    registrazione.aggiunti = Formato::rigaRiparate(elenco[indice], dataUscita, file.aCapo());
-    Esito pronto = preparaRiparate(registrazione.aggiunti, registrazione.lunghezzaPrima, registrazione.inizioRiga);
+    Esito pronto = preparaRiparate(elenco[indice], dataUscita, registrazione.aggiunti, registrazione.lunghezzaPrima,
+                                   registrazione.inizioRiga);
     if (!pronto.ok()) {
         console.scrivi(testi::impossibile(testi::scrivereIlFile, pronto));
         return Risultato::NonFatta;

@@ -15,6 +15,7 @@
 
 #include "piattaforma.h"
 
+class Auto;
 class VetA;
 
 std::uint32_t crc32(std::string_view dati, std::uint32_t crc = 0);
@@ -69,7 +70,8 @@ public:
     Risultato consegna(VetA& elenco, size_t indice, const std::string& dataUscita);
 
 private:
-    Esito preparaRiparate(std::string& aggiunti, std::uint64_t& lunghezza, std::uint64_t& inizioRiga);
+    Esito preparaRiparate(const Auto& macchina, const std::string& dataUscita, std::string& aggiunti,
+                          std::uint64_t& lunghezza, std::uint64_t& inizioRiga);
     bool sistemaUna(const std::string& percorso, bool consegnata, VetA& elenco, bool apertura);
     bool togliDallOfficina(const std::string& targa, VetA& elenco, bool apertura);
 
