@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "elenco.h"
 #include "supporto.h"
 
 namespace {
@@ -215,6 +216,100 @@ TEST(FormatoTest, RigaConsegnataSenzaTargaNeStato) {
               "Alfa Romeo Giulietta Sprint;;gpl;1;12;frizione che slitta;12/05/11;30/06/11\n");
     EXPECT_EQ(Formato::rigaRiparate(vuota(), ""), ";;;;;;;\n");
     EXPECT_EQ(Formato::intestazioneRiparate, intestazione);
+}
+
+// The delivered file's form from its content, read whole and cut in two at
+// every byte: a UTF-8 sequence may straddle two pieces.
+TEST(FormatoTest, FormaDelleConsegnate) {
+    const std::string intestazione = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita";
+    auto con = [&](char separatore) {
+        std::string testo = intestazione;
+        std::replace(testo.begin(), testo.end(), ';', separatore);
+        return testo;
+    };
+    using C = Formato::Codifica;
+    const struct {
+        const char* nome;
+        std::string file;
+        C codifica;
+        char separatore;
+        bool virgolette;
+        std::string aCapo;
+    } casi[] = {
+        {"vuoto", "", C::Windows1252, ';', false, "\r\n"},
+        {"del programma", intestazione + "\nFiat;\xE0\n", C::Windows1252, ';', false, "\n"},
+        {"ASCII", intestazione + "\r\nFiat\r\n", C::Windows1252, ';', false, "\r\n"},
+        {"UTF-8", intestazione + "\nCitro\xC3\xABn;\xE2\x82\xAC;\xF0\x9F\x9A\x97\n", C::Utf8, ';', false, "\n"},
+        {"UTF-8 e un byte di Windows-1252", intestazione + "\n\xC3\xAB\xEB\n", C::Windows1252, ';', false, "\n"},
+        {"UTF-8 tronco in fondo", intestazione + "\n\xC3\xAB\xE2\x82", C::Windows1252, ';', false, "\n"},
+        {"UTF-8 troppo lungo", intestazione + "\n\xC3\xAB\xC0\x80\n", C::Windows1252, ';', false, "\n"},
+        {"BOM", "\xEF\xBB\xBF" + intestazione + "\r\n\xEB\r\n", C::Utf8ConBom, ';', false, "\r\n"},
+        {"virgola", con(',') + "\n", C::Windows1252, ',', false, "\n"},
+        {"tab, solo CR", con('\t') + "\ra\tb\r", C::Windows1252, '\t', false, "\r"},
+        {"virgolette", "\"Marca\";\"Modello\";\"Alimentazione\";\"Cilindrata\";\"Cavalli\";\"Difetto\";"
+                       "\"Data arrivo\";\"Data uscita\"\n",
+         C::Windows1252, ';', true, "\n"},
+        {"otto campi con la virgola", "a,b,c,d,e,f,g,h\n", C::Windows1252, ',', false, "\n"},
+        {"didascalie altre", "a;b\n", C::Windows1252, ';', false, "\n"},
+        // The last line break there is, the last line lacking one.
+        {"l'ultima senza a capo", intestazione + "\r\nFiat\r\nOpel", C::Windows1252, ';', false, "\r\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        for (size_t taglio = 0; taglio <= caso.file.size(); ++taglio) {
+            SCOPED_TRACE(taglio);
+            FormaRiparate forma;
+            forma.pezzo(std::string_view(caso.file).substr(0, taglio));
+            forma.pezzo(std::string_view(caso.file).substr(taglio));
+            const Formato::Forma letta = forma.forma("\r\n");
+            EXPECT_EQ(letta.codifica, caso.codifica);
+            EXPECT_EQ(letta.separatore, caso.separatore);
+            EXPECT_EQ(letta.virgolette, caso.virgolette);
+            EXPECT_EQ(letta.aCapo, caso.aCapo);
+        }
+    }
+}
+
+// The delivered row in each form: texts in the file's encoding, the
+// separator, quotes where a value needs them or on every value.
+TEST(FormatoTest, RigaConsegnataNellaFormaDelFile) {
+    const Auto macchina("Citro\xEBn", "C4", "gpl", "AA1", "1600", "", "spia \"motore\"; pi\xF9", "12/05/11", true);
+    const Auto giaUtf8("Citro\xC3\xABn", "C4", "gpl", "AA1", "1600", "", "a\nb", "12/05/11", true);
+    using C = Formato::Codifica;
+    const struct {
+        const Auto& macchina;
+        Formato::Forma forma;
+        std::string riga;
+    } casi[] = {
+        {macchina, {}, "Citro\xEBn;C4;gpl;1600;;\"spia \"\"motore\"\"; pi\xF9\";12/05/11;01/06/11\n"},
+        {macchina, {C::Utf8, ',', false, "\r\n"},
+         "Citro\xC3\xABn,C4,gpl,1600,,\"spia \"\"motore\"\"; pi\xC3\xB9\",12/05/11,01/06/11\r\n"},
+        {macchina, {C::Utf8ConBom, '\t', true, "\r"},
+         "\"Citro\xC3\xABn\"\t\"C4\"\t\"gpl\"\t\"1600\"\t\"\"\t\"spia \"\"motore\"\"; pi\xC3\xB9\"\t\"12/05/11\"\t\"01/06/11\"\r"},
+        {giaUtf8, {C::Utf8, ';', false, "\n"}, "Citro\xC3\xABn;C4;gpl;1600;;\"a\nb\";12/05/11;01/06/11\n"},
+        {giaUtf8, {}, "Citro\xEBn;C4;gpl;1600;;\"a\nb\";12/05/11;01/06/11\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.riga);
+        EXPECT_EQ(Formato::rigaRiparate(caso.macchina, "01/06/11", caso.forma), caso.riga);
+    }
+}
+
+// A first value that begins as a BOM does is written quoted, so that it is
+// read back whole at the start of a file.
+TEST(FormatoTest, UnValoreCheIniziaComeUnBom) {
+    const Auto macchina("\xEF\xBB\xBF" "Fiat", "", "", "T", "", "", "", "", false);
+    VetA elenco;
+    elenco.accoda(macchina);
+    EXPECT_EQ(elenco.testo(), "\"\xEF\xBB\xBF" "Fiat\";;;;T;;;;0\n");
+    VetA riletto;
+    riletto.inizia(1, 100);
+    DivisoreRighe divisore;
+    auto leggi = [&](const DivisoreRighe::Riga& riga) { EXPECT_EQ(riletto.leggi(divisore, riga), Formato::Lettura::Esatta); };
+    divisore.pezzo(elenco.testo(), leggi);
+    divisore.fine(leggi);
+    ASSERT_EQ(riletto.size(), 1u);
+    EXPECT_TRUE(stessiDati(riletto[0], macchina));
 }
 
 // ------------------------------------------------------------- spreadsheets
