@@ -88,6 +88,7 @@ TEST(DivisoreRigheTest, RigheECampiComunqueTagliati) {
         {"; tra virgolette", "\"freni; olio\";x\n", "\"freni; olio\";x|\n|[freni; olio][x]\n"},
         {"a capo tra virgolette", "\"uno\r\ndue\nt\rre\";x\r\ny\r\n",
          "\"uno\r\ndue\nt\rre\";x|\r\n|[uno\r\ndue\nt\rre][x]\ny|\r\n|[y]\n"},
+        {"a capo tra virgolette dopo il primo campo", "a;\"b\nc\";d\ne\n", "a;\"b\nc\";d|\n|[a][b\nc][d]\ne|\n|[e]\n"},
         {"virgolette raddoppiate", "\"spia \"\"motore\"\" accesa\";\"\"\"\"\n",
          "\"spia \"\"motore\"\" accesa\";\"\"\"\"|\n|[spia \"motore\" accesa][\"]\n"},
         {"virgolette vuote e in fondo", "\"\";\"\"", "\"\";\"\"||[][]\n"},
