@@ -181,9 +181,8 @@ std::string inUtf8(std::string_view testo) {
     risultato.reserve(testo.size() + testo.size() / 8);
     for (char c : testo) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        const char32_t punto = daByte(byte);
         char spazio[4];
-        risultato.append(spazio, scriviPunto(spazio, punto == sostituto ? byte : punto));
+        risultato.append(spazio, scriviPunto(spazio, da1252(byte)));
     }
     return risultato;
 }

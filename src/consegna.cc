@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "elenco.h"
@@ -61,111 +62,38 @@ std::string prendi(std::string_view& testo, std::uint64_t quanti) {
 
 // ------------------------------------------------------------ CSV rows
 
-// A delivered file as a spreadsheet may have saved it: a UTF-8 BOM before
-// the first row, a final Ctrl-Z after the last, fields quoted the way
-// spreadsheets quote them. A field is quoted when it begins with a quote
-// that closes before a separator, a line break or the end; anything else
-// (a quote in the middle, one never closed) is read as it stands.
-class RigheCsv {
-public:
-    RigheCsv(std::string_view testo, char separatore) : testo(testo), separatore(separatore) {
-        if (this->testo.starts_with("\xEF\xBB\xBF")) this->testo.remove_prefix(3);
-        if (this->testo.ends_with('\x1a')) this->testo.remove_suffix(1);
-    }
-
-    // The next row's fields, unquoted, into texts kept from row to row, so
-    // that a long file is read without an allocation per field; false at
-    // the end.
-    bool prossima(std::vector<std::string>& campi) {
-        size_t usati = 0;
-        if (punto >= testo.size()) {
-            campi.clear();
-            return false;
-        }
-        for (;;) {
-            if (usati == campi.size()) campi.emplace_back();
-            campi[usati].clear();
-            campo(campi[usati++]);
-            if (punto >= testo.size()) break;
-            const char dopo = testo[punto++];
-            if (dopo == separatore) continue;
-            if (dopo == '\r' && punto < testo.size() && testo[punto] == '\n') ++punto;
-            break;
-        }
-        campi.resize(usati);
-        return true;
-    }
-
-private:
-    bool fineCampo(size_t dove) const {
-        return dove >= testo.size() || testo[dove] == separatore || testo[dove] == '\r' || testo[dove] == '\n';
-    }
-
-    void campo(std::string& valore) {
-        if (punto < testo.size() && testo[punto] == '"') {
-            size_t dove = punto + 1;
-            while (dove < testo.size()) {
-                if (testo[dove] != '"') {
-                    ++dove;
-                } else if (dove + 1 < testo.size() && testo[dove + 1] == '"') {
-                    dove += 2;
-                } else {
-                    break;
-                }
-            }
-            if (dove < testo.size() && fineCampo(dove + 1)) {
-                for (size_t i = punto + 1; i < dove; ++i) {
-                    valore += testo[i];
-                    if (testo[i] == '"') ++i;
-                }
-                punto = dove + 1;
-                return;
-            }
-        }
-        size_t fine = punto;
-        while (!fineCampo(fine)) ++fine;
-        valore.assign(testo.substr(punto, fine - punto));
-        punto = fine;
-    }
-
-    std::string_view testo;
-    char separatore;
-    size_t punto = 0;
-};
-
-// The separator of a delivered file: the one that splits its header (or
-// the row the program wrote) into its eight captions; ";" when none does.
-char separatoreDi(std::string_view testo) {
+// The separator of a row the program wrote into the delivered file: the
+// one that splits it into the file's columns; ";" when none does.
+char separatoreDellaRiga(std::string_view riga) {
     const size_t colonne = Formato::colonneRiparate.size() + 1;
-    for (char separatore : {';', ',', '\t'}) {
-        RigheCsv righe(testo, separatore);
-        std::vector<std::string> campi;
-        if (righe.prossima(campi) && campi.size() == colonne) return separatore;
-    }
+    for (char separatore : {';', ',', '\t'})
+        if (DivisoreRighe::dividi(riga, separatore).size() == colonne) return separatore;
     return ';';
 }
 
-bool haQualcosa(const std::vector<std::string>& campi) {
-    for (const std::string& campo : campi)
-        if (!campo.empty()) return true;
-    return false;
+// Each row of a delivered file as a spreadsheet may have saved it (its
+// separator told by its header), to `riga`, its fields in the splitter.
+template <class F>
+void perOgniRiga(std::string_view contenuto, F&& riga) {
+    DivisoreRighe divisore(Formato::formaRiparate(contenuto).separatore);
+    auto prendi = [&](const DivisoreRighe::Riga&) { riga(divisore.campi()); };
+    divisore.pezzo(contenuto, prendi);
+    divisore.fine(prendi);
 }
 
 // Whether a row of the delivered file, other than its header, is the
 // recorded one in everything but its two dates, which a spreadsheet may
 // have rewritten in its own format.
 bool rigaRitrovata(std::string_view contenuto, std::string_view riga) {
-    std::vector<std::string> cercata;
-    RigheCsv(riga, separatoreDi(riga)).prossima(cercata);
+    const std::vector<std::string> cercata = DivisoreRighe::dividi(riga, separatoreDellaRiga(riga));
     const size_t date = 2;
     if (cercata.size() <= date) return false;
-    RigheCsv righe(contenuto, separatoreDi(contenuto));
-    std::vector<std::string> campi;
-    for (bool intestazione = true; righe.prossima(campi); intestazione = false) {
-        if (intestazione || campi.size() != cercata.size()) continue;
-        if (std::equal(cercata.begin(), cercata.end() - date, campi.begin())) return true;
-    }
-    return false;
+    bool intestazione = true, trovata = false;
+    perOgniRiga(contenuto, [&](const std::vector<std::string_view>& campi) {
+        if (!std::exchange(intestazione, false) && campi.size() == cercata.size())
+            trovata = trovata || std::equal(cercata.begin(), cercata.end() - date, campi.begin());
+    });
+    return trovata;
 }
 
 // The bytes from N on are the first ones of the record's, a byte that
@@ -198,10 +126,10 @@ std::uint32_t crc32(std::string_view dati, std::uint32_t crc) {
 }
 
 std::uint64_t contaRighe(std::string_view contenuto) {
-    RigheCsv righe(contenuto, separatoreDi(contenuto));
-    std::vector<std::string> campi;
     std::uint64_t quante = 0;
-    while (righe.prossima(campi)) quante += haQualcosa(campi);
+    perOgniRiga(contenuto, [&](const std::vector<std::string_view>& campi) {
+        quante += std::any_of(campi.begin(), campi.end(), [](std::string_view campo) { return !campo.empty(); });
+    });
     return quante;
 }
 
@@ -473,17 +401,22 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
     Registrazione registrazione;
     registrazione.lunghezzaPrima = contenuto.size();
     registrazione.righePrima = contaRighe(contenuto);
-    // A line break goes in front of the row when the file does not end in
-    // one (as an editor may save it), so that no byte already there changes;
-    // an emptied file starts again with its header.
+    // The car's row goes in the file's form (its encoding, separator,
+    // quoting and line break, as a spreadsheet may have saved it), after a
+    // line break when the file does not end in one (as an editor may save
+    // it), so that no byte already there changes; an emptied file starts
+    // again with its header, in the program's own form.
+    FormaRiparate forma;
+    forma.pezzo(contenuto);
+    const Formato::Forma comeIlFile = forma.forma(file.aCapo());
     std::string davanti;
     if (contenuto.empty()) {
         davanti = Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1);
         davanti += file.aCapo();
     } else if (contenuto.back() != '\n' && contenuto.back() != '\r') {
-        davanti = file.aCapo();
+        davanti = comeIlFile.aCapo;
     }
-    registrazione.aggiunti = davanti + Formato::rigaRiparate(elenco[indice], dataUscita, file.aCapo());
+    registrazione.aggiunti = davanti + Formato::rigaRiparate(elenco[indice], dataUscita, comeIlFile);
     registrazione.inizioRiga = davanti.size();
     registrazione.rigaOfficina = elenco.riga(indice);
     registrazione.uguali = 0;

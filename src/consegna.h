@@ -19,6 +19,7 @@
 
 #include "piattaforma.h"
 
+class Auto;
 class VetA;
 
 std::uint32_t crc32(std::string_view dati, std::uint32_t crc = 0);

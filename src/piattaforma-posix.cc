@@ -500,8 +500,9 @@ private:
 // identity tells when it has been moved or replaced by another.
 class BloccoCartella : public Blocco {
 public:
-    BloccoCartella(std::string cartella, int fdCartella, int fdFile, const struct stat& suaCartella)
-        : cartella(std::move(cartella)), fdCartella(fdCartella), fdFile(fdFile), suaCartella(suaCartella) {}
+    BloccoCartella(std::string dellaCartella, int fdDellaCartella, int fdDelFile, const struct stat& statoCartella)
+        : cartella(std::move(dellaCartella)), fdCartella(fdDellaCartella), fdFile(fdDelFile),
+          suaCartella(statoCartella) {}
     ~BloccoCartella() override {
         chiamatePosix.chiudi(fdCartella);
         if (fdFile >= 0) chiamatePosix.chiudi(fdFile);

@@ -564,17 +564,13 @@ public:
         Chiuso chiuso{file};
         constexpr DWORD dimensione = 1 << 18;
         std::unique_ptr<char[]> blocco(new char[dimensione]);
-        // A Ctrl-Z ending a piece is held back until it is known whether
-        // it is the file's last byte, which old editors add and text mode
-        // drops; anywhere else it is data.
-        bool ctrlZ = false;
+        // Every byte, a final Ctrl-Z too: the row splitter ends the text
+        // there on every platform.
         for (;;) {
             DWORD letti = 0;
             if (!chiamateWin32.leggi(file, blocco.get(), dimensione, &letti)) return ultimoErrore().su(percorso);
             if (letti == 0) return Esito::Ok;
-            if (ctrlZ) pezzo(std::string_view("\x1a", 1));
-            ctrlZ = blocco[letti - 1] == '\x1a';
-            if (letti > (ctrlZ ? 1u : 0u)) pezzo(std::string_view(blocco.get(), letti - (ctrlZ ? 1 : 0)));
+            pezzo(std::string_view(blocco.get(), letti));
         }
     }
 

@@ -199,8 +199,8 @@ public:
     // Hands a data file's content over in pieces, in order; NonTrovato when
     // there is no such file (a symbolic link to nothing is an error,
     // CollegamentoInterrotto, never taken for a missing file). Large files are read without holding them
-    // whole. On Windows a Ctrl-Z that is the file's last byte ends it, as
-    // old editors leave it; anywhere else it is a byte like any other.
+    // whole, every byte as it stands (a final Ctrl-Z is the row splitter's
+    // to drop).
     virtual Esito leggiFile(const std::string& percorso,
                             const std::function<void(std::string_view)>& pezzo) = 0;
     // The file's length, and its exact bytes from `inizio` on, at most

@@ -891,8 +891,9 @@ TEST_F(OfficinaTest, LeConsegnatePrimaRestanoComeSono) {
         {"intera", intera, intera + consegnata},
         {"ultima riga senza a capo", intera + "Opel;Cor", intera + "Opel;Cor\n" + consegnata},
         {"riga lunga senza a capo", intera + std::string(20000, 'x'), intera + std::string(20000, 'x') + "\n" + consegnata},
-        {"solo CR", "Marca;Modello\rOpel;Corsa\r", "Marca;Modello\rOpel;Corsa\r" + consegnata},
-        {"CR LF", conCrLf(intera), conCrLf(intera) + consegnata},
+        // The new row ends as the file's last line does.
+        {"solo CR", "Marca;Modello\rOpel;Corsa\r", "Marca;Modello\rOpel;Corsa\r" + consegnata.substr(0, consegnata.size() - 1) + "\r"},
+        {"CR LF", conCrLf(intera), conCrLf(intera + consegnata)},
         {"intestazione senza a capo", "Marca;Mod", "Marca;Mod\n" + consegnata},
         {"vuoto: l'intestazione si rimette all'apertura", "", intestazione + consegnata},
     };

@@ -240,17 +240,18 @@ TEST_F(E2eTest, RigheDeiFileComeLaPiattaforma) {
 }
 
 // The delivered file as a spreadsheet or an editor saves it: its bytes stay
-// as they are, and the next row goes on a line of its own.
+// as they are, and the next row goes on a line of its own, with the line
+// break the file's lines have.
 TEST_F(E2eTest, ConsegnateSalvateDaUnFoglioDiCalcolo) {
-    const std::string aCapo = programmaWindows() ? "\r\n" : "\n";
-    const std::string nuova = programmaWindows() ? conCrLf(rigaConsegnata()) : rigaConsegnata();
+    const std::string nuova = rigaConsegnata().substr(0, rigaConsegnata().size() - 1);
     const std::string vecchia = "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11";
     struct Caso {
         const char* nome;
         std::string prima, dopo;
     } casi[] = {
-        {"ultima riga senza a capo", conCrLf(intestazione) + vecchia, conCrLf(intestazione) + vecchia + aCapo + nuova},
-        {"solo CR", "Marca;Modello\r" + vecchia + "\r", "Marca;Modello\r" + vecchia + "\r" + nuova},
+        {"ultima riga senza a capo", conCrLf(intestazione) + vecchia,
+         conCrLf(intestazione) + vecchia + "\r\n" + nuova + "\r\n"},
+        {"solo CR", "Marca;Modello\r" + vecchia + "\r", "Marca;Modello\r" + vecchia + "\r" + nuova + "\r"},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);

@@ -1,6 +1,7 @@
 #include "formato.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 #include <new>
@@ -8,6 +9,7 @@
 
 #include "allocazioni.h"
 
+#include "elenco.h"
 #include "supporto.h"
 
 namespace {
@@ -90,6 +92,8 @@ TEST(DivisoreRigheTest, RigheECampiComunqueTagliati) {
         {"; tra virgolette", "\"freni; olio\";x\n", "\"freni; olio\";x|\n|[freni; olio][x]\n"},
         {"a capo tra virgolette", "\"uno\r\ndue\nt\rre\";x\r\ny\r\n",
          "\"uno\r\ndue\nt\rre\";x|\r\n|[uno\r\ndue\nt\rre][x]\ny|\r\n|[y]\n"},
+        {"a capo tra virgolette dopo i primi campi", "ab;cd;\"e\nf\";g\nh\n",
+         "ab;cd;\"e\nf\";g|\n|[ab][cd][e\nf][g]\nh|\n|[h]\n"},
         {"virgolette raddoppiate", "\"spia \"\"motore\"\" accesa\";\"\"\"\"\n",
          "\"spia \"\"motore\"\" accesa\";\"\"\"\"|\n|[spia \"motore\" accesa][\"]\n"},
         {"virgolette vuote e in fondo", "\"\";\"\"", "\"\";\"\"||[][]\n"},
@@ -218,6 +222,305 @@ TEST(FormatoTest, RigaConsegnataSenzaTargaNeStato) {
               "Alfa Romeo Giulietta Sprint;;gpl;1;12;frizione che slitta;12/05/11;30/06/11\n");
     EXPECT_EQ(Formato::rigaRiparate(vuota(), ""), ";;;;;;;\n");
     EXPECT_EQ(Formato::intestazioneRiparate, intestazione);
+}
+
+// The delivered file's form from its content, read whole and cut in two at
+// every byte: a UTF-8 sequence may straddle two pieces.
+TEST(FormatoTest, FormaDelleConsegnate) {
+    const std::string intestazione = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita";
+    auto con = [&](char separatore) {
+        std::string testo = intestazione;
+        std::replace(testo.begin(), testo.end(), ';', separatore);
+        return testo;
+    };
+    using C = Formato::Codifica;
+    const struct {
+        const char* nome;
+        std::string file;
+        C codifica;
+        char separatore;
+        bool virgolette;
+        std::string aCapo;
+    } casi[] = {
+        {"vuoto", "", C::Windows1252, ';', false, "\r\n"},
+        {"del programma", intestazione + "\nFiat;\xE0\n", C::Windows1252, ';', false, "\n"},
+        {"ASCII", intestazione + "\r\nFiat\r\n", C::Windows1252, ';', false, "\r\n"},
+        {"UTF-8", intestazione + "\nCitro\xC3\xABn;\xE2\x82\xAC;\xF0\x9F\x9A\x97\n", C::Utf8, ';', false, "\n"},
+        {"UTF-8 e un byte di Windows-1252", intestazione + "\n\xC3\xAB\xEB\n", C::Windows1252, ';', false, "\n"},
+        {"UTF-8 tronco in fondo", intestazione + "\n\xC3\xAB\xE2\x82", C::Windows1252, ';', false, "\n"},
+        {"UTF-8 troppo lungo", intestazione + "\n\xC3\xAB\xC0\x80\n", C::Windows1252, ';', false, "\n"},
+        {"BOM", "\xEF\xBB\xBF" + intestazione + "\r\n\xEB\r\n", C::Utf8ConBom, ';', false, "\r\n"},
+        {"virgola", con(',') + "\n", C::Windows1252, ',', false, "\n"},
+        {"tab, solo CR", con('\t') + "\ra\tb\r", C::Windows1252, '\t', false, "\r"},
+        {"virgolette", "\"Marca\";\"Modello\";\"Alimentazione\";\"Cilindrata\";\"Cavalli\";\"Difetto\";"
+                       "\"Data arrivo\";\"Data uscita\"\n",
+         C::Windows1252, ';', true, "\n"},
+        {"otto campi con la virgola", "a,b,c,d,e,f,g,h\n", C::Windows1252, ',', false, "\n"},
+        {"didascalie altre", "a;b\n", C::Windows1252, ';', false, "\n"},
+        // The last line break there is, the last line lacking one.
+        {"l'ultima senza a capo", intestazione + "\r\nFiat\r\nOpel", C::Windows1252, ';', false, "\r\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        for (size_t taglio = 0; taglio <= caso.file.size(); ++taglio) {
+            SCOPED_TRACE(taglio);
+            FormaRiparate forma;
+            forma.pezzo(std::string_view(caso.file).substr(0, taglio));
+            forma.pezzo(std::string_view(caso.file).substr(taglio));
+            const Formato::Forma letta = forma.forma("\r\n");
+            EXPECT_EQ(letta.codifica, caso.codifica);
+            EXPECT_EQ(letta.separatore, caso.separatore);
+            EXPECT_EQ(letta.virgolette, caso.virgolette);
+            EXPECT_EQ(letta.aCapo, caso.aCapo);
+        }
+    }
+}
+
+// The delivered row in each form: texts in the file's encoding, the
+// separator, quotes where a value needs them or on every value.
+TEST(FormatoTest, RigaConsegnataNellaFormaDelFile) {
+    const Auto macchina("Citro\xEBn", "C4", "gpl", "AA1", "1600", "", "spia \"motore\"; pi\xF9", "12/05/11", true);
+    const Auto giaUtf8("Citro\xC3\xABn", "C4", "gpl", "AA1", "1600", "", "a\nb", "12/05/11", true);
+    using C = Formato::Codifica;
+    const struct {
+        const Auto& macchina;
+        Formato::Forma forma;
+        std::string riga;
+    } casi[] = {
+        {macchina, {}, "Citro\xEBn;C4;gpl;1600;;\"spia \"\"motore\"\"; pi\xF9\";12/05/11;01/06/11\n"},
+        {macchina, {C::Utf8, ',', false, "\r\n"},
+         "Citro\xC3\xABn,C4,gpl,1600,,\"spia \"\"motore\"\"; pi\xC3\xB9\",12/05/11,01/06/11\r\n"},
+        {macchina, {C::Utf8ConBom, '\t', true, "\r"},
+         "\"Citro\xC3\xABn\"\t\"C4\"\t\"gpl\"\t\"1600\"\t\"\"\t\"spia \"\"motore\"\"; pi\xC3\xB9\"\t\"12/05/11\"\t\"01/06/11\"\r"},
+        {giaUtf8, {C::Utf8, ';', false, "\n"}, "Citro\xC3\xABn;C4;gpl;1600;;\"a\nb\";12/05/11;01/06/11\n"},
+        {giaUtf8, {}, "Citro\xEBn;C4;gpl;1600;;\"a\nb\";12/05/11;01/06/11\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.riga);
+        EXPECT_EQ(Formato::rigaRiparate(caso.macchina, "01/06/11", caso.forma), caso.riga);
+    }
+}
+
+// A first value that begins as a BOM does is written quoted, so that it is
+// read back whole at the start of a file.
+TEST(FormatoTest, UnValoreCheIniziaComeUnBom) {
+    const Auto macchina("\xEF\xBB\xBF" "Fiat", "", "", "T", "", "", "", "", false);
+    VetA elenco;
+    elenco.accoda(macchina);
+    EXPECT_EQ(elenco.testo(), "\"\xEF\xBB\xBF" "Fiat\";;;;T;;;;0\n");
+    VetA riletto;
+    riletto.inizia(1, 100);
+    DivisoreRighe divisore;
+    auto leggi = [&](const DivisoreRighe::Riga& riga) { EXPECT_EQ(riletto.leggi(divisore, riga), Formato::Lettura::Esatta); };
+    divisore.pezzo(elenco.testo(), leggi);
+    divisore.fine(leggi);
+    ASSERT_EQ(riletto.size(), 1u);
+    EXPECT_TRUE(stessiDati(riletto[0], macchina));
+}
+
+// ------------------------------------------------------------- spreadsheets
+
+const std::string riparazione = "IT01/inRiparazione.csv";
+const std::string riparate = "IT01/riparate.csv";
+
+// A directory of its own holding workshop IT01 with this in-repair file, a
+// register not yet opened, on the platform's files.
+struct OfficinaSalvata {
+    explicit OfficinaSalvata(const std::string& inRiparazione, const std::string& tasti = "") {
+        std::filesystem::create_directory("IT01");
+        scriviTutto(riparazione, inRiparazione);
+        ambiente.ingresso = tasti;
+    }
+    CartellaProva cartella;
+    AmbienteProva ambiente;
+    RegistroProva registro{ambiente};
+};
+
+// An in-repair file as the platform rewrites it: the Windows program
+// writes its rows with CR LF also where the file had LF alone.
+std::string comeLaScrive(const std::string& testo) {
+    return Ambiente::predefinito().aCapo() == "\n" || testo.find('\r') != std::string::npos ? testo : conCrLf(testo);
+}
+
+// The in-repair file as spreadsheets save it: the bytes of each case are
+// those LibreOffice 7.4 wrote (Italian settings: ";", Windows-1252, every
+// column as Text) after opening the program's file, but where said. Each
+// loads its cars with their states and values, gets its exact copy where
+// the rewrite changes its bytes, and is rewritten in its own form.
+TEST(FogliDiCalcoloTest, FileSalvatiDaUnFoglioDiCalcolo) {
+    const std::string citroen = "Citro\xEBn;C3;diesel;1400;EF789GH;70;\"spia \"\"motore\"\" accesa\";13/05/11;1\n";
+    const std::string salvato = "Fiat;Punto;benzina;1200;AB123CD;60;freni;12/05/11;0\n" + citroen +
+                                "Lancia;Y;gpl;1100;GH456IJ;55;pi\xF9 rumore;14/05/11;0\n";
+    const std::string inUtf8 = "Fiat;Punto;benzina;1200;AB123CD;60;freni;12/05/11;0\n"
+                               "Citro\xC3\xABn;C3;diesel;1400;EF789GH;70;\"spia \"\"motore\"\" accesa\";13/05/11;1\n"
+                               "Lancia;Y;gpl;1100;GH456IJ;55;pi\xC3\xB9 rumore;14/05/11;0\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Caso {
+        const char* nome;
+        std::string file;
+        std::string difetti;    // each car's fault, then "|"
+        std::string riscritto;  // the rewrite; empty: the file itself
+        bool nonCompatibile = false;
+    } casi[] = {
+        {"salvato com'e': il \" tra virgolette", salvato, "freni|spia \"motore\" accesa|pi\xF9 rumore|", ""},
+        {"virgolette su ogni cella di testo",
+         "\"Fiat\";\"Punto\";\"benzina\";\"1200\";\"AB123CD\";\"60\";\"freni\";\"12/05/11\";\"0\"\n"
+         "\"Citro\xEBn\";\"C3\";\"diesel\";\"1400\";\"EF789GH\";\"70\";\"spia \"\"motore\"\" accesa\";\"13/05/11\";\"1\"\n"
+         "\"Lancia\";\"Y\";\"gpl\";\"1100\";\"GH456IJ\";\"55\";\"pi\xF9 rumore\";\"14/05/11\";\"0\"\n",
+         "freni|spia \"motore\" accesa|pi\xF9 rumore|", salvato},
+        // A note in a tenth column of the last car: every row gains a ";".
+        {"righe allargate dalla nota di una",
+         "Fiat;Punto;benzina;1200;AB123CD;60;freni;12/05/11;0;\n"
+         "Citro\xEBn;C3;diesel;1400;EF789GH;70;\"spia \"\"motore\"\" accesa\";13/05/11;1;\n"
+         "Lancia;Y;gpl;1100;GH456IJ;55;pi\xF9 rumore;14/05/11;0;cliente avvisato\n",
+         "freni|spia \"motore\" accesa|pi\xF9 rumore|", salvato},
+        {"un ; in una cella",
+         "Fiat;Punto;benzina;1200;AB123CD;60;\"freni; olio\";12/05/11;0\n" + citroen +
+             "Lancia;Y;gpl;1100;GH456IJ;55;pi\xF9 rumore;14/05/11;0\n",
+         "freni; olio|spia \"motore\" accesa|pi\xF9 rumore|", ""},
+        {"UTF-8", inUtf8, "freni|spia \"motore\" accesa|pi\xC3\xB9 rumore|", ""},
+        // Not from LibreOffice: Excel's "CSV UTF-8" puts a BOM in front.
+        {"UTF-8 con il BOM", bom + inUtf8, "freni|spia \"motore\" accesa|pi\xC3\xB9 rumore|", ""},
+        // LibreOffice on Windows ends its lines so.
+        {"CR LF", conCrLf(salvato), "freni|spia \"motore\" accesa|pi\xF9 rumore|", ""},
+        // Not from LibreOffice: what old editors leave.
+        {"un Ctrl-Z in fondo", salvato + "\x1a", "freni|spia \"motore\" accesa|pi\xF9 rumore|", salvato},
+        {"con la virgola",
+         "Fiat,Punto,benzina,1200,AB123CD,60,freni,12/05/11,0\n"
+         "Citro\xEBn,C3,diesel,1400,EF789GH,70,\"spia \"\"motore\"\" accesa\",13/05/11,1\n"
+         "Lancia,Y,gpl,1100,GH456IJ,55,pi\xF9 rumore,14/05/11,0\n",
+         "", "", true},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        OfficinaSalvata banco(caso.file, "x");
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        std::string difetti;
+        for (const Auto& macchina : banco.registro.elenco) difetti += macchina.getDifetto() + "|";
+        EXPECT_EQ(difetti, caso.difetti);
+        EXPECT_EQ(banco.registro.stato(), caso.nonCompatibile ? "" : "AB123CD:0 EF789GH:1 GH456IJ:0 ");
+        std::vector<std::string> nomi = elencaCartella("IT01");
+        const bool copia = caso.nonCompatibile || !caso.riscritto.empty();
+        ASSERT_EQ(nomi.size(), copia ? 4u : 3u);
+        if (copia) {
+            EXPECT_EQ(leggiTutto("IT01/" + nomi[0]), caso.file);
+            EXPECT_NE(banco.ambiente.errori.find(caso.nonCompatibile ? "file non compatibile!!"
+                                                                     : "non si possono riscrivere uguali!!"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(banco.ambiente.errori, "");
+        }
+        if (caso.nonCompatibile) continue;
+        ASSERT_TRUE(banco.registro.salvaInRiparazione());
+        const std::string riscritto = leggiTutto(riparazione);
+        EXPECT_EQ(riscritto, comeLaScrive(caso.riscritto.empty() ? caso.file : caso.riscritto));
+        // Rewritten, it loads the same and exactly.
+        OfficinaSalvata dopo(riscritto);
+        ASSERT_TRUE(dopo.registro.crea("IT01"));
+        EXPECT_EQ(dopo.ambiente.errori, "");
+        ASSERT_EQ(dopo.registro.numeroAuto(), banco.registro.numeroAuto());
+        for (size_t i = 0; i < dopo.registro.elenco.size(); ++i)
+            EXPECT_TRUE(stessiDati(dopo.registro.elenco[i], banco.registro.elenco[i])) << i;
+    }
+}
+
+// What is typed (Windows-1252, as the dialogs store it) goes into a file
+// kept in UTF-8 in UTF-8; a value holding a quote is written quoted, and
+// the file's BOM and line break stay.
+TEST(FogliDiCalcoloTest, CioCheSiScriveVaNelFileComEra) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string utf8 = "Citro\xC3\xABn;C3;diesel;1400;EF789GH;70;freni;13/05/11;0\r\n";
+    const Auto nuova("Peugeot", "208", "gpl", "NU001", "1200", "75", "spia \"motore\" pi\xF9 accesa", "15/05/11", false);
+    struct Caso {
+        const char* nome;
+        std::string file, dopo;
+    } casi[] = {
+        {"Windows-1252", "Fiat;Punto;benzina;1200;AB123CD;60;pi\xF9;12/05/11;0\n",
+         "Fiat;Punto;benzina;1200;AB123CD;60;pi\xF9;12/05/11;0\n"
+         "Peugeot;208;gpl;1200;NU001;75;\"spia \"\"motore\"\" pi\xF9 accesa\";15/05/11;0\n"},
+        {"UTF-8 con CR LF", utf8,
+         utf8 + "Peugeot;208;gpl;1200;NU001;75;\"spia \"\"motore\"\" pi\xC3\xB9 accesa\";15/05/11;0\r\n"},
+        {"UTF-8 con il BOM, solo CR", bom + "a;b;c;d;T1;f;\xC3\xA0;h;1\r",
+         bom + "a;b;c;d;T1;f;\xC3\xA0;h;1\rPeugeot;208;gpl;1200;NU001;75;\"spia \"\"motore\"\" pi\xC3\xB9 accesa\";15/05/11;0\r"},
+        {"solo il BOM", bom, bom + "Peugeot;208;gpl;1200;NU001;75;\"spia \"\"motore\"\" pi\xC3\xB9 accesa\";15/05/11;0\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        OfficinaSalvata banco(caso.file);
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        EXPECT_EQ(banco.ambiente.errori, "");
+        EXPECT_FALSE(banco.registro.arriva(nuova));
+        EXPECT_EQ(leggiTutto(riparazione), comeLaScrive(caso.dopo));
+        banco.registro.parte(soloTarga("NU001"), "16/05/11");
+        OfficinaSalvata riaperta(comeLaScrive(caso.dopo));
+        ASSERT_TRUE(riaperta.registro.crea("IT01"));
+        EXPECT_EQ(riaperta.ambiente.errori, "");
+        EXPECT_TRUE(stessiDati(riaperta.registro.elenco.back(), banco.registro.elenco.back()));
+    }
+}
+
+// The delivered file as spreadsheets save it (LibreOffice 7.4's bytes,
+// but where said): the next row goes in the form the file has now, its
+// encoding, separator, quoting and line break, so that it stays one table.
+// The program reads it back so too.
+TEST(FogliDiCalcoloTest, ConsegnaInOgniFormaDelleConsegnate) {
+    const Auto macchina("Citro\xEBn", "C4", "gpl", "AA1", "1600", "90", "spia \"motore\"; pi\xF9 rumore", "12/05/11", true);
+    const std::string utf8 = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n"
+                             "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n"
+                             "Citro\xC3\xABn;C3;diesel;1400;70;\"spia \"\"motore\"\" accesa\";13/05/11;20/05/11\n";
+    struct Caso {
+        const char* nome;
+        std::string file, riga;
+    } casi[] = {
+        {"salvato com'e'",
+         "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n"
+         "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n"
+         "Citro\xEBn;C3;diesel;1400;70;\"spia \"\"motore\"\" accesa\";13/05/11;20/05/11\n",
+         "Citro\xEBn;C4;gpl;1600;90;\"spia \"\"motore\"\"; pi\xF9 rumore\";12/05/11;01/06/11\n"},
+        {"virgolette su ogni cella di testo",
+         "\"Marca\";\"Modello\";\"Alimentazione\";\"Cilindrata\";\"Cavalli\";\"Difetto\";\"Data arrivo\";\"Data uscita\"\n"
+         "\"Opel\";\"Corsa\";\"gpl\";\"1000\";\"55\";\"luci\";\"01/01/11\";\"02/01/11\"\n",
+         "\"Citro\xEBn\";\"C4\";\"gpl\";\"1600\";\"90\";\"spia \"\"motore\"\"; pi\xF9 rumore\";\"12/05/11\";\"01/06/11\"\n"},
+        {"UTF-8", utf8,
+         "Citro\xC3\xABn;C4;gpl;1600;90;\"spia \"\"motore\"\"; pi\xC3\xB9 rumore\";12/05/11;01/06/11\n"},
+        // Excel's "CSV UTF-8", on Windows.
+        {"UTF-8 con il BOM", "\xEF\xBB\xBF" + conCrLf(utf8),
+         "Citro\xC3\xABn;C4;gpl;1600;90;\"spia \"\"motore\"\"; pi\xC3\xB9 rumore\";12/05/11;01/06/11\r\n"},
+        {"con la virgola",
+         "Marca,Modello,Alimentazione,Cilindrata,Cavalli,Difetto,Data arrivo,Data uscita\n"
+         "Opel,Corsa,gpl,1000,55,luci,01/01/11,02/01/11\n",
+         "Citro\xEBn,C4,gpl,1600,90,\"spia \"\"motore\"\"; pi\xF9 rumore\",12/05/11,01/06/11\n"},
+        {"con il tab",
+         "Marca\tModello\tAlimentazione\tCilindrata\tCavalli\tDifetto\tData arrivo\tData uscita\n"
+         "Opel\tCorsa\tgpl\t1000\t55\tluci\t01/01/11\t02/01/11\n",
+         "Citro\xEBn\tC4\tgpl\t1600\t90\t\"spia \"\"motore\"\"; pi\xF9 rumore\"\t12/05/11\t01/06/11\n"},
+        // LibreOffice on Windows ends its lines so; the last one is missing.
+        {"CR LF, senza l'ultimo a capo", conCrLf(intestazione) + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11",
+         "\r\nCitro\xEBn;C4;gpl;1600;90;\"spia \"\"motore\"\"; pi\xF9 rumore\";12/05/11;01/06/11\r\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        OfficinaSalvata banco("");
+        scriviTutto(riparate, caso.file);
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        ASSERT_FALSE(banco.registro.arriva(macchina));
+        banco.registro.parte(soloTarga("AA1"), "01/06/11");
+        EXPECT_EQ(leggiTutto(riparate), caso.file + caso.riga);
+        banco.ambiente.prendiUscita();
+        banco.ambiente.visualizzatorePresente = false;
+        EXPECT_FALSE(banco.registro.visualizzaRiparate());
+        const std::string mostrato = banco.ambiente.prendiUscita();
+        const bool inUtf8 = caso.riga.find("\xC3\xB9") != std::string::npos;
+        EXPECT_NE(mostrato.find("\n\tMarca         : Opel\n\tModello       : Corsa"), std::string::npos) << mostrato;
+        EXPECT_NE(mostrato.find(std::string("\n\tMarca         : Citro") + (inUtf8 ? "\xC3\xAB" : "\xEB") +
+                                "n\n\tModello       : C4"),
+                  std::string::npos)
+            << mostrato;
+        EXPECT_NE(mostrato.find(std::string("\n\tDifetto       : spia \"motore\"; pi") + (inUtf8 ? "\xC3\xB9" : "\xF9") +
+                                " rumore\n\tData arrivo   : 12/05/11\n\tData uscita   : 01/06/11"),
+                  std::string::npos)
+            << mostrato;
+    }
 }
 
 // ------------------------------------------------------------- kept content

@@ -122,7 +122,8 @@ TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
     }
 }
 
-// Old editors end a text file with a Ctrl-Z: that last byte is dropped.
+// Old editors end a text file with a Ctrl-Z: that last byte ends the text,
+// and since the rewrite leaves it out, an exact copy is kept first.
 // Anywhere else it is a byte like any other, also where it ends one of the
 // pieces the file is read in, and the copy of an incompatible file holds
 // it as it stands.
@@ -152,7 +153,7 @@ TEST_F(Win32Test, CtrlZSoloInFondoChiudeIlFile) {
         AmbienteProva ambiente;
         RegistroProva registro(ambiente);
         ASSERT_TRUE(registro.crea("IT01"));
-        EXPECT_EQ(ambiente.errori, "");
+        EXPECT_EQ(ambiente.errori.empty(), caso.file.back() != '\x1a') << ambiente.errori;
         size_t righe = 0;
         for (size_t dove = caso.file.find("\r\n"); dove != std::string::npos; dove = caso.file.find("\r\n", dove + 1))
             ++righe;
