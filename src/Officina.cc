@@ -371,6 +371,7 @@ bool troppoRecente(const Impronta& impronta) {
 // they wrote. So a file that is not what the program last read or wrote is
 // read again first, as at opening, and the change is made on what is there.
 bool Officina::rileggiSeCambiato(bool forza) {
+    riletto = false;
     Impronta ora;
     Esito trovata = file.impronta(fileRiparazione, ora);
     // Gone: nothing of anyone else's is there, and the change writes the
@@ -403,6 +404,7 @@ bool Officina::rileggiSeCambiato(bool forza) {
         return false;
     }
     listaLetta = caricamento != Caricamento::NonCompatibile;
+    riletto = true;
     return true;
 }
 
@@ -456,7 +458,7 @@ bool Officina::arriva(Auto nuova) {
         return false;
     }
     // Read again: the car may be there now.
-    if (elenco.trova(nuova) != VetA::nessuna) return true;
+    if (riletto && elenco.trova(nuova) != VetA::nessuna) return true;
     elenco.accoda(std::move(nuova));
     Esito salvato = riscrivi();
     if (salvato.tipo() == Esito::NonDurevole) {

@@ -108,6 +108,8 @@ protected:
     Impronta impronta;
     bool improntaNota = false;
     bool listaLetta = false;
+    // Whether the last check before a change read the list again.
+    bool riletto = false;
     bool nonSalvato = false;
     // Rows read that would be written otherwise (a state other than "0" or
     // "1"), found while loading.
