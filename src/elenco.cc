@@ -11,12 +11,12 @@ size_t VetA::trova(const Auto& temp) const {
     return trovata == auto_.end() ? nessuna : static_cast<size_t>(trovata - auto_.begin());
 }
 
-void VetA::inizia(size_t righe, size_t byte, const Formato::Forma& forma) {
+void VetA::inizia(size_t righe, size_t quantiByte, const Formato::Forma& forma) {
     auto_.clear();
     auto_.reserve(righe);
     consigliaMemoriaGrande(auto_.data(), auto_.capacity() * sizeof(Auto));
     forma_ = forma;
-    immagine.inizia(byte, auto_.capacity(), forma.codifica == Formato::Codifica::Utf8ConBom ? "\xEF\xBB\xBF" : "",
+    immagine.inizia(quantiByte, auto_.capacity(), forma.codifica == Formato::Codifica::Utf8ConBom ? "\xEF\xBB\xBF" : "",
                     forma.aCapo);
 }
 

@@ -39,7 +39,7 @@ public:
     // Empty, with room for about this many rows and bytes of the file, so
     // that a loading allocates once; the file is written in that form (its
     // encoding, and the line break its image ends rows with).
-    void inizia(size_t righe, size_t byte, const Formato::Forma& forma = {});
+    void inizia(size_t righe, size_t quantiByte, const Formato::Forma& forma = {});
     // One row as the splitter hands it out: the car is appended, unless the
     // row does not load (NonCompatibile), and nothing changes then.
     Formato::Lettura leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga);

@@ -457,9 +457,9 @@ Formato::Forma Formato::formaRiparate(std::string_view contenuto, std::string_vi
     return forma.forma(aCapo);
 }
 
-void ImmagineFile::inizia(size_t byte, size_t righe, std::string_view inizio, std::string_view fine) {
+void ImmagineFile::inizia(size_t quantiByte, size_t righe, std::string_view inizio, std::string_view fine) {
     contenuto.clear();
-    contenuto.reserve(std::max(byte, inizio.size()));
+    contenuto.reserve(std::max(quantiByte, inizio.size()));
     consigliaMemoriaGrande(contenuto.data(), contenuto.capacity());
     contenuto.assign(inizio);
     testa = inizio.size();

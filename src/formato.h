@@ -304,7 +304,7 @@ public:
     // Empty and ready to be filled with about this many bytes and rows; the
     // file begins with `testa` (a BOM, or nothing) and its rows end with
     // `aCapo`.
-    void inizia(size_t byte, size_t righe, std::string_view testa = {}, std::string_view aCapo = "\n");
+    void inizia(size_t quantiByte, size_t righe, std::string_view testa = {}, std::string_view aCapo = "\n");
     // Empty again, its memory given back.
     void dimentica();
 
