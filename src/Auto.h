@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "campi.h"
 
@@ -49,21 +50,24 @@ public:
     // assigned in place: the files' rows of a large workshop are written
     // and read without a string per field.
     using Testi = std::array<std::string_view, campi::numero>;
-    Testi testi() const {
-        Testi viste;
-        for (std::size_t campo = 0; campo < campi::numero; ++campo) viste[campo] = valori[campo];
-        return viste;
-    }
-    // Here, so that the loader's row reader does it without a call.
-    void assegnaTesti(const Testi& nuovi) {
-        for (std::size_t campo = 0; campo < campi::numero; ++campo) valori[campo].assign(nuovi[campo]);
-    }
+    // Both written out field by field at compile time, so that the
+    // loader's row reader pays for no loop and no call.
+    Testi testi() const { return viste(std::make_index_sequence<campi::numero>()); }
+    void assegnaTesti(const Testi& nuovi) { assegna(nuovi, std::make_index_sequence<campi::numero>()); }
 
     // The display text, as a pipe gets it; presentazione.h has it for a
     // terminal too.
     std::string toString() const;
 
 protected:
+    template <std::size_t... campo>
+    Testi viste(std::index_sequence<campo...>) const {
+        return {std::string_view(valori[campo])...};
+    }
+    template <std::size_t... campo>
+    void assegna(const Testi& nuovi, std::index_sequence<campo...>) {
+        (valori[campo].assign(nuovi[campo]), ...);
+    }
     // The texts, indexed by campi::Campo, and the ready flag.
     std::array<std::string, campi::numero> valori;
     bool stato;
