@@ -61,23 +61,14 @@ bool Officina::apri(std::string temp) {
         // A folder found there after all (made meanwhile, or a disk that
         // answered only the second time) is the workshop's.
         Esito creata = file.creaCartella(temp);
-        if (!creata.ok() && !(creata.tipo() == Esito::Esiste && file.esisteCartella(temp))) {
-            console.scrivi(testi::impossibile(testi::creare, creata));
+        if (!(creata.tipo() == Esito::Esiste && file.esisteCartella(temp)) && !riuscita(creata, testi::creare))
             return false;
-        }
     }
 
     // Two programs on one workshop would overwrite each other's cars.
     std::unique_ptr<Blocco> nuovoBlocco;
-    Esito bloccato = file.bloccaFile(temp + separatore + std::string(Formato::nomeBlocco), nuovoBlocco);
-    if (bloccato.tipo() == Esito::Occupato) {
-        console.scrivi(testi::officinaInUso);
+    if (!bloccata(file.bloccaFile(temp + separatore + std::string(Formato::nomeBlocco), nuovoBlocco), testi::creare))
         return false;
-    }
-    if (!bloccato.ok()) {
-        console.scrivi(testi::impossibile(testi::creare, bloccato));
-        return false;
-    }
 
     elenco.svuota();
     fileRiparazione = temp + separatore + std::string(Formato::nomeRiparazione);
@@ -93,14 +84,7 @@ bool Officina::apri(std::string temp) {
     if (caricamento == Caricamento::Fallito) return false;
     if (caricamento == Caricamento::Vuoto) prendiImpronta();
     listaLetta = caricamento != Caricamento::NonCompatibile;
-    bool riscritto = false;
-    Impronta scritto;
-    const bool sistemate = consegne.sistema(elenco, listaLetta, riscritto, scritto);
-    if (riscritto) {
-        impronta = scritto;
-        improntaNota = listaLetta = true;
-    }
-    if (!sistemate) return false;
+    if (!sistemaConsegne()) return false;
     if (!intestaRiparate()) return false;
     piva = std::move(temp);
     blocco = std::move(nuovoBlocco);
@@ -113,34 +97,21 @@ bool Officina::apri(std::string temp) {
 // the files live in are locked as the workshop's own is.
 bool Officina::bloccaCollegate(const std::string& cartella, std::vector<std::unique_ptr<Blocco>>& blocchi) {
     std::vector<std::string> fatte(1);
-    Esito trovata = file.cartellaVera(cartella + file.separatore() + std::string(Formato::nomeBlocco), fatte[0]);
-    if (!trovata.ok()) {
-        console.scrivi(testi::impossibile(testi::leggereLaCartella, trovata));
+    if (!riuscita(file.cartellaVera(cartella + file.separatore() + std::string(Formato::nomeBlocco), fatte[0]),
+                  testi::leggereLaCartella))
         return false;
-    }
     if (fatte[0].empty()) return true;
     for (const std::string* dati : {&fileRiparazione, &fileRiparate}) {
         std::string sua;
-        trovata = file.cartellaVera(*dati, sua);
+        Esito trovata = file.cartellaVera(*dati, sua);
         // Missing, or a link to nothing: the loading tells.
         if (trovata.tipo() == Esito::NonTrovato || trovata.causa() == Causa::CollegamentoInterrotto) continue;
-        if (!trovata.ok()) {
-            console.scrivi(testi::impossibile(testi::leggereIlFile, trovata));
-            return false;
-        }
+        if (!riuscita(trovata, testi::leggereIlFile)) return false;
         if (std::find(fatte.begin(), fatte.end(), sua) != fatte.end()) continue;
-        std::unique_ptr<Blocco> bloccata;
-        Esito bloccato = file.bloccaCartella(sua, Formato::nomeBlocco, bloccata);
-        if (bloccato.tipo() == Esito::Occupato) {
-            console.scrivi(testi::officinaInUso);
-            return false;
-        }
-        if (!bloccato.ok()) {
-            console.scrivi(testi::impossibile(testi::leggereLaCartella, bloccato));
-            return false;
-        }
+        std::unique_ptr<Blocco> suo;
+        if (!bloccata(file.bloccaCartella(sua, Formato::nomeBlocco, suo), testi::leggereLaCartella)) return false;
         fatte.push_back(std::move(sua));
-        if (bloccata) blocchi.push_back(std::move(bloccata));
+        if (suo) blocchi.push_back(std::move(suo));
     }
     return true;
 }
@@ -150,11 +121,7 @@ bool Officina::bloccaCollegate(const std::string& cartella, std::vector<std::uni
 // since this run holds the lock.
 bool Officina::togliTemporanei(const std::string& cartella) {
     std::vector<std::string> nomi;
-    Esito elencata = file.elencaCartella(cartella, nomi);
-    if (!elencata.ok()) {
-        console.scrivi(testi::impossibile(testi::leggereLaCartella, elencata));
-        return false;
-    }
+    if (!riuscita(file.elencaCartella(cartella, nomi), testi::leggereLaCartella)) return false;
     // The data files' own temporaries, the record's and the copy's among them.
     const std::string_view radice = Formato::nomeRiparazione.substr(0, Formato::nomeRiparazione.find('.'));
     for (const std::string& nome : nomi) {
@@ -162,10 +129,7 @@ bool Officina::togliTemporanei(const std::string& cartella) {
         bool nostro = vista.starts_with(radice) || vista.starts_with(Formato::nomeRiparate);
         if (!nostro || vista.size() <= suffissoTemporaneo.size() || !vista.ends_with(suffissoTemporaneo)) continue;
         Esito tolto = file.rimuoviFile(cartella + file.separatore() + nome);
-        if (!tolto.ok() && tolto.tipo() != Esito::NonTrovato) {
-            console.scrivi(testi::impossibile(testi::rimuovereIlFile, tolto));
-            return false;
-        }
+        if (tolto.tipo() != Esito::NonTrovato && !riuscita(tolto, testi::rimuovereIlFile)) return false;
     }
     return true;
 }
@@ -180,19 +144,11 @@ bool Officina::intestaRiparate() {
     Esito letto = file.leggiTratto(fileRiparate, 0, 0, [](std::string_view) {}, lunghezza);
     if (letto.tipo() == Esito::NonTrovato) {
         Esito creato = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
-        if (creato.ok() || creato.tipo() == Esito::Esiste) return true;
-        console.scrivi(testi::impossibile(testi::creare, creato));
-        return false;
+        return creato.tipo() == Esito::Esiste || riuscita(creato, testi::creare);
     }
-    if (letto.causa() == Causa::CollegamentoInterrotto) {
-        console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
-        return false;
-    }
+    if (letto.causa() == Causa::CollegamentoInterrotto) return riuscita(letto, testi::leggereIlFile);
     if (!letto.ok() || lunghezza > 0) return true;
-    Esito scritto = file.sostituisciFile(fileRiparate, Formato::intestazioneRiparate);
-    if (scritto.ok()) return true;
-    console.scrivi(testi::impossibile(testi::creare, scritto));
-    return false;
+    return riuscita(file.sostituisciFile(fileRiparate, Formato::intestazioneRiparate), testi::creare);
 }
 
 // A new or incompatible file leaves the workshop usable with an empty list;
@@ -380,18 +336,13 @@ bool Officina::rileggiSeCambiato(bool forza) {
         improntaNota = false;
         return true;
     }
-    if (!trovata.ok()) {
-        console.scrivi(testi::impossibile(testi::leggereIlFile, trovata));
-        return false;
-    }
+    if (!riuscita(trovata, testi::leggereIlFile)) return false;
     bool cambiato = !improntaNota || !(ora == impronta);
     if (!cambiato && listaLetta && (forza || troppoRecente(ora))) {
         std::string contenuto;
-        Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); });
-        if (!letto.ok()) {
-            console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
+        if (!riuscita(file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); }),
+                      testi::leggereIlFile))
             return false;
-        }
         cambiato = contenuto != elenco.testo();
     }
     if (!cambiato && !consegne.listaDaRileggere()) return true;
@@ -411,31 +362,21 @@ bool Officina::rileggiSeCambiato(bool forza) {
 bool Officina::puoCambiare() {
     bool ripreso = false;
     if (blocco) {
-        Esito verificato = blocco->verifica();
-        if (verificato.tipo() == Esito::Occupato) {
-            console.scrivi(testi::officinaInUso);
-            return false;
-        }
-        if (!verificato.ok()) {
-            console.scrivi(testi::impossibile(testi::salvareIlFile, std::move(verificato).su(fileRiparazione)));
-            return false;
-        }
+        if (!bloccata(blocco->verifica().su(fileRiparazione), testi::salvareIlFile)) return false;
         ripreso = blocco->ripreso();
     }
-    for (const std::unique_ptr<Blocco>& collegata : blocchiCollegati) {
-        Esito verificato = collegata->verifica();
-        if (!verificato.ok()) {
-            console.scrivi(testi::impossibile(testi::salvareIlFile, std::move(verificato).su(fileRiparazione)));
-            return false;
-        }
-    }
+    for (const std::unique_ptr<Blocco>& collegata : blocchiCollegati)
+        if (!riuscita(collegata->verifica().su(fileRiparazione), testi::salvareIlFile)) return false;
     if (consegne.daRiaprire()) {
         console.scrivi(testi::nonConfermataAvviso);
         return false;
     }
     // A lock found removed or replaced let another program in meanwhile:
     // the data files are checked byte for byte.
-    if (!rileggiSeCambiato(ripreso)) return false;
+    return rileggiSeCambiato(ripreso) && sistemaConsegne();
+}
+
+bool Officina::sistemaConsegne() {
     bool riscritto = false;
     Impronta scritto;
     const bool sistemate = consegne.sistema(elenco, listaLetta, riscritto, scritto);
@@ -444,6 +385,18 @@ bool Officina::puoCambiare() {
         improntaNota = listaLetta = true;
     }
     return sistemate;
+}
+
+bool Officina::riuscita(const Esito& esito, std::string_view azione) {
+    if (esito.ok()) return true;
+    console.scrivi(testi::impossibile(azione, esito));
+    return false;
+}
+
+bool Officina::bloccata(const Esito& esito, std::string_view azione) {
+    if (esito.tipo() != Esito::Occupato) return riuscita(esito, azione);
+    console.scrivi(testi::officinaInUso);
+    return false;
 }
 
 // Each change makes what needs memory before it touches a file, so that

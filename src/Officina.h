@@ -65,6 +65,13 @@ protected:
 
     bool apri(std::string temp);
     void chiudi();
+    // Whether the file call went through; if not, the operator is told what
+    // the register was doing, on which file, and why.
+    bool riuscita(const Esito& esito, std::string_view azione);
+    // The same for a lock, which another program may hold.
+    bool bloccata(const Esito& esito, std::string_view azione);
+    // What interrupted hand-backs left, settled on the list as it stands.
+    bool sistemaConsegne();
     bool togliTemporanei(const std::string& cartella);
     // The folders the data files link into, locked as the workshop's is.
     bool bloccaCollegate(const std::string& cartella, std::vector<std::unique_ptr<Blocco>>& blocchi);
