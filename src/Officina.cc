@@ -477,7 +477,7 @@ void Officina::visualizzaInRiparazione() {
 // space; the window's size is read again at each screenful.
 void Officina::mostraAPagine(Console::Finestra finestra, Auto::Vista vista) {
     console.scrivi(testi::elencoAuto);
-    Pagine pagine(console, testi::altre, testi::altreAuto);
+    Pagine pagine(console, testi::altre, testi::altreAuto, testi::altra, testi::altreAuto);
     std::vector<std::string> righe;
     for (size_t indice = 0; indice < elenco.size(); ++indice) {
         righe.assign(1, std::string(testi::autoNumero) + std::to_string(indice));
@@ -524,7 +524,7 @@ void Officina::mostraRiparate() {
     const std::vector<std::string_view> didascalie = righe.empty() ? std::vector<std::string_view>() : dividi(righe[0]);
     const Auto::Vista vista = vistaDi(console);
     console.scrivi(testi::elencoConsegne);
-    Pagine pagine(console, testi::altre, testi::altreConsegne);
+    Pagine pagine(console, testi::altre, testi::altreConsegne, testi::altra, testi::altraConsegna);
     std::vector<std::string> blocco;
     for (size_t indice = 1; indice < righe.size(); ++indice) {
         const auto finestra = console.finestra();

@@ -2,6 +2,7 @@
 #include "piattaforma-win32.h"
 #include "completamento.h"
 #include "lettore.h"
+#include "pagine.h"
 
 #include <shellapi.h>
 
@@ -63,11 +64,25 @@ void ripristinaConsole() {
 // the handler, which runs beside the read, says so and ends the read with
 // an Enter of its own.
 volatile LONG inLetturaDiRiga = 0;
+// The same while a key is awaited anywhere but at the menu, where Ctrl-C
+// may come as the console's signal even with it read as a key (Wine).
+volatile LONG inAttesaDiTasto = 0;
 volatile LONG abbandonoChiesto = 0;
 volatile LONG invioScritto = 0;
 
+// Whether the cursor is past the start of a line in the console window:
+// whatever ends the program then breaks the line first.
+volatile LONG fuoriRiga = 0;
+
+void chiudiLaRiga() {
+    if (!fuoriRiga) return;
+    fuoriRiga = 0;
+    DWORD scritti = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\r\n", 2, &scritti, nullptr);
+}
+
 BOOL WINAPI alControllo(DWORD evento) {
-    if (evento == CTRL_C_EVENT && inLetturaDiRiga) {
+    if (evento == CTRL_C_EVENT && (inLetturaDiRiga || inAttesaDiTasto)) {
         abbandonoChiesto = 1;
         INPUT_RECORD invio[2]{};
         for (int i = 0; i < 2; ++i) {
@@ -83,6 +98,7 @@ BOOL WINAPI alControllo(DWORD evento) {
         return TRUE;
     }
     ripristinaConsole();
+    chiudiLaRiga();
     return FALSE;  // the default handler ends the program
 }
 
@@ -316,12 +332,23 @@ public:
         }
     }
 
+    // In a console window every line is kept within the window, broken at
+    // a space.
     void scrivi(std::string_view testo) override {
+        if (!uscitaConsole) {
+            std::fwrite(testo.data(), 1, testo.size(), stdout);
+            return;
+        }
+        std::string spezzato;
+        if (auto dimensioni = finestra()) {
+            spezzato = aCapoAgliSpazi(testo, sullaRiga, static_cast<size_t>(dimensioni->colonne), false);
+            testo = spezzato;
+        }
         std::fwrite(testo.data(), 1, testo.size(), stdout);
-        if (!uscitaConsole) return;
         size_t aCapo = testo.rfind('\n');
         if (aCapo == std::string_view::npos) coda.append(testo);
         else coda.assign(testo.substr(aCapo + 1));
+        if (!testo.empty()) fuoriRiga = testo.back() != '\n';
     }
 
     void scriviErrore(std::string_view testo) override {
@@ -330,28 +357,13 @@ public:
         std::fflush(stderr);
     }
 
-    std::optional<char> leggiTasto() override {
+    std::optional<char> leggiTasto() override { return tasto(false); }
+    std::optional<char> leggiTastoInAttesa() override { return tasto(true); }
+
+    void chiudiRiga() override {
+        if (!uscitaConsole) return;
         std::fflush(stdout);
-        if (inLetturaDiRiga) {
-            // A Ctrl-C that came after the dialog's last line is too late to
-            // leave it: its Enter must not end this key's wait.
-            inLetturaDiRiga = 0;
-            if (abbandonoChiesto) scartaInvioDelControllo(ingresso);
-        }
-        if (finito) return std::nullopt;
-        if (!ingressoConsole || lettore.haDati() || lettore.finito()) return lettore.byte();
-        // Straight from the console's input records: no echo, no Enter.
-        for (;;) {
-            INPUT_RECORD evento;
-            DWORD letti = 0;
-            if (!ReadConsoleInputA(ingresso, &evento, 1, &letti) || letti == 0) {
-                finito = true;
-                return std::nullopt;
-            }
-            if (evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown &&
-                evento.Event.KeyEvent.uChar.AsciiChar != 0)
-                return evento.Event.KeyEvent.uChar.AsciiChar;
-        }
+        chiudiLaRiga();
     }
 
     std::optional<std::string> leggiRiga() override {
@@ -394,7 +406,7 @@ public:
             if (abbandonoChiesto) {
                 scartaInvioDelControllo(ingresso);
                 std::fputs("\r\n", stdout);
-                coda.clear();
+                rigaLetta();
                 throw Abbandono{};
             }
             if (!letta || letti == 0) {
@@ -405,7 +417,7 @@ public:
             size_t tab = testo.find(L'\t');
             if (tab == std::wstring::npos) {
                 while (!testo.empty() && (testo.back() == L'\n' || testo.back() == L'\r')) testo.pop_back();
-                coda.clear();
+                rigaLetta();
                 return stretto(testo.c_str());
             }
             // Tab: what is before it completed, and the read again. Tabs
@@ -708,6 +720,53 @@ public:
     }
 
 private:
+    // A key from the console's input records: no echo, no Enter. At a wait
+    // but the menu's Ctrl-C is read as a key, and leaves the wait; at the
+    // menu it stays the console's signal, which ends the program.
+    std::optional<char> tasto(bool inAttesa) {
+        std::fflush(stdout);
+        if (inLetturaDiRiga) {
+            // A Ctrl-C that came after the dialog's last line is too late to
+            // leave it: its Enter must not end this key's wait, and at a
+            // wait it leaves that.
+            inLetturaDiRiga = 0;
+            if (abbandonoChiesto) {
+                scartaInvioDelControllo(ingresso);
+                if (inAttesa) throw Abbandono{};
+            }
+        }
+        if (finito) return std::nullopt;
+        if (!ingressoConsole || lettore.haDati() || lettore.finito()) return lettore.byte();
+        DWORD modo = 0;
+        const bool cambiato = inAttesa && GetConsoleMode(ingresso, &modo) && (modo & ENABLE_PROCESSED_INPUT) &&
+                              SetConsoleMode(ingresso, modo & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+        std::optional<char> letto;
+        if (inAttesa) inAttesaDiTasto = 1;
+        for (;;) {
+            INPUT_RECORD evento;
+            DWORD letti = 0;
+            if (!ReadConsoleInputA(ingresso, &evento, 1, &letti) || letti == 0) {
+                finito = !abbandonoChiesto;
+                break;
+            }
+            if (abbandonoChiesto) break;
+            if (evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown &&
+                evento.Event.KeyEvent.uChar.AsciiChar != 0) {
+                letto = evento.Event.KeyEvent.uChar.AsciiChar;
+                break;
+            }
+        }
+        inAttesaDiTasto = 0;
+        if (cambiato) SetConsoleMode(ingresso, modo);
+        if (abbandonoChiesto) {
+            // The handler's Enter, written to end the wait, goes with it.
+            scartaInvioDelControllo(ingresso);
+            throw Abbandono{};
+        }
+        if (inAttesa && letto == '\x03') throw Abbandono{};
+        return letto;
+    }
+
     // The content as it goes to the file, its line breaks already CR LF
     // where it is text.
     Esito crea(const std::string& percorso, std::string_view contenuto) {
@@ -721,6 +780,13 @@ private:
         DWORD codice = GetLastError();
         chiamateWin32.rimuovi(temporaneo.c_str());
         return esitoDa(codice);
+    }
+
+    // A line read: the cursor is at the start of the next one.
+    void rigaLetta() {
+        coda.clear();
+        sullaRiga = {};
+        fuoriRiga = 0;
     }
 
     // The line as it is to be, over the `mostrati` characters the console
@@ -743,6 +809,7 @@ private:
     HANDLE uscita = INVALID_HANDLE_VALUE;
     // What is on the screen's last line: the prompt drawn again under a list.
     std::string coda;
+    RigaSulTerminale sullaRiga;
     bool ingressoConsole = false;
     bool uscitaConsole = false;
     bool finito = false;  // the console's input records have ended

@@ -117,8 +117,9 @@ struct Domanda {
     std::function<std::string(std::string_view)> chiave = [](std::string_view testo) { return std::string(testo); };
 };
 
-// Thrown by a line read at a terminal when the operator presses Ctrl-C:
-// the dialog is left, and nothing of it is stored.
+// Thrown at a terminal when the operator presses Ctrl-C at a line read or
+// at a key wait other than the menu's: the dialog, the question or the list
+// is left, nothing of it is stored, and the menu comes back.
 struct Abbandono {};
 
 // What the program says and what the operator types. Output is flushed
@@ -131,6 +132,10 @@ public:
     virtual void scrivi(std::string_view testo) = 0;
     virtual void scriviErrore(std::string_view testo) = 0;
     virtual std::optional<char> leggiTasto() = 0;
+    // A key at any wait but the menu's (a pause, a question, a list's
+    // paging line): at a terminal Ctrl-C there throws Abbandono, where at
+    // the menu it ends the program.
+    virtual std::optional<char> leggiTastoInAttesa() { return leggiTasto(); }
     virtual std::optional<std::string> leggiRiga() = 0;
     // A line at a prompt that offers more; may throw Abbandono.
     virtual std::optional<std::string> leggiRiga(const Domanda& domanda) {
@@ -157,6 +162,9 @@ public:
     virtual int rigaAttuale() { return 0; }
     // Clears the line the cursor is on, the cursor left at its start.
     virtual void cancellaRiga() {}
+    // As the program ends: at a terminal the cursor goes to the start of a
+    // line of its own, so that the shell's prompt is not glued to ours.
+    virtual void chiudiRiga() {}
     // The console's spelling of the program's own accented "a".
     virtual std::string aAccentata() = 0;
 };

@@ -19,6 +19,16 @@ std::string confermaNuovaOfficina(std::string_view piva) {
     return testo.append(piva).append(": crearla? (s per crearla, un altro tasto per riscriverla) ");
 }
 
+std::string intendevi(std::string_view targa) {
+    std::string testo = "\t\aintendevi ";
+    return testo.append(targa).append("? (s per si') ");
+}
+
+std::string unAltraAuto(std::string_view targa) {
+    std::string testo = "\t\ac'e' gia' l'auto ";
+    return testo.append(targa).append(": e' un'altra auto? (s per si', un altro tasto per riscrivere la targa) ");
+}
+
 std::string rigaIncompiutaResta(std::string_view file) {
     std::string testo = "\n\t\aun pezzo di riga di una consegna interrotta resta nel file ";
     return testo.append(file);

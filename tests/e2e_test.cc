@@ -984,6 +984,202 @@ TEST_F(E2eTest, AlTerminaleCtrlCLasciaOgniDialogo) {
     EXPECT_TRUE(elencaCartella(".").empty());
 }
 
+std::string autoConDifettiLunghi(int quante);
+std::string visibile(const std::string& testo);
+
+// Ctrl-C at every wait for one key but the menu's is never fatal: at the
+// pause after an action, at the end of keys 4 and 5, and at the lists'
+// paging line it goes back to the menu, with the files as they were; at
+// the question of a new workshop it leaves the opening, as a dialog.
+TEST_F(E2eTest, AlTerminaleCtrlCInOgniAttesaDiUnTasto) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    std::string cinqueConsegne = intestazione;
+    for (int i = 0; i < 5; ++i) cinqueConsegne += rigaConsegnata("0" + std::to_string(i + 1) + "/06/11");
+    struct Caso {
+        const char* nome;
+        std::string riparazione, riparate;
+        std::vector<std::string> tasti;
+        std::string attesa;  // on the screen when the key is awaited
+    } casi[] = {
+        {"la pausa dopo un'azione", riga("AA1"), intestazione, {"3", "ZZ\n"}, "L'auto non e' in officina!!"},
+        {"la riga delle pagine del tasto 4", autoConDifettiLunghi(3), intestazione, {"4"}, "altre 2 auto"},
+        {"la fine del tasto 4", riga("AA1"), intestazione, {"4"}, "Stato         : in riparazione"},
+        {"la riga delle pagine del tasto 5", "", cinqueConsegne, {"5"}, "altre 4 consegne"},
+        {"la fine del tasto 5", "", intestazione + rigaConsegnata(), {"5"}, "Data uscita   : 01/06/11"},
+    };
+    Opzioni senzaVisualizzatore = terminaleUtf8();
+    senzaVisualizzatore.variabili.push_back("PATH=" + cartella.percorso() + "/vuota");
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", caso.riparazione);
+        scriviTutto("IT01/riparate.csv", caso.riparate);
+        AlBanco banco(senzaVisualizzatore);
+        banco.digita(caso.tasti);
+        ASSERT_TRUE(banco.aspetta(caso.attesa)) << banco.terminale.uscita();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const size_t prima = banco.terminale.uscita().size();
+        // The menu at once, with no key more.
+        ASSERT_TRUE(banco.terminale.rispondi(ctrlC, "scelta : ")) << banco.terminale.uscita().substr(prima);
+        EXPECT_EQ(banco.terminale.uscita().find("Auto n.1", prima), std::string::npos);
+        EXPECT_EQ(banco.terminale.uscita().find("Consegna n.1", prima), std::string::npos);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(banco.esci());
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), caso.riparazione);
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), caso.riparate);
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+    }
+    // "crearla?": the opening is left, with the dialogs' line, and no
+    // folder is made; then the key pause, and the menu.
+    CartellaProva altra;
+    Terminale terminale(terminaleUtf8());
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+    ASSERT_TRUE(terminale.rispondi("IT0\n", "crearla?"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(terminale.rispondi(ctrlC, "operazione annullata: niente e' stato salvato!!"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi();
+    atteseFinePulita(risultato);
+    EXPECT_TRUE(terminale.comeAllInizio());
+    EXPECT_TRUE(elencaCartella(".").empty());
+}
+
+// At a terminal a plate that no car has as typed, but one car of the
+// operation has once letter case, spaces and hyphens are set aside, is
+// offered: "s" takes that car, any other key the plate as typed. At key 2
+// before the date; at an arrival the same car twice is asked about first,
+// and another key asks for the plate again. Through a pipe nothing is asked.
+TEST_F(E2eTest, AlTerminaleUnaTargaScrittaAltrimenti) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    const std::string file = riga("CD456EF", true) + riga("EF789GH");
+    const std::string oggi = oggiComeData();
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> tasti;
+        std::string domanda;  // the question, and what follows the answer
+        std::string risposta, dopo, atteso;
+        std::string riparazione, riparate;
+    } casi[] = {
+        {"tasto 3, si'", {"3", "ef789gh\n"}, "intendevi EF789GH? (s per si') ", "s", "", "Auto preparata!!",
+         riga("CD456EF", true) + riga("EF789GH", true), ""},
+        {"tasto 3, no", {"3", "ef789gh\n"}, "intendevi EF789GH? (s per si') ", "n", "", "L'auto non e' in officina!!",
+         file, ""},
+        {"tasto 2, prima della data", {"2", "cd 456-ef\n"}, "intendevi CD456EF? (s per si') ", "s", "\n",
+         "Auto consegnata!!", riga("EF789GH"), rigaConsegnata(oggi)},
+        {"arrivo della stessa auto, si'", {"1", "Fiat\n", "Punto\n", "benzina\n", "cd 456 ef\n"},
+         "c'e' gia' l'auto CD456EF: e' un'altra auto?", "s", "1200\n60\nfreni\n\n", "Auto aggiunta!!",
+         file + "Fiat;Punto;benzina;1200;cd 456 ef;60;freni;" + oggi + ";0\n", ""},
+        {"arrivo della stessa auto, no", {"1", "Fiat\n", "Punto\n", "benzina\n", "cd 456 ef\n"},
+         "c'e' gia' l'auto CD456EF: e' un'altra auto?", "n", "ZZ1\n1200\n60\nfreni\n\n", "Auto aggiunta!!",
+         file + "Fiat;Punto;benzina;1200;ZZ1;60;freni;" + oggi + ";0\n", ""},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", file);
+        scriviTutto("IT01/riparate.csv", intestazione);
+        AlBanco banco;
+        banco.digita(caso.tasti);
+        ASSERT_TRUE(banco.aspetta(caso.domanda)) << banco.terminale.uscita();
+        // Asked before anything more: at key 2 the date is not asked yet.
+        EXPECT_EQ(banco.terminale.uscita().find("inserisci la data"), std::string::npos);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const size_t prima = banco.terminale.uscita().size();
+        banco.digita({caso.risposta});
+        if (caso.risposta == "n" && caso.tasti[0] == "1") {
+            ASSERT_TRUE(banco.aspetta("\ttarga : "));
+        }
+        if (caso.tasti[0] == "2") {
+            ASSERT_TRUE(banco.aspetta("inserisci la data"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        banco.digita({caso.dopo});
+        ASSERT_TRUE(banco.terminale.aspetta(caso.atteso, 10000, prima)) << banco.terminale.uscita().substr(prima);
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.esci());
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), caso.riparazione);
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + caso.riparate);
+    }
+    // Through a pipe plates are compared byte for byte, and nothing is asked.
+    CartellaProva altra;
+    preparaOfficina("IT01", file);
+    Risultato tubo = esegui("aIT01\nx3ef789gh\nxe");
+    atteseFinePulita(tubo);
+    EXPECT_EQ(tubo.uscita, menu(0) + apertura + aperta("IT01") + menu(2) + domandaPreparata +
+                               "\n\n\tL'auto non e' in officina!!" + menu(2));
+}
+
+// The state of a process as /proc tells it: 'T' stopped, 'S' sleeping.
+char statoDelProcesso(pid_t pid) {
+    std::string stato = leggiTutto("/proc/" + std::to_string(pid) + "/stat");
+    size_t dopo = stato.rfind(')');
+    return dopo == std::string::npos || dopo + 2 >= stato.size() ? '?' : stato[dopo + 2];
+}
+
+bool aspettaLoStato(pid_t pid, char atteso) {
+    for (int volta = 0; volta < 300 && statoDelProcesso(pid) != atteso; ++volta)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return statoDelProcesso(pid) == atteso;
+}
+
+// Ctrl-Z at the menu, then fg: the menu is drawn again at once, before any
+// key. Whatever ends the program leaves the cursor at the start of a new
+// line: "e", Ctrl-D at a line prompt, Ctrl-C at the menu.
+TEST_F(E2eTest, AlTerminaleFgRidisegnaEAllaFineUnaRigaNuova) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    std::filesystem::create_directory("IT01");
+    {
+        Opzioni opzioni = terminaleUtf8();
+        opzioni.lavoroInPrimoPiano = true;
+        Terminale terminale(opzioni);
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pid_t lavoro = terminale.primoPiano();
+        ASSERT_GT(lavoro, 0);
+        terminale.scrivi("\x1a");
+        ASSERT_TRUE(aspettaLoStato(lavoro, 'T'));
+        const size_t prima = terminale.uscita().size();
+        kill(-lavoro, SIGCONT);
+        ASSERT_TRUE(terminale.aspetta("\x1b[H\x1b[2J", 5000, prima)) << terminale.uscita().substr(prima);
+        ASSERT_TRUE(terminale.aspetta("Auto in officina : 0", 5000, prima));
+        ASSERT_TRUE(terminale.aspetta("scelta : ", 5000, prima));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        terminale.scrivi("e");
+        Risultato risultato = terminale.attendi();
+        atteseFinePulita(risultato);
+        EXPECT_TRUE(terminale.comeAllInizio());
+    }
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> tasti;
+        std::string attesa;
+        std::string fine;  // the last key
+        int segnale;
+    } casi[] = {
+        {"e al menu", {}, "scelta : ", "e", 0},
+        {"Ctrl-D a una domanda", {"a"}, "partita iva : ", "\x04", 0},
+        {"Ctrl-C al menu", {}, "scelta : ", ctrlC, SIGINT},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Terminale terminale(terminaleUtf8());
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        for (const std::string& tasto : caso.tasti) terminale.scrivi(tasto);
+        ASSERT_TRUE(terminale.aspetta(caso.attesa));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        terminale.scrivi(caso.fine);
+        Risultato risultato = terminale.attendi();
+        EXPECT_EQ(risultato.segnale, caso.segnale);
+        const std::string& visto = terminale.uscita();
+        ASSERT_GE(visto.size(), 2u);
+        EXPECT_EQ(visto.substr(visto.size() - 2), "\r\n") << visibile(visto);
+    }
+}
+
 // Both date prompts offer today's date, already typed: Enter takes it, and
 // it can be edited like any line.
 TEST_F(E2eTest, AlTerminaleLaDataDiOggiProposta) {
@@ -1044,7 +1240,7 @@ std::string autoConDifettiLunghi(int quante) {
 
 // The list screen on a terminal pages as more does: each screenful holds
 // whole cars, from car 0, a line says how many remain and what the keys do,
-// and is cleared before the next; "q" stops, and the key pause follows.
+// and is cleared before the next; "q" stops, back to the menu at once.
 // The window's size is read again at each list. Long values wrap at a
 // space, under their column.
 TEST_F(E2eTest, AlTerminaleLaListaAPagine) {
@@ -1087,14 +1283,12 @@ TEST_F(E2eTest, AlTerminaleLaListaAPagine) {
         schermo = banco.terminale.uscita().substr(dopoLaPrima);
         EXPECT_EQ(schermo.rfind("\r\x1b[K", 0), 0u) << schermo.substr(0, 20);
         EXPECT_NE(schermo.find("Auto n." + std::to_string(finestra.autoPerPagina) + "\r\n"), std::string::npos);
-        // "q" stops: no more cars, and the key pause follows.
+        // "q" stops: no more cars, and straight back to the menu, as less
+        // goes back to its shell.
         const size_t dopoLaSeconda = banco.terminale.uscita().size();
-        banco.digita({"q"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(banco.terminale.rispondi("q", "Auto in officina : 22"));
+        ASSERT_TRUE(banco.terminale.aspetta("scelta : ", 10000, dopoLaSeconda));
         EXPECT_EQ(banco.terminale.uscita().find("Auto n.", dopoLaSeconda), std::string::npos);
-        EXPECT_EQ(banco.terminale.uscita().find("scelta : ", dopoLaSeconda), std::string::npos);
-        banco.digita({"x"});
-        ASSERT_TRUE(banco.aspetta("Auto in officina : 22"));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_TRUE(banco.esci());
@@ -1294,9 +1488,52 @@ TEST_F(ConsoleWindows, TabSenzaNienteDaCompletare) {
               conCrLf(riga("ZZ9", true) + "Kia;Rio;gpl;1200;KI123;60;luciposteriori;" + oggiComeData() + ";0\n"));
 }
 
+// Ctrl-C at the waits for one key in a console window: the question of a
+// new workshop leaves the opening, the pause and the paging line go back
+// to the menu; and a plate typed another way is offered.
+TEST_F(ConsoleWindows, CtrlCInOgniAttesaETargaScrittaAltrimenti) {
+    std::string righe;
+    for (int numero = 0; numero < 6; ++numero) righe += riga("AB" + std::to_string(numero), false);
+    preparaOfficina("IT01", conCrLf(righe));
+    Opzioni opzioni;
+    opzioni.secondi = 120;
+    Terminale terminale(opzioni);
+    ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
+    const std::pair<std::string, std::string> passi[] = {
+        {"a", "Inserisci la partita iva : "},
+        {"IT0\r", "crearla?"},
+        {"\x03", "operazione annullata: niente e' stato salvato!!"},
+        {"\x03", "scelta : "},
+        {"a", "Inserisci la partita iva : "},
+        {"IT01\r", "Officina aperta!! IT01"},
+        {"\x03", "scelta : "},
+        {"4", "-- altre 5 auto"},
+        {"\x03", "scelta : "},
+        {"3", "preparata : "},
+        {"ab1\r", "intendevi AB1? (s per si')"},
+        {"s", "Auto preparata!!"},
+        {"\x03", "Auto in officina : 6"},
+        {"", "scelta : "},
+    };
+    for (const auto& [tasti, atteso] : passi) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        terminale.scrivi(tasti);
+        ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi(30000);
+    EXPECT_FALSE(risultato.scaduto);
+    EXPECT_EQ(risultato.codice, 0);
+    EXPECT_FALSE(std::filesystem::exists("IT0"));
+    std::string attese;
+    for (int numero = 0; numero < 6; ++numero) attese += riga("AB" + std::to_string(numero), numero == 1);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(attese));
+}
+
 // The list in a console window of 24 lines, a screenful at a time: the
 // first holds car 0 alone (the next one would not fit), a key goes on to
-// two more, q stops, and the key pause follows.
+// two more, q stops and goes straight back to the menu.
 TEST_F(ConsoleWindows, ElencoAPagine) {
     std::string righe;
     for (int numero = 0; numero < 6; ++numero) righe += riga("AB" + std::to_string(numero), false);
@@ -1317,9 +1554,8 @@ TEST_F(ConsoleWindows, ElencoAPagine) {
         {"", "Stato : in riparazione Auto n.2"},
         {"", "Targa : AB2"},
         {"", "Stato : in riparazione -- altre 3" + pausa},
-        // q stops: no car 3 follows (checked below), and x ends the pause.
-        {"q", ""},
-        {"x", "Auto in officina : 6"},
+        // q stops: no car 3 follows (checked below), and the menu is back.
+        {"q", "Auto in officina : 6"},
     };
     for (const auto& [tasti, atteso] : passi) {
         if (!tasti.empty()) {

@@ -142,7 +142,8 @@ TEST(GestioneTest, CioCheOgniDomandaOffre) {
     AmbienteProva ambiente;
     RegistroProva registro(ambiente);
     ambiente.tastiera = true;
-    ambiente.ingresso = "aIT01\nx2EF789GH\n01/06/11\nx3EF789GJ\nx" + tastiArrivo("NUOVA") + "xe";
+    // At a terminal EF789GH is offered as EF 789GH, and taken with "s".
+    ambiente.ingresso = "aIT01\nx2EF789GH\ns01/06/11\nx3EF789GJ\nx" + tastiArrivo("NUOVA") + "xe";
     // The candidates as each prompt, while it is asked, offers them.
     using V = std::vector<std::string>;
     const std::vector<std::string> digitati = {"IT", "IT02", "al", "ef", "ef 78", "EF-789-g", "x", "L", "fi", "p", "BEN"};
