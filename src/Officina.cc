@@ -489,7 +489,9 @@ void Officina::mostraAPagine(Console::Finestra finestra, Auto::Vista vista) {
 
 bool Officina::visualizzaRiparate() {
     if (visualizzatore.apriDocumento(fileRiparate)) return true;
-    console.scrivi(testi::impossibileAprire(file.percorsoAssoluto(fileRiparate)));
+    // At a terminal with what the viewer said; through a pipe as before.
+    console.scrivi(testi::impossibileAprire(file.percorsoAssoluto(fileRiparate),
+                                            console.uscitaSulTerminale() ? visualizzatore.motivo() : ""));
     mostraRiparate();
     return false;
 }

@@ -198,9 +198,10 @@ bool Pagine::mostra(const std::vector<std::string>& righe, std::size_t restanti)
     if (fermato) return false;
     auto finestra = console.finestra();
     const int alte = static_cast<int>(righe.size());
-    // One line is kept for the question; a block taller than the window
-    // goes out all the same, from the top of one.
-    if (finestra && usate > 0 && usate + alte > finestra->righe - 2) {
+    // One line is kept for the question; a block taller than the room
+    // left goes out all the same when it is the first (under the heading, or
+    // after a question), so that every question follows a car.
+    if (finestra && usate > 0 && !primo && usate + alte > finestra->righe - 2) {
         const std::string domanda = restanti == 0 ? primaUno + "1" + dopoUno
                                                   : prima + std::to_string(restanti + 1) + dopo;
         console.scrivi("\n" + suUnaRiga(domanda, static_cast<std::size_t>(finestra->colonne)));
@@ -217,5 +218,6 @@ bool Pagine::mostra(const std::vector<std::string>& righe, std::size_t restanti)
     for (const std::string& riga : righe) blocco += riga;
     console.scrivi(blocco);
     usate += alte;
+    primo = false;
     return true;
 }

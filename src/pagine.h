@@ -73,6 +73,7 @@ private:
     Console& console;
     std::string prima, dopo, primaUno, dopoUno;
     int usate;
+    bool primo = true;  // no block on the screen yet
     bool fermato = false;
 };
 

@@ -216,6 +216,7 @@ Causa causaDa(int codice) {
         case ENOTCONN:
         case ESTALE: return Causa::DiscoNonDisponibile;
         case ENOMEM: return Causa::MemoriaEsaurita;
+        case ENAMETOOLONG: return Causa::NomeTroppoLungo;
         default: return Causa::Altra;
     }
 }
@@ -1056,6 +1057,7 @@ public:
     }
 
     bool apriDocumento(const std::string& percorso) override;
+    std::string motivo() const override { return perche; }
     std::string percorsoAssoluto(const std::string& percorso) override;
 
 private:
@@ -1165,6 +1167,8 @@ private:
     // cursor is on its line.
     std::string schermo;
     RigaSulTerminale sullaRiga;
+    // What the viewer said when it last could not open a document.
+    std::string perche;
 #if OFFICINA_LIBEDIT
     // Made at the first line read on a terminal, in the locale's encoding.
     bool editor() {
@@ -1202,16 +1206,28 @@ bool AmbientePosix::apriDocumento(const std::string& percorso) {
 #endif
     std::fflush(stdout);
     std::fflush(stderr);
+    perche.clear();
+    // What xdg-open says on its standard error, to tell the operator why
+    // when it cannot open the file: a file already removed from its folder,
+    // where a viewer it starts may go on writing without ever blocking.
+    std::unique_ptr<FILE, int (*)(FILE*)> risposta(std::tmpfile(), std::fclose);
     // Two forks: the viewer belongs to init, so no zombie is left and the
     // program waits for the answer alone.
     pid_t figlio = ::fork();
-    if (figlio < 0) return false;
+    if (figlio < 0) {
+        perche = "impossibile avviare " + std::string(visualizzatore);
+        return false;
+    }
     if (figlio == 0) {
         ::setsid();
         posix_spawn_file_actions_t azioni;
         posix_spawn_file_actions_init(&azioni);
-        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            posix_spawn_file_actions_addopen(&azioni, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            if (fd == STDERR_FILENO && risposta)
+                posix_spawn_file_actions_adddup2(&azioni, ::fileno(risposta.get()), fd);
+            else
+                posix_spawn_file_actions_addopen(&azioni, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        }
         posix_spawnattr_t attributi;
         posix_spawnattr_init(&attributi);
         sigset_t predefiniti;
@@ -1236,7 +1252,30 @@ bool AmbientePosix::apriDocumento(const std::string& percorso) {
     while (::waitpid(figlio, &stato, 0) < 0) {
         if (errno != EINTR) return false;
     }
-    return WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
+    if (WIFEXITED(stato) && WEXITSTATUS(stato) == 0) return true;
+    if (WIFEXITED(stato) && WEXITSTATUS(stato) == 127) {
+        perche = std::string(visualizzatore) + " non trovato";
+        return false;
+    }
+    // Its last line that says something, without the bytes that would
+    // drive the terminal.
+    char detto[2048];
+    ssize_t letti = risposta ? ::pread(::fileno(risposta.get()), detto, sizeof detto, 0) : -1;
+    std::string riga;
+    for (ssize_t i = 0; i < letti; ++i) {
+        const auto byte = static_cast<unsigned char>(detto[i]);
+        if (byte == '\n') {
+            if (riga.find_first_not_of(' ') != std::string::npos) perche = riga;
+            riga.clear();
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            riga += detto[i];
+        } else if (byte == '\t') {
+            riga += ' ';
+        }
+    }
+    if (riga.find_first_not_of(' ') != std::string::npos) perche = riga;
+    if (perche.empty()) perche = std::string(visualizzatore) + " non ha potuto aprire il file";
+    return false;
 }
 
 }  // namespace

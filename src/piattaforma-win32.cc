@@ -144,6 +144,7 @@ Causa causaDa(DWORD codice) {
         case ERROR_NETNAME_DELETED: return Causa::DiscoNonDisponibile;
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY: return Causa::MemoriaEsaurita;
+        case ERROR_FILENAME_EXCED_RANGE: return Causa::NomeTroppoLungo;
         default: return Causa::Altra;
     }
 }
@@ -716,8 +717,12 @@ public:
         std::fflush(stdout);
         // The shell's open verb on the document itself: no command line.
         HINSTANCE esito = ShellExecuteW(nullptr, L"open", assoluto.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-        return reinterpret_cast<INT_PTR>(esito) > 32;
+        const INT_PTR codice = reinterpret_cast<INT_PTR>(esito);
+        perche = codice > 32 ? std::string() : perShellExecute(codice);
+        return codice > 32;
     }
+
+    std::string motivo() const override { return perche; }
 
 private:
     // A key from the console's input records: no echo, no Enter. At a wait
@@ -805,6 +810,25 @@ private:
         SetConsoleCursorPosition(uscita, posto(riga.size()));
     }
 
+    // The shell's answer when it could not open a document, in words.
+    static std::string perShellExecute(INT_PTR codice) {
+        switch (codice) {
+            case 0:
+            case SE_ERR_OOM: return "memoria insufficiente";
+            case SE_ERR_FNF: return "file non trovato";
+            case SE_ERR_PNF: return "cartella non trovata";
+            case SE_ERR_ACCESSDENIED: return "accesso negato";
+            case SE_ERR_SHARE: return "il file e' aperto in un altro programma";
+            case SE_ERR_ASSOCINCOMPLETE:
+            case SE_ERR_NOASSOC: return "nessun programma e' associato ai file .csv";
+            case SE_ERR_DDETIMEOUT:
+            case SE_ERR_DDEFAIL:
+            case SE_ERR_DDEBUSY: return "il programma dei file .csv non ha risposto";
+            default: return "errore " + std::to_string(codice) + " della shell";
+        }
+    }
+
+    std::string perche;
     HANDLE ingresso = INVALID_HANDLE_VALUE;
     HANDLE uscita = INVALID_HANDLE_VALUE;
     // What is on the screen's last line: the prompt drawn again under a list.

@@ -29,6 +29,7 @@ enum class Causa {
     CartellaSpostata,        // the open workshop's folder moved or renamed
     ContenutoNonValido,      // a file of the program's own that it did not write so
     MemoriaEsaurita,
+    NomeTroppoLungo,         // a name past the file system's length
     Altra,                   // the platform's number says which
 };
 
@@ -244,6 +245,9 @@ public:
     // Opens the document with the application associated with its type,
     // without waiting. False when no viewer could be started.
     virtual bool apriDocumento(const std::string& percorso) = 0;
+    // Why the last document could not be opened, in the viewer's words or
+    // the platform's; empty when nothing is known.
+    virtual std::string motivo() const { return {}; }
 };
 
 // The three together, as the running program has them.

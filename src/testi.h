@@ -166,6 +166,8 @@ inline constexpr std::string_view scrivereIlFile = "scrivere il file";
 inline constexpr std::string_view rimuovereIlFile = "rimuovere il file";
 std::string memoriaPerLeggere(std::string_view file);
 std::string impossibileAprire(std::string_view file);
+// The same with what the viewer said, after a colon.
+std::string impossibileAprire(std::string_view file, std::string_view perche);
 
 }  // namespace testi
 

@@ -1180,6 +1180,161 @@ TEST_F(E2eTest, AlTerminaleFgRidisegnaEAllaFineUnaRigaNuova) {
     }
 }
 
+// The screen's lines as a terminal shows them: escape sequences left out,
+// tabs to their stops, each line's columns (a UTF-8 character is one).
+std::vector<std::string> righeDelloSchermo(const std::string& uscita) {
+    std::vector<std::string> righe(1);
+    for (size_t i = 0; i < uscita.size(); ++i) {
+        const char c = uscita[i];
+        if (c == '\x1b') {
+            if (i + 1 < uscita.size() && uscita[i + 1] == '[') {
+                i += 2;
+                while (i < uscita.size() && !(uscita[i] >= 0x40 && uscita[i] <= 0x7E)) ++i;
+            }
+        } else if (c == '\n') {
+            righe.emplace_back();
+        } else if (c == '\r') {
+            // Back to the start, to write the line again: what is written
+            // over it is what stays.
+            if (i + 1 < uscita.size() && uscita[i + 1] != '\n') righe.back().clear();
+        } else if (c == '\t') {
+            do righe.back() += ' ';
+            while (righe.back().size() % 8 != 0);
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            righe.back() += c;
+        }
+    }
+    return righe;
+}
+
+size_t colonneDi(const std::string& riga) {
+    size_t colonne = 0;
+    for (char c : riga) colonne += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return colonne;
+}
+
+// At 60, 80 and 120 columns every line the program writes fits the window,
+// broken at spaces (the question of a new workshop, the banner), and the
+// paging line is cut to one row, as less cuts its own.
+TEST_F(E2eTest, AlTerminaleOgniRigaNellaLarghezza) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    preparaOfficina("IT01", autoConDifettiLunghi(22));
+    const std::string domanda =
+        "non c'e' un'officina con la partita iva IT0: crearla? (s per crearla, un altro tasto per riscriverla)";
+    const std::string pagine = "\t-- altre 21 auto: un tasto per continuare, q per smettere --";
+    for (unsigned short colonne : {60, 80, 120}) {
+        SCOPED_TRACE(std::to_string(colonne) + " colonne");
+        Opzioni opzioni = terminaleUtf8();
+        opzioni.colonne = colonne;
+        Terminale terminale(opzioni);
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+        ASSERT_TRUE(terminale.rispondi("IT0\n", "riscriverla) "));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(terminale.rispondi("n", "partita iva : "));
+        ASSERT_TRUE(terminale.rispondi("IT01\n", "\tIT01"));
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        ASSERT_TRUE(terminale.rispondi("4", "-- altre 21 auto:"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(terminale.rispondi(ctrlC, "scelta : "));
+        terminale.scrivi("e");
+        atteseFinePulita(terminale.attendi());
+        const std::vector<std::string> righe = righeDelloSchermo(terminale.uscita());
+        std::string tutte;
+        for (const std::string& riga : righe) {
+            EXPECT_LT(colonneDi(riga), colonne) << riga;
+            tutte += riga + "\n";
+        }
+        // Each word of the question and of the banner whole on a line.
+        for (const std::string& testo : {domanda, std::string("Brenvago Olmerio ITIS Verdaschi - Calvergo IV informatici 29/05/2011")}) {
+            for (size_t da = 0; da < testo.size();) {
+                size_t a = std::min(testo.find(' ', da), testo.size());
+                const std::string parola = " " + testo.substr(da, a - da);
+                EXPECT_TRUE(std::any_of(righe.begin(), righe.end(),
+                                        [&](const std::string& riga) {
+                                            size_t dove = riga.find(parola);
+                                            return dove != std::string::npos &&
+                                                   (dove + parola.size() == riga.size() || riga[dove + parola.size()] == ' ');
+                                        }))
+                    << parola << "\n" << tutte;
+                da = a + 1;
+            }
+        }
+        // The paging line: one row, from its start, as long as it can be.
+        const std::string inizio = "        -- altre 21 auto:";
+        auto trovata = std::find_if(righe.begin(), righe.end(),
+                                    [&](const std::string& riga) { return riga.rfind(inizio, 0) == 0; });
+        ASSERT_NE(trovata, righe.end()) << tutte;
+        const std::string intera = righeDelloSchermo(pagine)[0];
+        EXPECT_EQ(*trovata, intera.substr(0, std::min<size_t>(intera.size(), colonne - 1u)));
+    }
+    // The last car left: "altra 1 auto".
+    CartellaProva altra;
+    preparaOfficina("IT01", autoConDifettiLunghi(2));
+    AlBanco banco;
+    banco.digita({"4"});
+    ASSERT_TRUE(banco.aspetta("\t-- altra 1 auto: un tasto per continuare, q per smettere --"));
+    banco.digita({" "});
+    ASSERT_TRUE(banco.aspetta("Auto n.1"));
+    banco.digita({"x"});
+    ASSERT_TRUE(banco.aspetta("scelta : "));
+    EXPECT_TRUE(banco.esci());
+}
+
+// Every cause in words: a name too long for the file system, a missing
+// file (not a folder), and at a terminal what the viewer said when it could
+// not open the delivered file (through a pipe that line is as before).
+TEST_F(E2eTest, LeCauseInParole) {
+    if (programmaWindows()) GTEST_SKIP() << "xdg-open and ENAMETOOLONG; the Windows shell's words are tested by ConsoleWindows";
+    const std::string lunga(300, '1');
+    Risultato troppo = esegui("a" + lunga + "\nxe");
+    atteseFinePulita(troppo);
+    EXPECT_NE(troppo.uscita.find("impossibile creare " + lunga + ": nome troppo lungo"), std::string::npos)
+        << troppo.uscita.substr(troppo.uscita.size() - 100);
+
+    std::filesystem::create_directory("bin");
+    const char* path = getenv("PATH");
+    Opzioni opzioni = terminaleUtf8();
+    opzioni.colonne = 400;  // the messages on one line each
+    opzioni.variabili.push_back("PATH=" + cartella.percorso() + "/bin:" + (path ? path : ""));
+    const std::string file = cartella.percorso() + "/IT01/riparate.csv";
+    struct Caso {
+        const char* nome;
+        std::string visualizzatore;  // bin/xdg-open, or none
+        bool riparate;
+        std::string atteso;
+    } casi[] = {
+        {"il visualizzatore dice perche'",
+         "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", true,
+         "impossibile aprire " + file + ": xdg-open: no method available for opening '" + file + "'"},
+        {"nessun visualizzatore", "", true, "impossibile aprire " + file + ": xdg-open non trovato"},
+        {"il visualizzatore non dice niente", "#!/bin/sh\nexit 4\n", true,
+         "impossibile aprire " + file + ": xdg-open non ha potuto aprire il file"},
+        {"nessun file delle consegnate", "", false, "impossibile leggere il file IT01/riparate.csv: file non trovato"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        std::filesystem::remove("bin/xdg-open");
+        if (!caso.visualizzatore.empty()) {
+            scriviTutto("bin/xdg-open", caso.visualizzatore);
+            std::filesystem::permissions("bin/xdg-open", std::filesystem::perms::owner_all);
+        }
+        std::filesystem::remove_all("IT01");
+        preparaOfficina("IT01", "");
+        scriviTutto("IT01/riparate.csv", intestazione);
+        Opzioni questa = opzioni;
+        if (caso.visualizzatore.empty()) questa.variabili.back() = "PATH=" + cartella.percorso() + "/bin";
+        AlBanco banco(questa);
+        // Removed once the workshop is open, which makes it.
+        if (!caso.riparate) std::filesystem::remove("IT01/riparate.csv");
+        banco.digita({"5"});
+        ASSERT_TRUE(banco.aspetta(caso.atteso)) << banco.terminale.uscita();
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.aspetta("scelta : "));
+        EXPECT_TRUE(banco.esci());
+    }
+}
+
 // Both date prompts offer today's date, already typed: Enter takes it, and
 // it can be edited like any line.
 TEST_F(E2eTest, AlTerminaleLaDataDiOggiProposta) {
@@ -1308,10 +1463,11 @@ TEST_F(E2eTest, AlTerminaleLeConsegnateSenzaVisualizzatore) {
     for (int i = 0; i < 5; ++i) consegne += rigaConsegnata("0" + std::to_string(i + 1) + "/06/11");
     scriviTutto("IT01/riparate.csv", consegne);
     Opzioni opzioni = terminaleUtf8();
+    opzioni.colonne = 200;  // the path on the message's line
     opzioni.variabili.push_back("PATH=" + cartella.percorso() + "/vuota");
     AlBanco banco(opzioni);
     banco.digita({"5"});
-    ASSERT_TRUE(banco.aspetta("impossibile aprire " + cartella.percorso() + "/IT01/riparate.csv"));
+    ASSERT_TRUE(banco.aspetta("impossibile aprire " + cartella.percorso() + "/IT01/riparate.csv: xdg-open non trovato"));
     ASSERT_TRUE(banco.aspetta("altre 4 consegne: un tasto per continuare, q per smettere --"));
     EXPECT_NE(banco.terminale.uscita().find("Data uscita   : 01/06/11"), std::string::npos);
     // Nine lines a block: two more a screenful, under the question's line.
