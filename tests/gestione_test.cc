@@ -2,6 +2,7 @@
 // console and the files of the test support, on every platform.
 
 #include "gestione.h"
+#include "pagine.h"
 
 #include <ctime>
 #include <filesystem>
@@ -206,3 +207,48 @@ TEST(GestioneTest, DaUnaPipeNessunaDataProposta) {
 }
 
 }  // namespace
+
+// What a terminal is sent so that every line fits its window: broken at a
+// space, the next line indented as the broken one; a word longer than a
+// line cut; escapes and the bell take no column; a text that goes on a
+// line already begun is broken where that line stands. And the paging
+// line cut to one row.
+TEST(PagineTest, OgniRigaNellaLarghezza) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> pezzi;  // written one after the other
+        size_t larghezza;
+        std::string atteso;
+    } casi[] = {
+        {"ci sta", {"\n\tuna riga corta"}, 80, "\n\tuna riga corta"},
+        {"spezzata a uno spazio, rientrata",
+         {"\n\n\t\anon c'e' un'officina con la partita iva IT0: crearla? (s per crearla, un altro tasto per "
+          "riscriverla) "},
+         60, "\n\n\t\anon c'e' un'officina con la partita iva IT0:\n\tcrearla? (s per crearla, un altro tasto per"
+             "\n\triscriverla) "},
+        {"gli spazi alla rottura tolti", {"\tabc" + std::string(20, ' ') + "defgh"}, 31, "\tabc\n\tdefgh"},
+        {"rientro troppo largo", {"\t\t\tuno due tre quattro"}, 40, "\t\t\tuno due tre\nquattro"},
+        {"una parola piu' lunga della riga", {"\t" + std::string(50, 'x')}, 31,
+         "\t" + std::string(22, 'x') + "\n\t" + std::string(22, 'x') + "\n\t" + std::string(6, 'x')},
+        {"sequenze e campanello senza colonne", {"\x1b[H\x1b[2J\t\a" + std::string(21, '1') + " 2"}, 31,
+         "\x1b[H\x1b[2J\t\a" + std::string(21, '1') + "\n\t2"},
+        {"su una riga gia' cominciata", {"\tscelta : ", std::string(15, 'a')}, 31,
+         "\tscelta : \n\t" + std::string(15, 'a')},
+        {"un a capo ricomincia", {"\t1234567890\n", "12345678901234567890"}, 21,
+         "\t1234567890\n12345678901234567890"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        RigaSulTerminale riga;
+        std::string scritto;
+        for (const std::string& pezzo : caso.pezzi) scritto += aCapoAgliSpazi(pezzo, riga, caso.larghezza, false);
+        EXPECT_EQ(scritto, caso.atteso);
+    }
+    // UTF-8: a character is one column, never cut in two.
+    RigaSulTerminale riga;
+    EXPECT_EQ(aCapoAgliSpazi("citt\xC3\xA0 citt\xC3\xA0", riga, 11, true), "citt\xC3\xA0\ncitt\xC3\xA0");
+    const std::string domanda = "\t-- altre 21 auto: un tasto per continuare, q per smettere --";
+    EXPECT_EQ(suUnaRiga(domanda, 120), domanda);
+    EXPECT_EQ(suUnaRiga(domanda, 60), domanda.substr(0, 52));
+    EXPECT_EQ(suUnaRiga(domanda, 9), "\t");
+}
