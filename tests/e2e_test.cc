@@ -1687,6 +1687,41 @@ TEST_F(ConsoleWindows, CtrlCInOgniAttesaETargaScrittaAltrimenti) {
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(attese));
 }
 
+// In a console window 60 columns wide the question of a new workshop is
+// broken at spaces, and the paging line is cut to one row: its end never
+// shows, as a second row would.
+TEST_F(ConsoleWindows, RigheNellaLarghezzaDellaFinestra) {
+    std::string righe;
+    for (int numero = 0; numero < 6; ++numero) righe += riga("AB" + std::to_string(numero), false);
+    preparaOfficina("IT01", conCrLf(righe));
+    Opzioni opzioni;
+    opzioni.secondi = 120;
+    opzioni.colonne = 60;
+    Terminale terminale(opzioni);
+    ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
+    const std::pair<std::string, std::string> passi[] = {
+        {"a", "Inserisci la partita iva : "},
+        {"IT0\r", "un altro tasto per riscriverla)"},
+        {"n", "Inserisci la partita iva : "},
+        {"IT01\r", "Officina aperta!! IT01"},
+        {"x", "scelta : "},
+        {"4", "-- altre 5 auto: un tasto per continuare, q per sm"},
+        {"q", "scelta : "},
+    };
+    for (const auto& [tasti, atteso] : passi) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        terminale.scrivi(tasti);
+        ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
+    }
+    EXPECT_EQ(senzaSpazi(terminale.uscita()).find("smettere"), std::string::npos) << visibile(terminale.uscita());
+    // The words of the question are whole: broken at a space, never inside one.
+    EXPECT_EQ(terminale.uscita().find("riscriver\r"), std::string::npos);
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi(30000);
+    EXPECT_FALSE(risultato.scaduto);
+    EXPECT_EQ(risultato.codice, 0);
+}
+
 // The list in a console window of 24 lines, a screenful at a time: the
 // first holds car 0 alone (the next one would not fit), a key goes on to
 // two more, q stops and goes straight back to the menu.

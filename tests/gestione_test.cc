@@ -252,3 +252,35 @@ TEST(PagineTest, OgniRigaNellaLarghezza) {
     EXPECT_EQ(suUnaRiga(domanda, 60), domanda.substr(0, 52));
     EXPECT_EQ(suUnaRiga(domanda, 9), "\t");
 }
+
+// The plate typed another way: offered at a terminal only when exactly one
+// car of the operation has it once letter case, spaces and hyphens are set
+// aside and none has it as typed; two such cars are left to the operator;
+// through a pipe nothing is asked.
+TEST(GestioneTest, TargaScrittaAltrimenti) {
+    const std::string domanda = "\t\aintendevi EF789GH? (s per si') \n";
+    struct Caso {
+        const char* nome;
+        bool tastiera;
+        std::string file, ingresso, stato;
+        bool chiesto;
+    } casi[] = {
+        {"al terminale, si'", true, riga("EF789GH"), "aIT01\nx3ef 789-gh\nsxe", "EF789GH:1 ", true},
+        {"al terminale, no", true, riga("EF789GH"), "aIT01\nx3ef 789-gh\nnxe", "EF789GH:0 ", true},
+        {"scritta com'e'", true, riga("EF789GH"), "aIT01\nx3EF789GH\nxe", "EF789GH:1 ", false},
+        {"due auto cosi'", true, riga("EF789GH") + riga("ef-789gh"), "aIT01\nx3EF 789GH\nxe", "EF789GH:0 ef-789gh:0 ",
+         false},
+        {"solo le auto dell'operazione", true, riga("EF789GH", true), "aIT01\nx3ef789gh\nxe", "EF789GH:1 ", false},
+        {"da una pipe", false, riga("EF789GH"), "aIT01\nx3ef789gh\nxe", "EF789GH:0 ", false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Sportello banco;
+        banco.memoria.file["IT01/inRiparazione.csv"] = caso.file;
+        banco.memoria.file["IT01/riparate.csv"] = intestazione;
+        banco.ambiente.tastiera = caso.tastiera;
+        EXPECT_EQ(banco.esegui(caso.ingresso), 0);
+        EXPECT_EQ(banco.ambiente.uscita.find(domanda) != std::string::npos, caso.chiesto) << banco.ambiente.uscita;
+        EXPECT_EQ(banco.registro.stato(), caso.stato);
+    }
+}
