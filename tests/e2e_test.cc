@@ -1941,6 +1941,29 @@ TEST_F(ConsoleWindows, Tasto5ApreLeConsegnateConLaShell) {
                                 "\n\n\tAuto consegnate\n\n\n\tConsegna n.0\n\tMarca         : Fiat"),
               std::string::npos)
         << senza.uscita;
+    {
+        // In a console window, also what the shell answered, in words.
+        Opzioni opzioni;
+        opzioni.secondi = 120;
+        opzioni.colonne = 200;
+        Terminale terminale(opzioni);
+        ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
+        const std::pair<std::string, std::string> passi[] = {
+            {"a", "Inserisci la partita iva : "},
+            {"IT01\r", "Officina aperta!! IT01"},
+            {"x", "scelta : "},
+            {"5", "impossibile aprire " + windows(cartella.percorso() + "/IT01/riparate.csv") +
+                      ": nessun programma e' associato ai file .csv"},
+            {"x", "scelta : "},
+        };
+        for (const auto& [tasti, atteso] : passi) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            terminale.scrivi(tasti);
+            ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
+        }
+        terminale.scrivi("e");
+        EXPECT_FALSE(terminale.attendi(30000).scaduto);
+    }
     const std::string comando = "\\\"" + windows(finto) + "\\\" \\\"%1\\\"";
     ASSERT_EQ(system("wine reg add 'HKCR\\.csv' /ve /d officina.prova /f >/dev/null 2>&1"), 0);
     ASSERT_EQ(system(("wine reg add 'HKCR\\officina.prova\\shell\\open\\command' /ve /d \"" +
