@@ -97,11 +97,21 @@ std::string aCapoAgliSpazi(std::string_view testo, RigaSulTerminale& riga, std::
         riga.colonna = colonneDelRientro(rientro);
         riga.dopoSpazio = false;
     };
+    // Held blanks go out as they were where they fit.
+    auto bianchiSeCiStanno = [&] {
+        std::size_t colonneBianchi = 0;
+        for (char c : bianchi) colonneBianchi += c == '\t' ? tabulazione(riga.colonna + colonneBianchi) : 1;
+        if (riga.colonna + colonneBianchi <= limite) {
+            uscita += bianchi;
+            riga.colonna += colonneBianchi;
+        }
+        bianchi.clear();
+    };
     std::size_t i = 0;
     while (i < testo.size()) {
         const auto byte = static_cast<unsigned char>(testo[i]);
         if (byte == '\n' || byte == '\r') {
-            bianchi.clear();
+            bianchiSeCiStanno();
             uscita += testo[i++];
             nuovaRiga();
         } else if (byte == 0x1B) {
@@ -162,12 +172,7 @@ std::string aCapoAgliSpazi(std::string_view testo, RigaSulTerminale& riga, std::
     // Blanks at the end (a prompt's) go out when they fit; the next text
     // may break there all the same.
     if (!bianchi.empty()) {
-        std::size_t colonneBianchi = 0;
-        for (char c : bianchi) colonneBianchi += c == '\t' ? tabulazione(riga.colonna + colonneBianchi) : 1;
-        if (riga.colonna + colonneBianchi <= limite) {
-            uscita += bianchi;
-            riga.colonna += colonneBianchi;
-        }
+        bianchiSeCiStanno();
         riga.dopoSpazio = true;
     }
     return uscita;

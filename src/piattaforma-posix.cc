@@ -656,6 +656,12 @@ private:
             std::string elenco = "\n";
             for (const std::string& candidato : esito.elenco) elenco += candidato + "  ";
             elenco += "\n";
+            // Within the window, broken between two candidates.
+            struct winsize dimensioni {};
+            if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &dimensioni) == 0 && dimensioni.ws_col > 0) {
+                RigaSulTerminale riga;
+                elenco = aCapoAgliSpazi(elenco, riga, dimensioni.ws_col, MB_CUR_MAX > 1);
+            }
             std::fputs(elenco.c_str(), stdout);
             std::fflush(stdout);
             return CC_REDISPLAY;

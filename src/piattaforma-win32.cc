@@ -437,9 +437,12 @@ public:
             if (esito.campanello) MessageBeep(0xFFFFFFFF);
             if (!esito.elenco.empty()) {
                 // Listed under the prompt, which is then drawn again.
-                std::string elenco = "\r\n";
+                std::string elenco = "\n";
                 for (const std::string& candidato : esito.elenco) elenco += candidato + "  ";
-                elenco += "\r\n" + coda;
+                elenco += "\n";
+                // Within the window, broken between two candidates.
+                RigaSulTerminale daCapo;
+                elenco = aCapoAgliSpazi(elenco, daCapo, static_cast<size_t>(larghezza), false) + coda;
                 std::fwrite(elenco.data(), 1, elenco.size(), stdout);
                 std::fflush(stdout);
                 if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return leggiRiga();

@@ -1214,11 +1214,13 @@ size_t colonneDi(const std::string& riga) {
 }
 
 // At 60, 80 and 120 columns every line the program writes fits the window,
-// broken at spaces (the question of a new workshop, the banner), and the
-// paging line is cut to one row, as less cuts its own.
+// broken at spaces (the question of a new workshop, the banner, Tab's list),
+// and the paging line is cut to one row, as less cuts its own.
 TEST_F(E2eTest, AlTerminaleOgniRigaNellaLarghezza) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     preparaOfficina("IT01", autoConDifettiLunghi(22));
+    // Workshops enough for Tab's list to take more than a line.
+    for (int numero = 10; numero < 22; ++numero) preparaOfficina("ZZ00000000" + std::to_string(numero), "");
     const std::string domanda =
         "non c'e' un'officina con la partita iva IT0: crearla? (s per crearla, un altro tasto per riscriverla)";
     const std::string pagine = "\t-- altre 21 auto: un tasto per continuare, q per smettere --";
@@ -1229,7 +1231,11 @@ TEST_F(E2eTest, AlTerminaleOgniRigaNellaLarghezza) {
         Terminale terminale(opzioni);
         ASSERT_TRUE(terminale.aspetta("scelta : "));
         ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
-        ASSERT_TRUE(terminale.rispondi("IT0\n", "riscriverla) "));
+        ASSERT_TRUE(terminale.rispondi("ZZ\t", "00000000"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(terminale.rispondi("\t", "ZZ0000000021"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(terminale.rispondi(ctrlU + "IT0\n", "riscriverla) "));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ASSERT_TRUE(terminale.rispondi("n", "partita iva : "));
         ASSERT_TRUE(terminale.rispondi("IT01\n", "\tIT01"));
