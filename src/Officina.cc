@@ -537,7 +537,7 @@ void Officina::visualizzaInRiparazione() {
 // space; the window's size is read again at each screenful.
 void Officina::mostraAPagine(Console::Finestra finestra, presentazione::Vista vista) {
     console.scrivi(testi::elencoAuto);
-    Pagine pagine(console, testi::altre, testi::altreAuto);
+    Pagine pagine(console, testi::altre, testi::altreAuto, testi::altra, testi::altreAuto);
     std::vector<std::string> righe;
     for (size_t indice = 0; indice < elenco.size(); ++indice) {
         righe.assign(1, std::string(testi::autoNumero) + std::to_string(indice));
@@ -549,8 +549,12 @@ void Officina::mostraAPagine(Console::Finestra finestra, presentazione::Vista vi
 
 bool Officina::visualizzaRiparate() {
     if (visualizzatore.apriDocumento(fileRiparate)) return true;
+    // At a terminal with what the viewer said; through a pipe as before.
+    // Both are bytes from outside, shown as every such byte is.
+    const presentazione::Vista vista = presentazione::vistaDi(console);
     console.scrivi(testi::impossibileAprire(
-        presentazione::mostrato(file.percorsoAssoluto(fileRiparate), presentazione::vistaDi(console))));
+        presentazione::mostrato(file.percorsoAssoluto(fileRiparate), vista),
+        console.uscitaSulTerminale() ? presentazione::mostrato(visualizzatore.motivo(), vista) : ""));
     mostraRiparate();
     return false;
 }
@@ -581,7 +585,7 @@ void Officina::mostraRiparate() {
     const std::vector<std::string> didascalie = righe.empty() ? std::vector<std::string>() : righe[0];
     const presentazione::Vista vista = presentazione::vistaDi(console);
     console.scrivi(testi::elencoConsegne);
-    Pagine pagine(console, testi::altre, testi::altreConsegne);
+    Pagine pagine(console, testi::altre, testi::altreConsegne, testi::altra, testi::altraConsegna);
     std::vector<std::string> scheda;
     for (size_t indice = 1; indice < righe.size(); ++indice) {
         const auto finestra = console.finestra();

@@ -31,7 +31,21 @@ char leggiTasto(Console& console) {
     return *tasto;
 }
 
-void pausa(Console& console) { leggiTasto(console); }
+// A key at a wait other than the menu's. Ctrl-C there, at a terminal,
+// throws Abbandono.
+char leggiTastoInAttesa(Console& console) {
+    auto tasto = console.leggiTastoInAttesa();
+    if (!tasto) throw FineIngresso{};
+    return *tasto;
+}
+
+// Ctrl-C at the pause goes on to the menu, as any key does.
+void pausa(Console& console) {
+    try {
+        leggiTastoInAttesa(console);
+    } catch (const Abbandono&) {
+    }
+}
 
 // A line that cannot be held in memory is dropped and asked again. From a
 // UTF-8 terminal a line is kept as the files keep it, in Windows-1252, and
@@ -168,6 +182,42 @@ Auto autoConTarga(std::string targa) {
     return Auto("", "", "", std::move(targa), "", "", "", "", false);
 }
 
+// A stored value as the terminal shows it, as every byte from a file is.
+std::string comeSulTerminale(Console& console, const std::string& valore) {
+    return presentazione::mostrato(valore, presentazione::vistaDi(console));
+}
+
+// The one plate among `targhe` that is the typed one written another way
+// (letter case, spaces, hyphens), when no car has the typed one as it is.
+// Plates are equal byte for byte: this is only what a terminal offers.
+std::optional<std::string> scrittaAltrimenti(const Officina& officina, const std::vector<std::string>& targhe,
+                                             const std::string& targa) {
+    for (bool pronte : {false, true}) {
+        const std::vector<std::string> tutte = officina.targhe(pronte);
+        if (std::find(tutte.begin(), tutte.end(), targa) != tutte.end()) return std::nullopt;
+    }
+    const std::string chiave = chiaveTarga(targa);
+    std::optional<std::string> trovata;
+    for (const std::string& altra : targhe) {
+        if (chiaveTarga(altra) != chiave) continue;
+        if (trovata) return std::nullopt;  // two of them: the operator says which
+        trovata = altra;
+    }
+    return trovata;
+}
+
+// At keys 2 and 3, at a terminal: the plate of the operation's car that the
+// typed one is written another way, when the operator says it is that one.
+std::string targaDaUsare(Console& console, const Officina& officina, bool pronte, std::string targa) {
+    if (!console.ingressoSulTerminale()) return targa;
+    std::optional<std::string> simile = scrittaAltrimenti(officina, officina.targhe(pronte), targa);
+    if (!simile) return targa;
+    console.scrivi(testi::intendevi(comeSulTerminale(console, *simile)));
+    const bool si = leggiTastoInAttesa(console) == 's';
+    console.scrivi("\n");
+    return si ? *simile : targa;
+}
+
 // Runs a dialog; Ctrl-C at any of its prompts leaves it, with nothing
 // stored, and says so.
 template <typename Dialogo>
@@ -208,13 +258,18 @@ bool scegli(Console& console, char scelta, Officina& officina, bool& aperta) {
             if (scelta == '1') dialogo(console, [&] { arrivaAuto(console, officina); });
             if (scelta == '2') dialogo(console, [&] { parteAuto(console, officina); });
             if (scelta == '3') dialogo(console, [&] { preparaAuto(console, officina); });
-            if (scelta == '4') {
-                titolo(console);
-                officina.visualizzaInRiparazione();
-            }
-            if (scelta == '5') {
-                titolo(console);
-                if (officina.visualizzaRiparate()) return true;
+            // Ctrl-C or "q" at a list's paging line: straight back to the menu.
+            try {
+                if (scelta == '4') {
+                    titolo(console);
+                    officina.visualizzaInRiparazione();
+                }
+                if (scelta == '5') {
+                    titolo(console);
+                    if (officina.visualizzaRiparate()) return true;
+                }
+            } catch (const Abbandono&) {
+                return true;
             }
             pausa(console);
             return true;
@@ -274,7 +329,7 @@ bool apriOfficina(Console& console, Officina& officina) {
         // a script gets its folder at once.
         if (console.ingressoSulTerminale() && !officina.esisteOfficina(piva)) {
             console.scrivi(testi::confermaNuovaOfficina(piva));
-            if (leggiTasto(console) != 's') {
+            if (leggiTastoInAttesa(console) != 's') {
                 console.scrivi(testi::domandaPartitaIva);
                 continue;
             }
@@ -293,8 +348,27 @@ void arrivaAuto(Console& console, Officina& officina) {
         for (campi::Campo campo : campi::tutti) {
             if (campi::di(campo).data != date) continue;
             console.scrivi(campi::di(campo).domanda);
-            nuova.setTesto(campo, date ? inserisciData(console)
-                                       : leggiRigaObbligatoria(console, domandaDelCampo(console, officina, campo)));
+            if (date) {
+                nuova.setTesto(campo, inserisciData(console));
+                continue;
+            }
+            std::string valore = leggiRigaObbligatoria(console, domandaDelCampo(console, officina, campo));
+            // At a terminal, another car's plate written another way is one
+            // car twice, unless the operator says otherwise; else the plate is
+            // asked again.
+            while (campo == campi::Campo::Targa && console.ingressoSulTerminale()) {
+                std::vector<std::string> tutte = officina.targhe(false), pronte = officina.targhe(true);
+                tutte.insert(tutte.end(), pronte.begin(), pronte.end());
+                std::optional<std::string> simile = scrittaAltrimenti(officina, tutte, valore);
+                if (!simile) break;
+                console.scrivi(testi::unAltraAuto(comeSulTerminale(console, *simile)));
+                const bool si = leggiTastoInAttesa(console) == 's';
+                console.scrivi("\n");
+                if (si) break;
+                console.scrivi(campi::di(campo).domanda);
+                valore = leggiRigaObbligatoria(console, domandaDelCampo(console, officina, campo));
+            }
+            nuova.setTesto(campo, std::move(valore));
         }
     }
     if (officina.arriva(nuova))
@@ -309,6 +383,8 @@ void parteAuto(Console& console, Officina& officina) {
     console.scrivi(testi::domandaTargaDaRitirare);
     // Tab completes from the cars that can go: the ready ones.
     std::string targa = leggiRigaObbligatoria(console, domandaTarga(console, officina, "targa da ritirare", true));
+    // Asked before the date, so that nothing typed after it is lost.
+    targa = targaDaUsare(console, officina, true, std::move(targa));
     console.scrivi(testi::domandaDataUscita);
     std::string data = inserisciData(console);
     officina.parte(autoConTarga(targa), data);
@@ -318,8 +394,8 @@ void preparaAuto(Console& console, Officina& officina) {
     titolo(console);
     console.scrivi(testi::domandaTargaPreparata);
     // Tab completes from the cars under repair.
-    officina.preparata(
-        autoConTarga(leggiRigaObbligatoria(console, domandaTarga(console, officina, "targa preparata", false))));
+    std::string targa = leggiRigaObbligatoria(console, domandaTarga(console, officina, "targa preparata", false));
+    officina.preparata(autoConTarga(targaDaUsare(console, officina, false, std::move(targa))));
 }
 
 // Memory that runs out anywhere in a pass, the menu included, ends that
@@ -341,6 +417,7 @@ int cicloPrincipale(Console& console, Officina& officina) {
         }
     } catch (const FineIngresso&) {
     }
+    console.chiudiRiga();
     try {
         officina.esci();
     } catch (const std::bad_alloc&) {

@@ -39,22 +39,45 @@ std::string etichettaDi(std::string_view didascalia);
 // indented to it.
 inline constexpr std::size_t colonnaDelValore = 8 + lunghezzaEtichetta - 1;
 
+// Where the cursor is on the line the program writes at a terminal, for
+// breaking what it writes at the window's width.
+struct RigaSulTerminale {
+    std::size_t colonna = 0;
+    std::string rientro;        // the blanks the line starts with
+    bool soloRientro = true;    // nothing else on it yet
+    bool dopoSpazio = false;    // the last thing written was a blank
+};
+
+// The text as it is to be written from where the cursor is, every line
+// kept within `larghezza` columns less one: broken at a space, the next
+// line indented as the broken one starts; a word too long for a line is cut.
+// Escape sequences, the bell and the other control bytes take no column;
+// a tab goes to the next multiple of 8.
+std::string aCapoAgliSpazi(std::string_view testo, RigaSulTerminale& riga, std::size_t larghezza, bool utf8);
+
+// The text cut to one row of a window `larghezza` wide, as less cuts its
+// prompt: a line that wraps would leave its second row behind when cleared.
+std::string suUnaRiga(std::string_view testo, std::size_t larghezza);
+
 class Pagine {
 public:
     // What stops a screenful says how many blocks remain, after `prima`,
-    // and what they are and what the keys do, in `dopo`.
-    Pagine(Console& console, std::string_view prima, std::string_view dopo);
+    // and what they are and what the keys do, in `dopo`; for one block
+    // left, after `primaUno` and in `dopoUno`.
+    Pagine(Console& console, std::string_view prima, std::string_view dopo, std::string_view primaUno,
+           std::string_view dopoUno);
 
     // The block (its lines, each starting with a line break) on the screen,
     // whole: when it would not fit under what is there, the operator is
-    // asked first, and the question cleared. False once the operator has
-    // stopped with "q": nothing more is to be shown.
+    // asked first, and the question cleared. "q" or Ctrl-C there throws
+    // Abbandono: straight back to the menu. False once input has ended.
     bool mostra(const std::vector<std::string>& righe, std::size_t restanti);
 
 private:
     Console& console;
-    std::string prima, dopo;
+    std::string prima, dopo, primaUno, dopoUno;
     int usate;
+    bool primo = true;  // no block on the screen yet
     bool fermato = false;
 };
 

@@ -3,6 +3,7 @@
 
 #include "completamento.h"
 #include "lettore.h"
+#include "pagine.h"
 #include "presentazione.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -115,6 +117,25 @@ void ripristinaTerminale() {
     if (terminaleSalvato && inCrudo) tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
 }
 
+// Whether the cursor is past the start of a line on the terminal that
+// output goes to: whatever ends the program then breaks the line first.
+volatile sig_atomic_t fuoriRiga = 0;
+
+void chiudiLaRiga() {
+    if (!fuoriRiga) return;
+    fuoriRiga = 0;
+    ssize_t scritti = ::write(STDOUT_FILENO, "\n", 1);
+    (void)scritti;
+}
+
+// Set when the program goes on after a suspension, and when Ctrl-C comes
+// at a key wait that it only leaves: the wait sees them and draws the
+// screen again, or leaves.
+volatile sig_atomic_t ripreso = 0;
+volatile sig_atomic_t ctrlCInAttesa = 0;
+
+void alCtrlCInAttesa(int) { ctrlCInAttesa = 1; }
+
 void allUscita() {
     ripristinaTerminale();
     inCrudo = Cotto;
@@ -123,6 +144,7 @@ void allUscita() {
 void alSegnaleFatale(int segnale) {
     int errnoSalvato = errno;
     ripristinaTerminale();
+    chiudiLaRiga();
     // The handler was installed with SA_RESETHAND: the signal raised again
     // is delivered with its default action as soon as the handler returns.
     raise(segnale);
@@ -143,6 +165,7 @@ void allaSospensione(int) {
     sigprocmask(SIG_BLOCK, &insieme, nullptr);
     installaSospensione();
     if (terminaleSalvato && inCrudo == TastoCrudo) tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
+    ripreso = 1;
     errno = errnoSalvato;
 }
 
@@ -215,6 +238,7 @@ Causa causaDa(int codice) {
         case ENOTCONN:
         case ESTALE: return Causa::DiscoNonDisponibile;
         case ENOMEM: return Causa::MemoriaEsaurita;
+        case ENAMETOOLONG: return Causa::NomeTroppoLungo;
         default: return Causa::Altra;
     }
 }
@@ -703,6 +727,12 @@ private:
             for (const std::string& candidato : esito.elenco)
                 elenco += presentazione::mostrato(candidato, presentazione::vistaDi(Ambiente::predefinito())) + "  ";
             elenco += "\n";
+            // Within the window, broken between two candidates.
+            struct winsize dimensioni {};
+            if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &dimensioni) == 0 && dimensioni.ws_col > 0) {
+                RigaSulTerminale riga;
+                elenco = aCapoAgliSpazi(elenco, riga, dimensioni.ws_col, MB_CUR_MAX > 1);
+            }
             std::fputs(elenco.c_str(), stdout);
             std::fflush(stdout);
             return CC_REDISPLAY;
@@ -784,13 +814,32 @@ public:
         }
     }
 
+    // At a terminal every line is kept within the window, broken at a
+    // space; what the screen holds since it was cleared is kept, to draw it
+    // again when the program goes on after Ctrl-Z.
     void scrivi(std::string_view testo) override {
+        if (!uscitaTerminale) {
+            std::fwrite(testo.data(), 1, testo.size(), stdout);
+            return;
+        }
+        std::string spezzato;
+        if (auto dimensioni = finestra()) {
+            spezzato = aCapoAgliSpazi(testo, sullaRiga, static_cast<size_t>(dimensioni->colonne), utf8);
+            testo = spezzato;
+        }
         std::fwrite(testo.data(), 1, testo.size(), stdout);
-        if (!uscitaTerminale) return;
+        schermo.append(testo);
         riga += static_cast<int>(std::count(testo.begin(), testo.end(), '\n'));
         size_t aCapo = testo.rfind('\n');
         if (aCapo == std::string_view::npos) coda.append(testo);
         else coda.assign(testo.substr(aCapo + 1));
+        if (!testo.empty()) fuoriRiga = testo.back() != '\n';
+    }
+
+    void chiudiRiga() override {
+        if (!uscitaTerminale) return;
+        std::fflush(stdout);
+        chiudiLaRiga();
     }
 
     void scriviErrore(std::string_view testo) override {
@@ -799,20 +848,8 @@ public:
         std::fflush(stderr);
     }
 
-    std::optional<char> leggiTasto() override {
-        std::fflush(stdout);
-        if (!ingressoTerminale || !terminaleSalvato || ingresso.haDati() || ingresso.finito())
-            return ingresso.byte();
-        inCrudo = TastoCrudo;
-        tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
-        std::optional<char> tasto = ingresso.byte();
-        // One keystroke may send several bytes (arrows, function keys,
-        // accented letters): take the first, drop the rest of the sequence.
-        if (tasto && (*tasto == '\x1b' || static_cast<unsigned char>(*tasto) >= 0xC0)) scartaResto();
-        tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
-        inCrudo = Cotto;
-        return tasto;
-    }
+    std::optional<char> leggiTasto() override { return tasto(false); }
+    std::optional<char> leggiTastoInAttesa() override { return tasto(true); }
 
     std::optional<std::string> leggiRiga() override {
         std::fflush(stdout);
@@ -828,14 +865,16 @@ public:
             std::string giaArrivato = ingresso.prendiDati();
             std::string letta;
             switch (editore->leggi(domanda, comeSuggerimento(coda), giaArrivato, letta)) {
-                case EditorRiga::Letta::Riga: coda.clear(); return letta;
+                case EditorRiga::Letta::Riga: rigaLetta(); return letta;
                 case EditorRiga::Letta::Fine: return std::nullopt;
-                case EditorRiga::Letta::Abbandonata: coda.clear(); throw Abbandono{};
+                case EditorRiga::Letta::Abbandonata: rigaLetta(); throw Abbandono{};
             }
         }
 #endif
         (void)domanda;
-        return leggiRiga();
+        auto letta = leggiRiga();
+        if (letta && ingressoTerminale && uscitaTerminale) rigaLetta();
+        return letta;
     }
 
     bool ingressoUtf8() const override { return ingressoTerminale && utf8; }
@@ -844,6 +883,7 @@ public:
     void pulisciSchermo() override {
         if (!uscitaTerminale) return;
         scrivi("\x1b[H\x1b[2J");
+        schermo.clear();
         riga = 0;
     }
 
@@ -1170,9 +1210,80 @@ public:
     }
 
     bool apriDocumento(const std::string& percorso) override;
+    std::string motivo() const override { return perche; }
     std::string percorsoAssoluto(const std::string& percorso) override;
 
 private:
+    // A key at a terminal, in raw mode. Ctrl-C keeps its signal, which
+    // ends the program at the menu and, `inAttesa`, only leaves the wait;
+    // after Ctrl-Z and `fg` the screen is drawn again at once. The two
+    // signals are held but while the key is awaited, so that neither slips
+    // in between a look at its flag and the wait.
+    std::optional<char> tasto(bool inAttesa) {
+        std::fflush(stdout);
+        if (!ingressoTerminale || !terminaleSalvato || ingresso.haDati() || ingresso.finito())
+            return ingresso.byte();
+        sigset_t tenuti, prima;
+        sigemptyset(&tenuti);
+        sigaddset(&tenuti, SIGTSTP);
+        if (inAttesa) sigaddset(&tenuti, SIGINT);
+        sigprocmask(SIG_BLOCK, &tenuti, &prima);
+        struct sigaction ctrlCPrima {};
+        if (inAttesa) {
+            struct sigaction azione {};
+            azione.sa_handler = alCtrlCInAttesa;
+            sigemptyset(&azione.sa_mask);
+            sigaction(SIGINT, &azione, &ctrlCPrima);
+        }
+        ctrlCInAttesa = 0;
+        ripreso = 0;
+        inCrudo = TastoCrudo;
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
+        bool abbandonata = false;
+        for (;;) {
+            if (ctrlCInAttesa) {
+                abbandonata = true;
+                break;
+            }
+            if (ripreso) {
+                ripreso = 0;
+                ridisegna();
+                continue;
+            }
+            fd_set pronti;
+            FD_ZERO(&pronti);
+            FD_SET(STDIN_FILENO, &pronti);
+            if (::pselect(STDIN_FILENO + 1, &pronti, nullptr, nullptr, nullptr, &prima) >= 0 || errno != EINTR) break;
+        }
+        sigprocmask(SIG_SETMASK, &prima, nullptr);
+        std::optional<char> tasto;
+        if (!abbandonata) {
+            tasto = ingresso.byte();
+            // One keystroke may send several bytes (arrows, function keys,
+            // accented letters): take the first, drop the rest of the sequence.
+            if (tasto && (*tasto == '\x1b' || static_cast<unsigned char>(*tasto) >= 0xC0)) scartaResto();
+        }
+        if (inAttesa) sigaction(SIGINT, &ctrlCPrima, nullptr);
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
+        inCrudo = Cotto;
+        if (abbandonata) throw Abbandono{};
+        return tasto;
+    }
+
+    // The screen as it was, from the top.
+    void ridisegna() {
+        std::fputs("\x1b[H\x1b[2J", stdout);
+        std::fwrite(schermo.data(), 1, schermo.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    // A line read: the cursor is at the start of the next one.
+    void rigaLetta() {
+        coda.clear();
+        sullaRiga = {};
+        fuoriRiga = 0;
+    }
+
     void scartaResto() {
         struct termios subito = terminaleCrudo;
         subito.c_cc[VMIN] = 0;
@@ -1205,6 +1316,12 @@ private:
     // and how many lines down from the top it is since the last clearing.
     std::string coda;
     int riga = 0;
+    // Everything written since the screen was last cleared, and where the
+    // cursor is on its line.
+    std::string schermo;
+    RigaSulTerminale sullaRiga;
+    // What the viewer said when it last could not open a document.
+    std::string perche;
 #if OFFICINA_LIBEDIT
     // Made at the first line read on a terminal, in the locale's encoding.
     bool editor() {
@@ -1242,16 +1359,28 @@ bool AmbientePosix::apriDocumento(const std::string& percorso) {
 #endif
     std::fflush(stdout);
     std::fflush(stderr);
+    perche.clear();
+    // What xdg-open says on its standard error, to tell the operator why
+    // when it cannot open the file: a file already removed from its folder,
+    // where a viewer it starts may go on writing without ever blocking.
+    std::unique_ptr<FILE, int (*)(FILE*)> risposta(std::tmpfile(), std::fclose);
     // Two forks: the viewer belongs to init, so no zombie is left and the
     // program waits for the answer alone.
     pid_t figlio = ::fork();
-    if (figlio < 0) return false;
+    if (figlio < 0) {
+        perche = "impossibile avviare " + std::string(visualizzatore);
+        return false;
+    }
     if (figlio == 0) {
         ::setsid();
         posix_spawn_file_actions_t azioni;
         posix_spawn_file_actions_init(&azioni);
-        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            posix_spawn_file_actions_addopen(&azioni, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            if (fd == STDERR_FILENO && risposta)
+                posix_spawn_file_actions_adddup2(&azioni, ::fileno(risposta.get()), fd);
+            else
+                posix_spawn_file_actions_addopen(&azioni, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        }
         posix_spawnattr_t attributi;
         posix_spawnattr_init(&attributi);
         sigset_t predefiniti;
@@ -1276,7 +1405,30 @@ bool AmbientePosix::apriDocumento(const std::string& percorso) {
     while (::waitpid(figlio, &stato, 0) < 0) {
         if (errno != EINTR) return false;
     }
-    return WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
+    if (WIFEXITED(stato) && WEXITSTATUS(stato) == 0) return true;
+    if (WIFEXITED(stato) && WEXITSTATUS(stato) == 127) {
+        perche = std::string(visualizzatore) + " non trovato";
+        return false;
+    }
+    // Its last line that says something, without the bytes that would
+    // drive the terminal.
+    char detto[2048];
+    ssize_t letti = risposta ? ::pread(::fileno(risposta.get()), detto, sizeof detto, 0) : -1;
+    std::string corrente;
+    for (ssize_t i = 0; i < letti; ++i) {
+        const auto byte = static_cast<unsigned char>(detto[i]);
+        if (byte == '\n') {
+            if (corrente.find_first_not_of(' ') != std::string::npos) perche = corrente;
+            corrente.clear();
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            corrente += detto[i];
+        } else if (byte == '\t') {
+            corrente += ' ';
+        }
+    }
+    if (corrente.find_first_not_of(' ') != std::string::npos) perche = corrente;
+    if (perche.empty()) perche = std::string(visualizzatore) + " non ha potuto aprire il file";
+    return false;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "piattaforma-win32.h"
 #include "completamento.h"
 #include "lettore.h"
+#include "pagine.h"
 #include "presentazione.h"
 
 #include <shellapi.h>
@@ -82,11 +83,25 @@ void ripristinaConsole() {
 // the handler, which runs beside the read, says so and ends the read with
 // an Enter of its own.
 volatile LONG inLetturaDiRiga = 0;
+// The same while a key is awaited anywhere but at the menu, where Ctrl-C
+// may come as the console's signal even with it read as a key (Wine).
+volatile LONG inAttesaDiTasto = 0;
 volatile LONG abbandonoChiesto = 0;
 volatile LONG invioScritto = 0;
 
+// Whether the cursor is past the start of a line in the console window:
+// whatever ends the program then breaks the line first.
+volatile LONG fuoriRiga = 0;
+
+void chiudiLaRiga() {
+    if (!fuoriRiga) return;
+    fuoriRiga = 0;
+    DWORD scritti = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\r\n", 2, &scritti, nullptr);
+}
+
 BOOL WINAPI alControllo(DWORD evento) {
-    if (evento == CTRL_C_EVENT && inLetturaDiRiga) {
+    if (evento == CTRL_C_EVENT && (inLetturaDiRiga || inAttesaDiTasto)) {
         abbandonoChiesto = 1;
         INPUT_RECORD invio[2]{};
         for (int i = 0; i < 2; ++i) {
@@ -102,6 +117,7 @@ BOOL WINAPI alControllo(DWORD evento) {
         return TRUE;
     }
     ripristinaConsole();
+    chiudiLaRiga();
     return FALSE;  // the default handler ends the program
 }
 
@@ -147,6 +163,7 @@ Causa causaDa(DWORD codice) {
         case ERROR_NETNAME_DELETED: return Causa::DiscoNonDisponibile;
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY: return Causa::MemoriaEsaurita;
+        case ERROR_FILENAME_EXCED_RANGE: return Causa::NomeTroppoLungo;
         default: return Causa::Altra;
     }
 }
@@ -364,12 +381,23 @@ public:
         }
     }
 
+    // In a console window every line is kept within the window, broken at
+    // a space.
     void scrivi(std::string_view testo) override {
+        if (!uscitaConsole) {
+            std::fwrite(testo.data(), 1, testo.size(), stdout);
+            return;
+        }
+        std::string spezzato;
+        if (auto dimensioni = finestra()) {
+            spezzato = aCapoAgliSpazi(testo, sullaRiga, static_cast<size_t>(dimensioni->colonne), false);
+            testo = spezzato;
+        }
         std::fwrite(testo.data(), 1, testo.size(), stdout);
-        if (!uscitaConsole) return;
         size_t aCapo = testo.rfind('\n');
         if (aCapo == std::string_view::npos) coda.append(testo);
         else coda.assign(testo.substr(aCapo + 1));
+        if (!testo.empty()) fuoriRiga = testo.back() != '\n';
     }
 
     void scriviErrore(std::string_view testo) override {
@@ -378,28 +406,13 @@ public:
         std::fflush(stderr);
     }
 
-    std::optional<char> leggiTasto() override {
+    std::optional<char> leggiTasto() override { return tasto(false); }
+    std::optional<char> leggiTastoInAttesa() override { return tasto(true); }
+
+    void chiudiRiga() override {
+        if (!uscitaConsole) return;
         std::fflush(stdout);
-        if (inLetturaDiRiga) {
-            // A Ctrl-C that came after the dialog's last line is too late to
-            // leave it: its Enter must not end this key's wait.
-            inLetturaDiRiga = 0;
-            if (abbandonoChiesto) scartaInvioDelControllo(ingresso);
-        }
-        if (finito) return std::nullopt;
-        if (!ingressoConsole || lettore.haDati() || lettore.finito()) return lettore.byte();
-        // Straight from the console's input records: no echo, no Enter.
-        for (;;) {
-            INPUT_RECORD evento;
-            DWORD letti = 0;
-            if (!ReadConsoleInputA(ingresso, &evento, 1, &letti) || letti == 0) {
-                finito = true;
-                return std::nullopt;
-            }
-            if (evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown &&
-                evento.Event.KeyEvent.uChar.AsciiChar != 0)
-                return evento.Event.KeyEvent.uChar.AsciiChar;
-        }
+        chiudiLaRiga();
     }
 
     std::optional<std::string> leggiRiga() override {
@@ -442,7 +455,7 @@ public:
             if (abbandonoChiesto) {
                 scartaInvioDelControllo(ingresso);
                 std::fputs("\r\n", stdout);
-                coda.clear();
+                rigaLetta();
                 throw Abbandono{};
             }
             if (!letta || letti == 0) {
@@ -453,7 +466,7 @@ public:
             size_t tab = testo.find(L'\t');
             if (tab == std::wstring::npos) {
                 while (!testo.empty() && (testo.back() == L'\n' || testo.back() == L'\r')) testo.pop_back();
-                coda.clear();
+                rigaLetta();
                 return stretto(testo.c_str());
             }
             // Tab: what is before it completed, and the read again. Tabs
@@ -472,10 +485,13 @@ public:
             if (esito.campanello) MessageBeep(0xFFFFFFFF);
             if (!esito.elenco.empty()) {
                 // Listed under the prompt, which is then drawn again.
-                std::string elenco = "\r\n";
+                std::string elenco = "\n";
                 for (const std::string& candidato : esito.elenco)
                     elenco += presentazione::mostrato(candidato, presentazione::vistaDi(*this)) + "  ";
-                elenco += "\r\n" + coda;
+                elenco += "\n";
+                // Within the window, broken between two candidates.
+                RigaSulTerminale daCapo;
+                elenco = aCapoAgliSpazi(elenco, daCapo, static_cast<size_t>(larghezza), false) + coda;
                 std::fwrite(elenco.data(), 1, elenco.size(), stdout);
                 std::fflush(stdout);
                 if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return leggiRiga();
@@ -779,10 +795,61 @@ public:
         std::fflush(stdout);
         // The shell's open verb on the document itself: no command line.
         HINSTANCE esito = ShellExecuteW(nullptr, L"open", assoluto.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-        return reinterpret_cast<INT_PTR>(esito) > 32;
+        const INT_PTR codice = reinterpret_cast<INT_PTR>(esito);
+        perche = codice > 32 ? std::string() : perShellExecute(codice);
+        return codice > 32;
     }
 
+    std::string motivo() const override { return perche; }
+
 private:
+    // A key from the console's input records: no echo, no Enter. At a wait
+    // but the menu's Ctrl-C is read as a key, and leaves the wait; at the
+    // menu it stays the console's signal, which ends the program.
+    std::optional<char> tasto(bool inAttesa) {
+        std::fflush(stdout);
+        if (inLetturaDiRiga) {
+            // A Ctrl-C that came after the dialog's last line is too late to
+            // leave it: its Enter must not end this key's wait, and at a
+            // wait it leaves that.
+            inLetturaDiRiga = 0;
+            if (abbandonoChiesto) {
+                scartaInvioDelControllo(ingresso);
+                if (inAttesa) throw Abbandono{};
+            }
+        }
+        if (finito) return std::nullopt;
+        if (!ingressoConsole || lettore.haDati() || lettore.finito()) return lettore.byte();
+        DWORD modo = 0;
+        const bool cambiato = inAttesa && GetConsoleMode(ingresso, &modo) && (modo & ENABLE_PROCESSED_INPUT) &&
+                              SetConsoleMode(ingresso, modo & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+        std::optional<char> letto;
+        if (inAttesa) inAttesaDiTasto = 1;
+        for (;;) {
+            INPUT_RECORD evento;
+            DWORD letti = 0;
+            if (!ReadConsoleInputA(ingresso, &evento, 1, &letti) || letti == 0) {
+                finito = !abbandonoChiesto;
+                break;
+            }
+            if (abbandonoChiesto) break;
+            if (evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown &&
+                evento.Event.KeyEvent.uChar.AsciiChar != 0) {
+                letto = evento.Event.KeyEvent.uChar.AsciiChar;
+                break;
+            }
+        }
+        inAttesaDiTasto = 0;
+        if (cambiato) SetConsoleMode(ingresso, modo);
+        if (abbandonoChiesto) {
+            // The handler's Enter, written to end the wait, goes with it.
+            scartaInvioDelControllo(ingresso);
+            throw Abbandono{};
+        }
+        if (inAttesa && letto == '\x03') throw Abbandono{};
+        return letto;
+    }
+
     // The content as it goes to the file, its line breaks already CR LF
     // where it is text.
     Esito crea(const std::string& percorso, std::string_view contenuto) {
@@ -796,6 +863,13 @@ private:
         DWORD codice = GetLastError();
         chiamateWin32.rimuovi(temporaneo.c_str());
         return esitoDa(codice);
+    }
+
+    // A line read: the cursor is at the start of the next one.
+    void rigaLetta() {
+        coda.clear();
+        sullaRiga = {};
+        fuoriRiga = 0;
     }
 
     // The line as it is to be, over the `mostrati` characters the console
@@ -814,10 +888,30 @@ private:
         SetConsoleCursorPosition(uscita, posto(riga.size()));
     }
 
+    // The shell's answer when it could not open a document, in words.
+    static std::string perShellExecute(INT_PTR codice) {
+        switch (codice) {
+            case 0:
+            case SE_ERR_OOM: return "memoria insufficiente";
+            case SE_ERR_FNF: return "file non trovato";
+            case SE_ERR_PNF: return "cartella non trovata";
+            case SE_ERR_ACCESSDENIED: return "accesso negato";
+            case SE_ERR_SHARE: return "il file e' aperto in un altro programma";
+            case SE_ERR_ASSOCINCOMPLETE:
+            case SE_ERR_NOASSOC: return "nessun programma e' associato ai file .csv";
+            case SE_ERR_DDETIMEOUT:
+            case SE_ERR_DDEFAIL:
+            case SE_ERR_DDEBUSY: return "il programma dei file .csv non ha risposto";
+            default: return "errore " + std::to_string(codice) + " della shell";
+        }
+    }
+
+    std::string perche;
     HANDLE ingresso = INVALID_HANDLE_VALUE;
     HANDLE uscita = INVALID_HANDLE_VALUE;
     // What is on the screen's last line: the prompt drawn again under a list.
     std::string coda;
+    RigaSulTerminale sullaRiga;
     bool ingressoConsole = false;
     bool uscitaConsole = false;
     bool finito = false;  // the console's input records have ended

@@ -29,6 +29,7 @@ enum class Causa {
     CartellaSpostata,        // the open workshop's folder moved or renamed
     ContenutoNonValido,      // a file of the program's own that it did not write so
     MemoriaEsaurita,
+    NomeTroppoLungo,         // a name past the file system's length
     Altra,                   // the platform's number says which
 };
 
@@ -134,8 +135,9 @@ struct Domanda {
     std::function<std::string(std::string_view)> chiave = [](std::string_view testo) { return std::string(testo); };
 };
 
-// Thrown by a line read at a terminal when the operator presses Ctrl-C:
-// the dialog is left, and nothing of it is stored.
+// Thrown at a terminal when the operator presses Ctrl-C at a line read or
+// at a key wait other than the menu's: the dialog, the question or the list
+// is left, nothing of it is stored, and the menu comes back.
 struct Abbandono {};
 
 // What the program says and what the operator types. Output is flushed
@@ -148,6 +150,10 @@ public:
     virtual void scrivi(std::string_view testo) = 0;
     virtual void scriviErrore(std::string_view testo) = 0;
     virtual std::optional<char> leggiTasto() = 0;
+    // A key at any wait but the menu's (a pause, a question, a list's
+    // paging line): at a terminal Ctrl-C there throws Abbandono, where at
+    // the menu it ends the program.
+    virtual std::optional<char> leggiTastoInAttesa() { return leggiTasto(); }
     virtual std::optional<std::string> leggiRiga() = 0;
     // A line at a prompt that offers more; may throw Abbandono.
     virtual std::optional<std::string> leggiRiga(const Domanda& domanda) {
@@ -178,6 +184,9 @@ public:
     virtual int rigaAttuale() { return 0; }
     // Clears the line the cursor is on, the cursor left at its start.
     virtual void cancellaRiga() {}
+    // As the program ends: at a terminal the cursor goes to the start of a
+    // line of its own, so that the shell's prompt is not glued to ours.
+    virtual void chiudiRiga() {}
     // The console's spelling of the program's own accented "a".
     virtual std::string aAccentata() = 0;
 };
@@ -285,6 +294,9 @@ public:
     // Opens the document with the application associated with its type,
     // without waiting. False when no viewer could be started.
     virtual bool apriDocumento(const std::string& percorso) = 0;
+    // Why the last document could not be opened, in the viewer's words or
+    // the platform's; empty when nothing is known.
+    virtual std::string motivo() const { return {}; }
 };
 
 // The three together, as the running program has them.

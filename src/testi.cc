@@ -36,6 +36,16 @@ std::string nonDurevole(const Esito& esito) {
     return testo.append(causa(esito));
 }
 
+std::string intendevi(std::string_view targa) {
+    std::string testo = "\t\aintendevi ";
+    return testo.append(targa).append("? (s per si') ");
+}
+
+std::string unAltraAuto(std::string_view targa) {
+    std::string testo = "\t\ac'e' gia' l'auto ";
+    return testo.append(targa).append(": e' un'altra auto? (s per si', un altro tasto per riscrivere la targa) ");
+}
+
 std::string causa(const Esito& esito) {
     switch (esito.causa()) {
         case Causa::DiscoPieno: return "disco pieno";
@@ -51,6 +61,7 @@ std::string causa(const Esito& esito) {
         case Causa::CartellaSpostata: return "la cartella dell'officina e' stata spostata o rinominata: riavvia il programma";
         case Causa::ContenutoNonValido: return "contenuto non valido: spostalo altrove e riprova";
         case Causa::MemoriaEsaurita: return "memoria insufficiente";
+        case Causa::NomeTroppoLungo: return "nome troppo lungo";
         case Causa::Altra: return "errore di sistema " + std::to_string(esito.codice());
         case Causa::Nessuna: break;
     }
@@ -64,6 +75,9 @@ std::string causa(const Esito& esito) {
 std::string impossibile(std::string_view azione, const Esito& esito) {
     std::string testo = "\n\n\t\aimpossibile ";
     testo.append(azione).append(" ").append(esito.percorso()).append(": ");
+    // A file that is not there to be read is missing itself, whatever
+    // becomes of a folder when something is to be made in it.
+    if (azione == leggereIlFile && esito.tipo() == Esito::NonTrovato) return testo.append("file non trovato");
     return testo.append(causa(esito));
 }
 
@@ -75,6 +89,12 @@ std::string memoriaPerLeggere(std::string_view file) {
 std::string impossibileAprire(std::string_view file) {
     std::string testo = "\n\n\t\aimpossibile aprire ";
     return testo.append(file);
+}
+
+std::string impossibileAprire(std::string_view file, std::string_view perche) {
+    std::string testo = impossibileAprire(file);
+    if (!perche.empty()) testo.append(": ").append(perche);
+    return testo;
 }
 
 }  // namespace testi

@@ -76,6 +76,11 @@ inline constexpr std::string_view autoGiaPresenteDopo = " presente in officina!!
 inline constexpr std::string_view domandaTargaDaRitirare = "\n\n\tinserisci la targa dell'auto da ritirare : ";
 inline constexpr std::string_view domandaDataUscita = "\tinserisci la data (gg/mm/aa): ";
 inline constexpr std::string_view domandaTargaPreparata = "\n\n\tinserisci la targa dell'auto preparata : ";
+// At a terminal, for a plate that is a car's plate written another way: at
+// keys 2 and 3, whether it is that car; at an arrival, whether it is
+// another car all the same ("s" for yes, at both).
+std::string intendevi(std::string_view targa);
+std::string unAltraAuto(std::string_view targa);
 
 // ------------------------------------------------------------ the register
 
@@ -104,6 +109,9 @@ inline constexpr std::string_view altreAuto = " auto: un tasto per continuare, q
 inline constexpr std::string_view elencoConsegne = "\n\n\tAuto consegnate\n\n";
 inline constexpr std::string_view consegnaNumero = "\n\tConsegna n.";
 inline constexpr std::string_view altreConsegne = " consegne: un tasto per continuare, q per smettere --";
+// The same for the last one: "\t-- altra 1 auto: ...", "... 1 consegna: ...".
+inline constexpr std::string_view altra = "\t-- altra ";
+inline constexpr std::string_view altraConsegna = " consegna: un tasto per continuare, q per smettere --";
 inline constexpr std::string_view autoNumero = "\n\tAuto n.";
 inline constexpr std::string_view pronta = "pronta";
 inline constexpr std::string_view inRiparazione = "in riparazione";
@@ -141,6 +149,8 @@ inline constexpr std::string_view scrivereIlFile = "scrivere il file";
 inline constexpr std::string_view rimuovereIlFile = "rimuovere il file";
 std::string memoriaPerLeggere(std::string_view file);
 std::string impossibileAprire(std::string_view file);
+// The same with what the viewer said, after a colon.
+std::string impossibileAprire(std::string_view file, std::string_view perche);
 
 }  // namespace testi
 

@@ -499,7 +499,9 @@ TEST_F(ChiavettaExFat, UnaGiornataSullaChiavetta) {
 // terminal is as it was.
 TEST_F(ChiavettaExFat, ChiavettaTolta) {
     const std::string nonDisponibile = ": disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)";
-    Terminale terminale;
+    Opzioni larga;
+    larga.colonne = 200;  // each message on one line, as compared below
+    Terminale terminale(larga);
     auto passo = [&](const std::string& tasti, const std::string& atteso) {
         ASSERT_TRUE(terminale.rispondi(tasti, atteso, 30000)) << terminale.uscita();
     };

@@ -1000,6 +1000,363 @@ TEST_F(E2eTest, AlTerminaleCtrlCLasciaOgniDialogo) {
     EXPECT_TRUE(elencaCartella(".").empty());
 }
 
+std::string autoConDifettiLunghi(int quante);
+std::string visibile(const std::string& testo);
+
+// Ctrl-C at every wait for one key but the menu's is never fatal: at the
+// pause after an action, at the end of keys 4 and 5, and at the lists'
+// paging line it goes back to the menu, with the files as they were; at
+// the question of a new workshop it leaves the opening, as a dialog.
+TEST_F(E2eTest, AlTerminaleCtrlCInOgniAttesaDiUnTasto) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    std::string cinqueConsegne = intestazione;
+    for (int i = 0; i < 5; ++i) cinqueConsegne += rigaConsegnata("0" + std::to_string(i + 1) + "/06/11");
+    struct Caso {
+        const char* nome;
+        std::string riparazione, riparate;
+        std::vector<std::string> tasti;
+        std::string attesa;  // on the screen when the key is awaited
+    } casi[] = {
+        {"la pausa dopo un'azione", riga("AA1"), intestazione, {"3", "ZZ\n"}, "L'auto non e' in officina!!"},
+        {"la riga delle pagine del tasto 4", autoConDifettiLunghi(3), intestazione, {"4"}, "altre 2 auto"},
+        {"la fine del tasto 4", riga("AA1"), intestazione, {"4"}, "Stato         : in riparazione"},
+        {"la riga delle pagine del tasto 5", "", cinqueConsegne, {"5"}, "altre 4 consegne"},
+        {"la fine del tasto 5", "", intestazione + rigaConsegnata(), {"5"}, "Data uscita   : 01/06/11"},
+    };
+    Opzioni senzaVisualizzatore = terminaleUtf8();
+    senzaVisualizzatore.variabili.push_back("PATH=" + cartella.percorso() + "/vuota");
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", caso.riparazione);
+        scriviTutto("IT01/riparate.csv", caso.riparate);
+        AlBanco banco(senzaVisualizzatore);
+        banco.digita(caso.tasti);
+        ASSERT_TRUE(banco.aspetta(caso.attesa)) << banco.terminale.uscita();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const size_t prima = banco.terminale.uscita().size();
+        // The menu at once, with no key more.
+        ASSERT_TRUE(banco.terminale.rispondi(ctrlC, "scelta : ")) << banco.terminale.uscita().substr(prima);
+        EXPECT_EQ(banco.terminale.uscita().find("Auto n.1", prima), std::string::npos);
+        EXPECT_EQ(banco.terminale.uscita().find("Consegna n.1", prima), std::string::npos);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(banco.esci());
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), caso.riparazione);
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), caso.riparate);
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+    }
+    // "crearla?": the opening is left, with the dialogs' line, and no
+    // folder is made; then the key pause, and the menu.
+    CartellaProva altra;
+    Terminale terminale(terminaleUtf8());
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+    ASSERT_TRUE(terminale.rispondi("IT0\n", "crearla?"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(terminale.rispondi(ctrlC, "operazione annullata: niente e' stato salvato!!"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi();
+    atteseFinePulita(risultato);
+    EXPECT_TRUE(terminale.comeAllInizio());
+    EXPECT_TRUE(elencaCartella(".").empty());
+}
+
+// At a terminal a plate that no car has as typed, but one car of the
+// operation has once letter case, spaces and hyphens are set aside, is
+// offered: "s" takes that car, any other key the plate as typed. At key 2
+// before the date; at an arrival the same car twice is asked about first,
+// and another key asks for the plate again. Through a pipe nothing is asked.
+TEST_F(E2eTest, AlTerminaleUnaTargaScrittaAltrimenti) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    const std::string file = riga("CD456EF", true) + riga("EF789GH");
+    const std::string oggi = oggiComeData();
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> tasti;
+        std::string domanda;  // the question, and what follows the answer
+        std::string risposta, dopo, atteso;
+        std::string riparazione, riparate;
+    } casi[] = {
+        {"tasto 3, si'", {"3", "ef789gh\n"}, "intendevi EF789GH? (s per si') ", "s", "", "Auto preparata!!",
+         riga("CD456EF", true) + riga("EF789GH", true), ""},
+        {"tasto 3, no", {"3", "ef789gh\n"}, "intendevi EF789GH? (s per si') ", "n", "", "L'auto non e' in officina!!",
+         file, ""},
+        {"tasto 2, prima della data", {"2", "cd 456-ef\n"}, "intendevi CD456EF? (s per si') ", "s", "\n",
+         "Auto consegnata!!", riga("EF789GH"), rigaConsegnata(oggi)},
+        {"arrivo della stessa auto, si'", {"1", "Fiat\n", "Punto\n", "benzina\n", "cd 456 ef\n"},
+         "c'e' gia' l'auto CD456EF: e' un'altra auto?", "s", "1200\n60\nfreni\n\n", "Auto aggiunta!!",
+         file + "Fiat;Punto;benzina;1200;cd 456 ef;60;freni;" + oggi + ";0\n", ""},
+        {"arrivo della stessa auto, no", {"1", "Fiat\n", "Punto\n", "benzina\n", "cd 456 ef\n"},
+         "c'e' gia' l'auto CD456EF: e' un'altra auto?", "n", "ZZ1\n1200\n60\nfreni\n\n", "Auto aggiunta!!",
+         file + "Fiat;Punto;benzina;1200;ZZ1;60;freni;" + oggi + ";0\n", ""},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", file);
+        scriviTutto("IT01/riparate.csv", intestazione);
+        AlBanco banco;
+        banco.digita(caso.tasti);
+        ASSERT_TRUE(banco.aspetta(caso.domanda)) << banco.terminale.uscita();
+        // Asked before anything more: at key 2 the date is not asked yet.
+        EXPECT_EQ(banco.terminale.uscita().find("inserisci la data"), std::string::npos);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const size_t prima = banco.terminale.uscita().size();
+        banco.digita({caso.risposta});
+        if (caso.risposta == "n" && caso.tasti[0] == "1") {
+            ASSERT_TRUE(banco.aspetta("\ttarga : "));
+        }
+        if (caso.tasti[0] == "2") {
+            ASSERT_TRUE(banco.aspetta("inserisci la data"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        banco.digita({caso.dopo});
+        ASSERT_TRUE(banco.terminale.aspetta(caso.atteso, 10000, prima)) << banco.terminale.uscita().substr(prima);
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.esci());
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), caso.riparazione);
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + caso.riparate);
+    }
+    // Through a pipe plates are compared byte for byte, and nothing is asked.
+    CartellaProva altra;
+    preparaOfficina("IT01", file);
+    Risultato tubo = esegui("aIT01\nx3ef789gh\nxe");
+    atteseFinePulita(tubo);
+    EXPECT_EQ(tubo.uscita, menu(0) + apertura + aperta("IT01") + menu(2) + domandaPreparata +
+                               "\n\n\tL'auto non e' in officina!!" + menu(2));
+}
+
+// The state of a process as /proc tells it: 'T' stopped, 'S' sleeping.
+char statoDelProcesso(pid_t pid) {
+    std::string stato = leggiTutto("/proc/" + std::to_string(pid) + "/stat");
+    size_t dopo = stato.rfind(')');
+    return dopo == std::string::npos || dopo + 2 >= stato.size() ? '?' : stato[dopo + 2];
+}
+
+bool aspettaLoStato(pid_t pid, char atteso) {
+    for (int volta = 0; volta < 300 && statoDelProcesso(pid) != atteso; ++volta)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return statoDelProcesso(pid) == atteso;
+}
+
+// Ctrl-Z at the menu, then fg: the menu is drawn again at once, before any
+// key. Whatever ends the program leaves the cursor at the start of a new
+// line: "e", Ctrl-D at a line prompt, Ctrl-C at the menu.
+TEST_F(E2eTest, AlTerminaleFgRidisegnaEAllaFineUnaRigaNuova) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    std::filesystem::create_directory("IT01");
+    {
+        Opzioni opzioni = terminaleUtf8();
+        opzioni.lavoroInPrimoPiano = true;
+        Terminale terminale(opzioni);
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pid_t lavoro = terminale.primoPiano();
+        ASSERT_GT(lavoro, 0);
+        terminale.scrivi("\x1a");
+        ASSERT_TRUE(aspettaLoStato(lavoro, 'T'));
+        const size_t prima = terminale.uscita().size();
+        kill(-lavoro, SIGCONT);
+        ASSERT_TRUE(terminale.aspetta("\x1b[H\x1b[2J", 5000, prima)) << terminale.uscita().substr(prima);
+        ASSERT_TRUE(terminale.aspetta("Auto in officina : 0", 5000, prima));
+        ASSERT_TRUE(terminale.aspetta("scelta : ", 5000, prima));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        terminale.scrivi("e");
+        Risultato risultato = terminale.attendi();
+        atteseFinePulita(risultato);
+        EXPECT_TRUE(terminale.comeAllInizio());
+    }
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> tasti;
+        std::string attesa;
+        std::string fine;  // the last key
+        int segnale;
+    } casi[] = {
+        {"e al menu", {}, "scelta : ", "e", 0},
+        {"Ctrl-D a una domanda", {"a"}, "partita iva : ", "\x04", 0},
+        {"Ctrl-C al menu", {}, "scelta : ", ctrlC, SIGINT},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Terminale terminale(terminaleUtf8());
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        for (const std::string& tasto : caso.tasti) terminale.scrivi(tasto);
+        ASSERT_TRUE(terminale.aspetta(caso.attesa));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        terminale.scrivi(caso.fine);
+        Risultato risultato = terminale.attendi();
+        EXPECT_EQ(risultato.segnale, caso.segnale);
+        const std::string& visto = terminale.uscita();
+        ASSERT_GE(visto.size(), 2u);
+        EXPECT_EQ(visto.substr(visto.size() - 2), "\r\n") << visibile(visto);
+    }
+}
+
+// The screen's lines as a terminal shows them: escape sequences left out,
+// tabs to their stops, each line's columns (a UTF-8 character is one).
+std::vector<std::string> righeDelloSchermo(const std::string& uscita) {
+    std::vector<std::string> righe(1);
+    for (size_t i = 0; i < uscita.size(); ++i) {
+        const char c = uscita[i];
+        if (c == '\x1b') {
+            if (i + 1 < uscita.size() && uscita[i + 1] == '[') {
+                i += 2;
+                while (i < uscita.size() && !(uscita[i] >= 0x40 && uscita[i] <= 0x7E)) ++i;
+            }
+        } else if (c == '\n') {
+            righe.emplace_back();
+        } else if (c == '\r') {
+            // Back to the start, to write the line again: what is written
+            // over it is what stays.
+            if (i + 1 < uscita.size() && uscita[i + 1] != '\n') righe.back().clear();
+        } else if (c == '\t') {
+            do righe.back() += ' ';
+            while (righe.back().size() % 8 != 0);
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            righe.back() += c;
+        }
+    }
+    return righe;
+}
+
+size_t colonneDi(const std::string& riga) {
+    size_t colonne = 0;
+    for (char c : riga) colonne += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return colonne;
+}
+
+// At 60, 80 and 120 columns every line the program writes fits the window,
+// broken at spaces (the question of a new workshop, the banner, Tab's list),
+// and the paging line is cut to one row, as less cuts its own.
+TEST_F(E2eTest, AlTerminaleOgniRigaNellaLarghezza) {
+    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    preparaOfficina("IT01", autoConDifettiLunghi(22));
+    // Workshops enough for Tab's list to take more than a line.
+    for (int numero = 10; numero < 22; ++numero) preparaOfficina("ZZ00000000" + std::to_string(numero), "");
+    const std::string domanda =
+        "non c'e' un'officina con la partita iva IT0: crearla? (s per crearla, un altro tasto per riscriverla)";
+    const std::string pagine = "\t-- altre 21 auto: un tasto per continuare, q per smettere --";
+    for (unsigned short colonne : {60, 80, 120}) {
+        SCOPED_TRACE(std::to_string(colonne) + " colonne");
+        Opzioni opzioni = terminaleUtf8();
+        opzioni.colonne = colonne;
+        Terminale terminale(opzioni);
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+        ASSERT_TRUE(terminale.rispondi("ZZ\t", "00000000"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(terminale.rispondi("\t", "ZZ0000000021"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(terminale.rispondi(ctrlU + "IT0\n", "riscriverla) "));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(terminale.rispondi("n", "partita iva : "));
+        ASSERT_TRUE(terminale.rispondi("IT01\n", "\tIT01"));
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        ASSERT_TRUE(terminale.rispondi("4", "-- altre 21 auto:"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(terminale.rispondi(ctrlC, "scelta : "));
+        terminale.scrivi("e");
+        atteseFinePulita(terminale.attendi());
+        const std::vector<std::string> righe = righeDelloSchermo(terminale.uscita());
+        std::string tutte;
+        for (const std::string& riga : righe) {
+            EXPECT_LT(colonneDi(riga), colonne) << riga;
+            tutte += riga + "\n";
+        }
+        // Each word of the question and of the banner whole on a line.
+        for (const std::string& testo : {domanda, std::string("Brenvago Olmerio ITIS Verdaschi - Calvergo IV informatici 29/05/2011")}) {
+            for (size_t da = 0; da < testo.size();) {
+                size_t a = std::min(testo.find(' ', da), testo.size());
+                const std::string parola = " " + testo.substr(da, a - da);
+                EXPECT_TRUE(std::any_of(righe.begin(), righe.end(),
+                                        [&](const std::string& riga) {
+                                            size_t dove = riga.find(parola);
+                                            return dove != std::string::npos &&
+                                                   (dove + parola.size() == riga.size() || riga[dove + parola.size()] == ' ');
+                                        }))
+                    << parola << "\n" << tutte;
+                da = a + 1;
+            }
+        }
+        // The paging line: one row, from its start, as long as it can be.
+        const std::string inizioDellaDomanda = "        -- altre 21 auto:";
+        auto trovata = std::find_if(righe.begin(), righe.end(),
+                                    [&](const std::string& riga) { return riga.rfind(inizioDellaDomanda, 0) == 0; });
+        ASSERT_NE(trovata, righe.end()) << tutte;
+        const std::string intera = righeDelloSchermo(pagine)[0];
+        EXPECT_EQ(*trovata, intera.substr(0, std::min<size_t>(intera.size(), colonne - 1u)));
+    }
+    // The last car left: "altra 1 auto".
+    CartellaProva altra;
+    preparaOfficina("IT01", autoConDifettiLunghi(2));
+    AlBanco banco;
+    banco.digita({"4"});
+    ASSERT_TRUE(banco.aspetta("\t-- altra 1 auto: un tasto per continuare, q per smettere --"));
+    banco.digita({" "});
+    ASSERT_TRUE(banco.aspetta("Auto n.1"));
+    banco.digita({"x"});
+    ASSERT_TRUE(banco.aspetta("scelta : "));
+    EXPECT_TRUE(banco.esci());
+}
+
+// Every cause in words: a name too long for the file system, a missing
+// file (not a folder), and at a terminal what the viewer said when it could
+// not open the delivered file (through a pipe that line is as before).
+TEST_F(E2eTest, LeCauseInParole) {
+    if (programmaWindows()) GTEST_SKIP() << "xdg-open and ENAMETOOLONG; the Windows shell's words are tested by ConsoleWindows";
+    const std::string lunga(300, '1');
+    Risultato troppo = esegui("a" + lunga + "\nxe");
+    atteseFinePulita(troppo);
+    EXPECT_NE(troppo.uscita.find("impossibile creare " + lunga + ": nome troppo lungo"), std::string::npos)
+        << troppo.uscita.substr(troppo.uscita.size() - 100);
+
+    std::filesystem::create_directory("bin");
+    const char* path = getenv("PATH");
+    Opzioni opzioni = terminaleUtf8();
+    opzioni.colonne = 400;  // the messages on one line each
+    opzioni.variabili.push_back("PATH=" + cartella.percorso() + "/bin:" + (path ? path : ""));
+    const std::string file = cartella.percorso() + "/IT01/riparate.csv";
+    struct Caso {
+        const char* nome;
+        std::string visualizzatore;  // bin/xdg-open, or none
+        bool riparate;
+        std::string atteso;
+    } casi[] = {
+        {"il visualizzatore dice perche'",
+         "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", true,
+         "impossibile aprire " + file + ": xdg-open: no method available for opening '" + file + "'"},
+        {"nessun visualizzatore", "", true, "impossibile aprire " + file + ": xdg-open non trovato"},
+        {"il visualizzatore non dice niente", "#!/bin/sh\nexit 4\n", true,
+         "impossibile aprire " + file + ": xdg-open non ha potuto aprire il file"},
+        {"nessun file delle consegnate", "", false, "impossibile leggere il file IT01/riparate.csv: file non trovato"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        std::filesystem::remove("bin/xdg-open");
+        if (!caso.visualizzatore.empty()) {
+            scriviTutto("bin/xdg-open", caso.visualizzatore);
+            std::filesystem::permissions("bin/xdg-open", std::filesystem::perms::owner_all);
+        }
+        std::filesystem::remove_all("IT01");
+        preparaOfficina("IT01", "");
+        scriviTutto("IT01/riparate.csv", intestazione);
+        Opzioni questa = opzioni;
+        if (caso.visualizzatore.empty()) questa.variabili.back() = "PATH=" + cartella.percorso() + "/bin";
+        AlBanco banco(questa);
+        // Removed once the workshop is open, which makes it.
+        if (!caso.riparate) std::filesystem::remove("IT01/riparate.csv");
+        banco.digita({"5"});
+        ASSERT_TRUE(banco.aspetta(caso.atteso)) << banco.terminale.uscita();
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.aspetta("scelta : "));
+        EXPECT_TRUE(banco.esci());
+    }
+}
+
 // Both date prompts offer today's date, already typed: Enter takes it, and
 // it can be edited like any line.
 TEST_F(E2eTest, AlTerminaleLaDataDiOggiProposta) {
@@ -1062,7 +1419,7 @@ std::string autoConDifettiLunghi(int quante) {
 
 // The list screen on a terminal pages as more does: each screenful holds
 // whole cars, from car 0, a line says how many remain and what the keys do,
-// and is cleared before the next; "q" stops, and the key pause follows.
+// and is cleared before the next; "q" stops, back to the menu at once.
 // The window's size is read again at each list. Long values wrap at a
 // space, under their column.
 TEST_F(E2eTest, AlTerminaleLaListaAPagine) {
@@ -1105,14 +1462,12 @@ TEST_F(E2eTest, AlTerminaleLaListaAPagine) {
         schermo = banco.terminale.uscita().substr(dopoLaPrima);
         EXPECT_EQ(schermo.rfind("\r\x1b[K", 0), 0u) << schermo.substr(0, 20);
         EXPECT_NE(schermo.find("Auto n." + std::to_string(finestra.autoPerPagina) + "\r\n"), std::string::npos);
-        // "q" stops: no more cars, and the key pause follows.
+        // "q" stops: no more cars, and straight back to the menu, as less
+        // goes back to its shell.
         const size_t dopoLaSeconda = banco.terminale.uscita().size();
-        banco.digita({"q"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(banco.terminale.rispondi("q", "Auto in officina : 22"));
+        ASSERT_TRUE(banco.terminale.aspetta("scelta : ", 10000, dopoLaSeconda));
         EXPECT_EQ(banco.terminale.uscita().find("Auto n.", dopoLaSeconda), std::string::npos);
-        EXPECT_EQ(banco.terminale.uscita().find("scelta : ", dopoLaSeconda), std::string::npos);
-        banco.digita({"x"});
-        ASSERT_TRUE(banco.aspetta("Auto in officina : 22"));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_TRUE(banco.esci());
@@ -1132,10 +1487,11 @@ TEST_F(E2eTest, AlTerminaleLeConsegnateSenzaVisualizzatore) {
     for (int i = 0; i < 5; ++i) consegne += rigaConsegnata("0" + std::to_string(i + 1) + "/06/11");
     scriviTutto("IT01/riparate.csv", consegne);
     Opzioni opzioni = terminaleUtf8();
+    opzioni.colonne = 200;  // the path on the message's line
     opzioni.variabili.push_back("PATH=" + cartella.percorso() + "/vuota");
     AlBanco banco(opzioni);
     banco.digita({"5"});
-    ASSERT_TRUE(banco.aspetta("impossibile aprire " + cartella.percorso() + "/IT01/riparate.csv"));
+    ASSERT_TRUE(banco.aspetta("impossibile aprire " + cartella.percorso() + "/IT01/riparate.csv: xdg-open non trovato"));
     ASSERT_TRUE(banco.aspetta("altre 4 consegne: un tasto per continuare, q per smettere --"));
     EXPECT_NE(banco.terminale.uscita().find("Data uscita   : 01/06/11"), std::string::npos);
     // Nine lines a block: two more a screenful, under the question's line.
@@ -1312,9 +1668,87 @@ TEST_F(ConsoleWindows, TabSenzaNienteDaCompletare) {
               conCrLf(riga("ZZ9", true) + "Kia;Rio;gpl;1200;KI123;60;luciposteriori;" + oggiComeData() + ";0\n"));
 }
 
+// Ctrl-C at the waits for one key in a console window: the question of a
+// new workshop leaves the opening, the pause and the paging line go back
+// to the menu; and a plate typed another way is offered.
+TEST_F(ConsoleWindows, CtrlCInOgniAttesaETargaScrittaAltrimenti) {
+    std::string righe;
+    for (int numero = 0; numero < 6; ++numero) righe += riga("AB" + std::to_string(numero), false);
+    preparaOfficina("IT01", conCrLf(righe));
+    Opzioni opzioni;
+    opzioni.secondi = 120;
+    Terminale terminale(opzioni);
+    ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
+    const std::pair<std::string, std::string> passi[] = {
+        {"a", "Inserisci la partita iva : "},
+        {"IT0\r", "crearla?"},
+        {"\x03", "operazione annullata: niente e' stato salvato!!"},
+        {"\x03", "scelta : "},
+        {"a", "Inserisci la partita iva : "},
+        {"IT01\r", "Officina aperta!! IT01"},
+        {"\x03", "scelta : "},
+        {"4", "-- altre 5 auto"},
+        {"\x03", "scelta : "},
+        {"3", "preparata : "},
+        {"ab1\r", "intendevi AB1? (s per si')"},
+        {"s", "Auto preparata!!"},
+        {"\x03", "Auto in officina : 6"},
+        {"", "scelta : "},
+    };
+    for (const auto& [tasti, atteso] : passi) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        terminale.scrivi(tasti);
+        ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi(30000);
+    EXPECT_FALSE(risultato.scaduto);
+    EXPECT_EQ(risultato.codice, 0);
+    EXPECT_FALSE(std::filesystem::exists("IT0"));
+    std::string attese;
+    for (int numero = 0; numero < 6; ++numero) attese += riga("AB" + std::to_string(numero), numero == 1);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(attese));
+}
+
+// In a console window 60 columns wide the question of a new workshop is
+// broken at spaces, and the paging line is cut to one row: its end never
+// shows, as a second row would.
+TEST_F(ConsoleWindows, RigheNellaLarghezzaDellaFinestra) {
+    std::string righe;
+    for (int numero = 0; numero < 6; ++numero) righe += riga("AB" + std::to_string(numero), false);
+    preparaOfficina("IT01", conCrLf(righe));
+    Opzioni opzioni;
+    opzioni.secondi = 120;
+    opzioni.colonne = 60;
+    Terminale terminale(opzioni);
+    ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
+    const std::pair<std::string, std::string> passi[] = {
+        {"a", "Inserisci la partita iva : "},
+        {"IT0\r", "un altro tasto per riscriverla)"},
+        {"n", "Inserisci la partita iva : "},
+        {"IT01\r", "Officina aperta!! IT01"},
+        {"x", "scelta : "},
+        {"4", "-- altre 5 auto: un tasto per continuare, q per sm"},
+        {"q", "scelta : "},
+    };
+    for (const auto& [tasti, atteso] : passi) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        terminale.scrivi(tasti);
+        ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
+    }
+    EXPECT_EQ(senzaSpazi(terminale.uscita()).find("smettere"), std::string::npos) << visibile(terminale.uscita());
+    // The words of the question are whole: broken at a space, never inside one.
+    EXPECT_EQ(terminale.uscita().find("riscriver\r"), std::string::npos);
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi(30000);
+    EXPECT_FALSE(risultato.scaduto);
+    EXPECT_EQ(risultato.codice, 0);
+}
+
 // The list in a console window of 24 lines, a screenful at a time: the
 // first holds car 0 alone (the next one would not fit), a key goes on to
-// two more, q stops, and the key pause follows.
+// two more, q stops and goes straight back to the menu.
 TEST_F(ConsoleWindows, ElencoAPagine) {
     std::string righe;
     for (int numero = 0; numero < 6; ++numero) righe += riga("AB" + std::to_string(numero), false);
@@ -1335,9 +1769,8 @@ TEST_F(ConsoleWindows, ElencoAPagine) {
         {"", "Stato : in riparazione Auto n.2"},
         {"", "Targa : AB2"},
         {"", "Stato : in riparazione -- altre 3" + pausa},
-        // q stops: no car 3 follows (checked below), and x ends the pause.
-        {"q", ""},
-        {"x", "Auto in officina : 6"},
+        // q stops: no car 3 follows (checked below), and the menu is back.
+        {"q", "Auto in officina : 6"},
     };
     for (const auto& [tasti, atteso] : passi) {
         if (!tasti.empty()) {
@@ -1532,6 +1965,29 @@ TEST_F(ConsoleWindows, Tasto5ApreLeConsegnateConLaShell) {
                                 "\n\n\tAuto consegnate\n\n\n\tConsegna n.0\n\tMarca         : Fiat"),
               std::string::npos)
         << senza.uscita;
+    {
+        // In a console window, also what the shell answered, in words.
+        Opzioni opzioni;
+        opzioni.secondi = 120;
+        opzioni.colonne = 200;
+        Terminale terminale(opzioni);
+        ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
+        const std::pair<std::string, std::string> passi[] = {
+            {"a", "Inserisci la partita iva : "},
+            {"IT01\r", "Officina aperta!! IT01"},
+            {"x", "scelta : "},
+            {"5", "impossibile aprire " + windows(cartella.percorso() + "/IT01/riparate.csv") +
+                      ": nessun programma e' associato ai file .csv"},
+            {"x", "scelta : "},
+        };
+        for (const auto& [tasti, atteso] : passi) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            terminale.scrivi(tasti);
+            ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
+        }
+        terminale.scrivi("e");
+        EXPECT_FALSE(terminale.attendi(30000).scaduto);
+    }
     const std::string comando = "\\\"" + windows(finto) + "\\\" \\\"%1\\\"";
     ASSERT_EQ(system("wine reg add 'HKCR\\.csv' /ve /d officina.prova /f >/dev/null 2>&1"), 0);
     ASSERT_EQ(system(("wine reg add 'HKCR\\officina.prova\\shell\\open\\command' /ve /d \"" +
@@ -1573,7 +2029,7 @@ TEST_F(E2eTest, AlTerminaleNessunControlloDaFileOCartelle) {
         ASSERT_TRUE(terminale.rispondi("\t", "IT01  ITM-^[01  ITM-^]02  ")) << visibile(terminale.uscita());
         ASSERT_TRUE(terminale.rispondi("01\n", "Officina aperta!!"));
         ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
-        ASSERT_TRUE(terminale.rispondi("4", "altre 1 auto"));
+        ASSERT_TRUE(terminale.rispondi("4", "altra 1 auto"));
         EXPECT_NE(terminale.uscita().find("Marca         : XM-^]Y\r\n"), std::string::npos);
         EXPECT_NE(terminale.uscita().find("Targa         : ABM-^[1\r\n"), std::string::npos);
         ASSERT_TRUE(terminale.rispondi("x", "Targa         : ABM-^]2\r\n"));
@@ -1584,7 +2040,8 @@ TEST_F(E2eTest, AlTerminaleNessunControlloDaFileOCartelle) {
         ASSERT_TRUE(terminale.rispondi("\t", "ABM-^[1  ABM-^]2  ")) << visibile(terminale.uscita());
         ASSERT_TRUE(terminale.rispondi("\x03", "operazione annullata"));
         ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
-        ASSERT_TRUE(terminale.rispondi("5", "\r\n\t\aimpossibile aprire " + cartella.percorso() +
+        // Broken at the width of the terminal, at the spaces.
+        ASSERT_TRUE(terminale.rispondi("5", "\r\n\t\aimpossibile aprire\r\n\t" + cartella.percorso() +
                                                 "/banco^[]0;x^G/IT01/riparate.csv"))
             << visibile(terminale.uscita());
         ASSERT_TRUE(terminale.rispondi("x", "scelta : "));

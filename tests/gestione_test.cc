@@ -2,6 +2,7 @@
 // console and the files of the test support, on every platform.
 
 #include "gestione.h"
+#include "pagine.h"
 
 #include <ctime>
 #include <filesystem>
@@ -142,7 +143,8 @@ TEST(GestioneTest, CioCheOgniDomandaOffre) {
     AmbienteProva ambiente;
     RegistroProva registro(ambiente);
     ambiente.tastiera = true;
-    ambiente.ingresso = "aIT01\nx2EF789GH\n01/06/11\nx3EF789GJ\nx" + tastiArrivo("NUOVA") + "xe";
+    // At a terminal EF789GH is offered as EF 789GH, and taken with "s".
+    ambiente.ingresso = "aIT01\nx2EF789GH\ns01/06/11\nx3EF789GJ\nx" + tastiArrivo("NUOVA") + "xe";
     // The candidates as each prompt, while it is asked, offers them.
     using V = std::vector<std::string>;
     const std::vector<std::string> digitati = {"IT", "IT02", "al", "ef", "ef 78", "EF-789-g", "x", "L", "fi", "p", "BEN"};
@@ -220,3 +222,80 @@ TEST(GestioneTest, OfficinaApertaMostraIlNomeDellaCartella) {
 }
 
 }  // namespace
+
+// What a terminal is sent so that every line fits its window: broken at a
+// space, the next line indented as the broken one; a word longer than a
+// line cut; escapes and the bell take no column; a text that goes on a
+// line already begun is broken where that line stands. And the paging
+// line cut to one row.
+TEST(PagineTest, OgniRigaNellaLarghezza) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> pezzi;  // written one after the other
+        size_t larghezza;
+        std::string atteso;
+    } casi[] = {
+        {"ci sta", {"\n\tuna riga corta"}, 80, "\n\tuna riga corta"},
+        {"spezzata a uno spazio, rientrata",
+         {"\n\n\t\anon c'e' un'officina con la partita iva IT0: crearla? (s per crearla, un altro tasto per "
+          "riscriverla) "},
+         60, "\n\n\t\anon c'e' un'officina con la partita iva IT0:\n\tcrearla? (s per crearla, un altro tasto per"
+             "\n\triscriverla) "},
+        {"gli spazi alla rottura tolti", {"\tabc" + std::string(20, ' ') + "defgh"}, 31, "\tabc\n\tdefgh"},
+        {"rientro troppo largo", {"\t\t\tuno due tre quattro"}, 40, "\t\t\tuno due tre\nquattro"},
+        {"una parola piu' lunga della riga", {"\t" + std::string(50, 'x')}, 31,
+         "\t" + std::string(22, 'x') + "\n\t" + std::string(22, 'x') + "\n\t" + std::string(6, 'x')},
+        {"sequenze e campanello senza colonne", {"\x1b[H\x1b[2J\t\a" + std::string(21, '1') + " 2"}, 31,
+         "\x1b[H\x1b[2J\t\a" + std::string(21, '1') + "\n\t2"},
+        {"su una riga gia' cominciata", {"\tscelta : ", std::string(15, 'a')}, 31,
+         "\tscelta : \n\t" + std::string(15, 'a')},
+        {"un a capo ricomincia", {"\t1234567890\n", "12345678901234567890"}, 21,
+         "\t1234567890\n12345678901234567890"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        RigaSulTerminale riga;
+        std::string scritto;
+        for (const std::string& pezzo : caso.pezzi) scritto += aCapoAgliSpazi(pezzo, riga, caso.larghezza, false);
+        EXPECT_EQ(scritto, caso.atteso);
+    }
+    // UTF-8: a character is one column, never cut in two.
+    RigaSulTerminale riga;
+    EXPECT_EQ(aCapoAgliSpazi("citt\xC3\xA0 citt\xC3\xA0", riga, 11, true), "citt\xC3\xA0\ncitt\xC3\xA0");
+    const std::string domanda = "\t-- altre 21 auto: un tasto per continuare, q per smettere --";
+    EXPECT_EQ(suUnaRiga(domanda, 120), domanda);
+    EXPECT_EQ(suUnaRiga(domanda, 60), domanda.substr(0, 52));
+    EXPECT_EQ(suUnaRiga(domanda, 9), "\t");
+}
+
+// The plate typed another way: offered at a terminal only when exactly one
+// car of the operation has it once letter case, spaces and hyphens are set
+// aside and none has it as typed; two such cars are left to the operator;
+// through a pipe nothing is asked.
+TEST(GestioneTest, TargaScrittaAltrimenti) {
+    const std::string domanda = "\t\aintendevi EF789GH? (s per si') \n";
+    struct Caso {
+        const char* nome;
+        bool tastiera;
+        std::string file, ingresso, stato;
+        bool chiesto;
+    } casi[] = {
+        {"al terminale, si'", true, riga("EF789GH"), "aIT01\nx3ef 789-gh\nsxe", "EF789GH:1 ", true},
+        {"al terminale, no", true, riga("EF789GH"), "aIT01\nx3ef 789-gh\nnxe", "EF789GH:0 ", true},
+        {"scritta com'e'", true, riga("EF789GH"), "aIT01\nx3EF789GH\nxe", "EF789GH:1 ", false},
+        {"due auto cosi'", true, riga("EF789GH") + riga("ef-789gh"), "aIT01\nx3EF 789GH\nxe", "EF789GH:0 ef-789gh:0 ",
+         false},
+        {"solo le auto dell'operazione", true, riga("EF789GH", true), "aIT01\nx3ef789gh\nxe", "EF789GH:1 ", false},
+        {"da una pipe", false, riga("EF789GH"), "aIT01\nx3ef789gh\nxe", "EF789GH:0 ", false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Sportello banco;
+        banco.memoria.file["IT01/inRiparazione.csv"] = caso.file;
+        banco.memoria.file["IT01/riparate.csv"] = intestazione;
+        banco.ambiente.tastiera = caso.tastiera;
+        EXPECT_EQ(banco.esegui(caso.ingresso), 0);
+        EXPECT_EQ(banco.ambiente.uscita.find(domanda) != std::string::npos, caso.chiesto) << banco.ambiente.uscita;
+        EXPECT_EQ(banco.registro.stato(), caso.stato);
+    }
+}
