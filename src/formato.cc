@@ -286,11 +286,17 @@ std::string inCodifica(std::string_view testo, Formato::Codifica codifica) {
 // A value that holds the separator, a quote or a line break is written
 // quoted, its quotes doubled, so that every CSV reader reads it back
 // exactly; every other value is written as it is.
+constexpr std::array<bool, 256> speciali = [] {
+    std::array<bool, 256> tabella{};
+    tabella['"'] = tabella['\n'] = tabella['\r'] = true;
+    return tabella;
+}();
+
 bool daVirgolettare(std::string_view valore, char separatore) {
     // Nor would a BOM that begins a file's first value be part of it.
     if (valore.starts_with(bomUtf8)) return true;
     for (char c : valore)
-        if (c == separatore || c == '"' || c == '\n' || c == '\r') return true;
+        if (speciali[static_cast<unsigned char>(c)] || c == separatore) return true;
     return false;
 }
 
@@ -361,10 +367,12 @@ Formato::Lettura Formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe
     macchina.setStato(stato != "0");
     if (altri || (stato != "0" && stato != "1")) return Lettura::Diversa;
     if (!riga.virgolette) return Lettura::Esatta;
-    // Quotes: exact only when the writer would quote just so.
-    std::string scritta(lunghezzaRiga(macchina, 0), '\0');
-    scriviRiga(scritta.data(), macchina, {});
-    return scritta == riga.testo ? Lettura::Esatta : Lettura::Diversa;
+    // Quotes: exact only where the writer puts them, which is where a
+    // value needs them, since a well-formed quoted field has one spelling.
+    const std::vector<std::string_view>& campi = divisore.campi();
+    for (size_t colonna = 0; colonna < campi.size(); ++colonna)
+        if (divisore.traVirgolette(colonna) != daVirgolettare(campi[colonna], ';')) return Lettura::Diversa;
+    return Lettura::Esatta;
 }
 
 Formato::Lettura Formato::leggiRiga(std::string_view riga, Auto& macchina) {
