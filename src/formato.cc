@@ -222,15 +222,15 @@ const std::vector<std::string_view>& DivisoreRighe::campi() {
     campiPronti = true;
     valori.clear();
     if (!trattiValidi || !conVirgolette) {
-        std::string_view resto(rigaInizio, rigaLunghezza);
+        std::string_view daDividere(rigaInizio, rigaLunghezza);
         for (;;) {
-            const void* dove = std::memchr(resto.data(), separatore, resto.size());
+            const void* dove = std::memchr(daDividere.data(), separatore, daDividere.size());
             if (dove == nullptr) break;
-            const size_t fino = static_cast<size_t>(static_cast<const char*>(dove) - resto.data());
-            valori.push_back(resto.substr(0, fino));
-            resto.remove_prefix(fino + 1);
+            const size_t fino = static_cast<size_t>(static_cast<const char*>(dove) - daDividere.data());
+            valori.push_back(daDividere.substr(0, fino));
+            daDividere.remove_prefix(fino + 1);
         }
-        valori.push_back(resto);
+        valori.push_back(daDividere);
         return valori;
     }
     // The values with "" for one " are written out first, so that the

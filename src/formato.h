@@ -83,7 +83,7 @@ public:
         bool virgolette;         // whether it holds a " anywhere
     };
 
-    explicit DivisoreRighe(char separatore = ';') : separatore(separatore) {}
+    explicit DivisoreRighe(char separa = ';') : separatore(separa) {}
 
     // A piece of the text, then the end of it: `riga` is called with each
     // row as soon as it is whole. Within the call, campi() gives its fields.
