@@ -571,37 +571,45 @@ void Officina::mostraRiparate() {
     }
     // Rows end with LF, CR LF or CR alone, as in the in-repair file, and
     // are split at the separator that splits the header into the captions.
+    // A first reading counts them, for the pager to say how many remain.
     const Formato::Forma forma = Formato::formaRiparate(contenuto);
-    std::vector<std::vector<std::string>> righe;
-    std::vector<std::string> grezze;  // a row as it stands
-    DivisoreRighe divisore(forma.separatore);
-    auto prendi = [&](const DivisoreRighe::Riga& riga) {
-        const std::vector<std::string_view>& campi = divisore.campi();
-        righe.emplace_back(campi.begin(), campi.end());
-        grezze.emplace_back(riga.testo);
-    };
-    divisore.pezzo(contenuto, prendi);
-    divisore.fine(prendi);
-    const std::vector<std::string> didascalie = righe.empty() ? std::vector<std::string>() : righe[0];
+    size_t righe = 0;
+    {
+        DivisoreRighe conta(forma.separatore);
+        auto una = [&](const DivisoreRighe::Riga&) { ++righe; };
+        conta.pezzo(contenuto, una);
+        conta.fine(una);
+    }
     const presentazione::Vista vista = presentazione::vistaDi(console);
+    const bool utf8 = vista == presentazione::Vista::TerminaleUtf8;
     console.scrivi(testi::elencoConsegne);
     Pagine pagine(console, testi::altre, testi::altreConsegne, testi::altra, testi::altraConsegna);
+    std::vector<std::string> didascalie;
     std::vector<std::string> scheda;
-    for (size_t indice = 1; indice < righe.size(); ++indice) {
+    size_t indice = 0;
+    bool smesso = false;
+    DivisoreRighe divisore(forma.separatore);
+    auto mostra = [&](const DivisoreRighe::Riga& riga) {
+        if (smesso) return;
+        const std::vector<std::string_view>& campi = divisore.campi();
+        if (indice++ == 0) {
+            didascalie.assign(campi.begin(), campi.end());
+            return;
+        }
         const auto finestra = console.finestra();
         const size_t colonne = finestra ? static_cast<size_t>(finestra->colonne) : 0;
-        const bool utf8 = vista == presentazione::Vista::TerminaleUtf8;
-        scheda.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice - 1));
-        const std::vector<std::string>& campi = righe[indice];
+        scheda.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice - 2));
         if (campi.size() == didascalie.size()) {
             for (size_t campo = 0; campo < campi.size(); ++campo)
                 righeDelCampo(scheda, etichettaDi(presentazione::mostrato(didascalie[campo], vista)),
                               presentazione::mostrato(campi[campo], vista), colonne, utf8);
         } else {
-            righeDelCampo(scheda, "\t", presentazione::mostrato(grezze[indice], vista), colonne, utf8);
+            righeDelCampo(scheda, "\t", presentazione::mostrato(riga.testo, vista), colonne, utf8);
         }
-        if (!pagine.mostra(scheda, righe.size() - indice - 1)) return;
-    }
+        smesso = !pagine.mostra(scheda, righe - indice);
+    };
+    divisore.pezzo(contenuto, mostra);
+    divisore.fine(mostra);
 }
 
 void Officina::esci() {

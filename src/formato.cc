@@ -286,21 +286,28 @@ std::string inCodifica(std::string_view testo, Formato::Codifica codifica) {
 // A value that holds the separator, a quote or a line break is written
 // quoted, its quotes doubled, so that every CSV reader reads it back
 // exactly; every other value is written as it is.
-bool daVirgolettare(std::string_view valore, char separatore) {
-    // Nor would a BOM that begins a file's first value be part of it.
-    if (valore.starts_with(bomUtf8)) return true;
+constexpr std::array<bool, 256> speciali = [] {
+    std::array<bool, 256> tabella{};
+    tabella['"'] = tabella['\n'] = tabella['\r'] = true;
+    return tabella;
+}();
+
+bool daVirgolettare(std::string_view valore, char separatore, bool primo = false) {
+    // Nor would a BOM that begins a row's first value be part of it, when
+    // the row comes to start the file.
+    if (primo && valore.starts_with(bomUtf8)) return true;
     for (char c : valore)
-        if (c == separatore || c == '"' || c == '\n' || c == '\r') return true;
+        if (speciali[static_cast<unsigned char>(c)] || c == separatore) return true;
     return false;
 }
 
-size_t lunghezzaValore(std::string_view valore, char separatore, bool sempre) {
-    if (!sempre && !daVirgolettare(valore, separatore)) return valore.size();
+size_t lunghezzaValore(std::string_view valore, char separatore, bool sempre, bool primo = false) {
+    if (!sempre && !daVirgolettare(valore, separatore, primo)) return valore.size();
     return valore.size() + 2 + static_cast<size_t>(std::count(valore.begin(), valore.end(), '"'));
 }
 
-char* scriviValore(char* destinazione, std::string_view valore, char separatore, bool sempre) {
-    if (!sempre && !daVirgolettare(valore, separatore)) return copiaTesto(destinazione, valore);
+char* scriviValore(char* destinazione, std::string_view valore, char separatore, bool sempre, bool primo = false) {
+    if (!sempre && !daVirgolettare(valore, separatore, primo)) return copiaTesto(destinazione, valore);
     *destinazione++ = '"';
     for (char c : valore) {
         *destinazione++ = c;
@@ -315,14 +322,16 @@ char* scriviValore(char* destinazione, std::string_view valore, char separatore,
 size_t Formato::lunghezzaRiga(const Auto& macchina, size_t aCapo) {
     // A ";" after each text, the state, the line break.
     size_t lunghezza = colonneRiparazione.size() + 1 + aCapo;
-    for (std::string_view testo : macchina.testi()) lunghezza += lunghezzaValore(testo, ';', false);
+    const auto testi = macchina.testi();
+    for (size_t campo : colonneRiparazione)
+        lunghezza += lunghezzaValore(testi[campo], ';', false, campo == colonneRiparazione[0]);
     return lunghezza;
 }
 
 char* Formato::scriviRiga(char* destinazione, const Auto& macchina, std::string_view aCapo) {
     const auto testi = macchina.testi();
     for (size_t campo : colonneRiparazione) {
-        destinazione = scriviValore(destinazione, testi[campo], ';', false);
+        destinazione = scriviValore(destinazione, testi[campo], ';', false, campo == colonneRiparazione[0]);
         *destinazione++ = ';';
     }
     *destinazione++ = macchina.getStato() ? '1' : '0';
@@ -360,11 +369,14 @@ Formato::Lettura Formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe
     macchina.assegnaTesti(testi);
     macchina.setStato(stato != "0");
     if (altri || (stato != "0" && stato != "1")) return Lettura::Diversa;
-    if (!riga.virgolette) return Lettura::Esatta;
-    // Quotes: exact only when the writer would quote just so.
-    std::string scritta(lunghezzaRiga(macchina, 0), '\0');
-    scriviRiga(scritta.data(), macchina, {});
-    return scritta == riga.testo ? Lettura::Esatta : Lettura::Diversa;
+    if (!riga.virgolette) return riga.testo.starts_with(bomUtf8) ? Lettura::Diversa : Lettura::Esatta;
+    // Quotes: exact only where the writer puts them, which is where a
+    // value needs them, since a well-formed quoted field has one spelling.
+    const std::vector<std::string_view>& campi = divisore.campi();
+    for (size_t colonna = 0; colonna < campi.size(); ++colonna)
+        if (divisore.traVirgolette(colonna) != daVirgolettare(campi[colonna], ';', colonna == 0))
+            return Lettura::Diversa;
+    return Lettura::Esatta;
 }
 
 Formato::Lettura Formato::leggiRiga(std::string_view riga, Auto& macchina) {

@@ -122,6 +122,8 @@ public:
     // The fields of the row being handed out, unquoted: views valid until
     // the callback returns.
     const std::vector<std::string_view>& campi();
+    // Whether that field of it is a well-formed quoted field.
+    bool traVirgolette(size_t campo) const { return trattiValidi && campo < tratti.size() && tratti[campo].virgolette; }
 
     // What was told apart from the rows, once the text is over.
     bool bom() const { return conBom; }

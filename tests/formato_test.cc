@@ -301,9 +301,25 @@ TEST(FormatoTest, RigaConsegnataNellaFormaDelFile) {
     }
 }
 
-// A first value that begins as a BOM does is written quoted, so that it is
-// read back whole at the start of a file.
+// A row's first value that begins as a BOM does is written quoted, so that
+// it is read back whole once its row starts the file; read unquoted, in a
+// row that does not start the file, the row is not as the writer writes it.
 TEST(FormatoTest, UnValoreCheIniziaComeUnBom) {
+    {
+        VetA elenco;
+        elenco.inizia(3, 100);
+        DivisoreRighe divisore;
+        std::vector<Formato::Lettura> letture;
+        auto leggi = [&](const DivisoreRighe::Riga& riga) { letture.push_back(elenco.leggi(divisore, riga)); };
+        divisore.pezzo("a;b;c;d;T1;f;g;h;0\n\xEF\xBB\xBFx;b;c;d;T2;\xEF\xBB\xBF;g;h;0\n"
+                       "\"\xEF\xBB\xBFx\";b;c;d;T3;\xEF\xBB\xBF;g;h;0\n",
+                       leggi);
+        divisore.fine(leggi);
+        using L = Formato::Lettura;
+        EXPECT_EQ(letture, (std::vector<L>{L::Esatta, L::Diversa, L::Esatta}));
+        (void)elenco.togli(0);
+        EXPECT_EQ(elenco.testo(), "\"\xEF\xBB\xBFx\";b;c;d;T2;\xEF\xBB\xBF;g;h;0\n\"\xEF\xBB\xBFx\";b;c;d;T3;\xEF\xBB\xBF;g;h;0\n");
+    }
     const Auto macchina("\xEF\xBB\xBF" "Fiat", "", "", "T", "", "", "", "", false);
     VetA elenco;
     elenco.accoda(macchina);
