@@ -143,7 +143,7 @@ private:
         template <class F>
         static Ricevitore di(F& riga) {
             return {const_cast<void*>(static_cast<const void*>(&riga)),
-                    [](void* contesto, const Riga& letta) { (*static_cast<F*>(contesto))(letta); }};
+                    [](void* oggetto, const Riga& letta) { (*static_cast<F*>(oggetto))(letta); }};
         }
     };
     enum class Stato { InizioCampo, Campo, Virgolette, DopoVirgoletta, Terminatore };
