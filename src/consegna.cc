@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -378,6 +379,17 @@ bool Consegne::togliDallOfficina(const Registrazione& registrazione, VetA& elenc
     return false;
 }
 
+// Files have changed by then: memory that runs out while the cause is put
+// into words must not turn into "memoria insufficiente!!", which is said
+// only of changes not made; the fixed words need none.
+void Consegne::diNonConfermata(std::string_view azione, const Esito& esito) {
+    try {
+        console.scrivi(testi::impossibile(azione, esito) + std::string(testi::nonConfermataDopo));
+    } catch (const std::bad_alloc&) {
+        console.scrivi(testi::nonConfermataAvviso);
+    }
+}
+
 // The record is synced before the row is appended, and the row is synced
 // before the in-repair file is rewritten: at every moment the record and
 // the two files say what happened. Once the row is on disk the hand-back
@@ -443,7 +455,7 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
         if (accodato.tipo() == Esito::Incerto) {
             // Synced or not, only the next opening can tell, by the record.
             nonConfermata = true;
-            console.scrivi(testi::impossibile(testi::scrivereIlFile, accodato) + std::string(testi::nonConfermataDopo));
+            diNonConfermata(testi::scrivereIlFile, accodato);
             return Risultato::NonConfermata;
         }
         // Nothing of the row is left; or a piece is (Troncato), which the
@@ -472,9 +484,10 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
         sospesa = true;
         return Risultato::Fatta;
     }
-    // Not even that: the next opening decides by the record as it stands.
-    elenco.rimetti(std::move(tolta));
+    // Not even that: the next opening decides by the record as it stands,
+    // which finds the row on disk. The car stays out of the list, as that
+    // opening will leave it, and no change is made until then.
     nonConfermata = true;
-    console.scrivi(testi::impossibile(testi::salvareIlFile, salvato) + std::string(testi::nonConfermataDopo));
+    diNonConfermata(testi::salvareIlFile, salvato);
     return Risultato::NonConfermata;
 }

@@ -99,6 +99,7 @@ public:
 
 private:
     Esito leggiRiparate(std::string& contenuto, bool& c_e);
+    void diNonConfermata(std::string_view azione, const Esito& esito);
     enum class Stato { InCorso, Consegnata, Annullata };
     bool sistemaUna(const std::string& percorso, Stato stato, VetA& elenco, bool listaLetta, bool& riscritto,
                     Impronta& scritto);

@@ -299,11 +299,13 @@ Esito apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, D
 // links to nothing is refused.
 Esito bersaglioDi(const std::wstring& nome, std::wstring& bersaglio) {
     bersaglio = nome;
+    // Made before the file is opened: memory that runs out leaves no handle
+    // open, which would keep the file from being removed.
+    std::vector<wchar_t> finale(32768);
     HANDLE file = chiamateWin32.apri(nome.c_str(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return collegamentoANiente(nome, GetLastError()) ? collegamentoInterrotto : Esito::Ok;
-    std::vector<wchar_t> finale(32768);
     DWORD lunghezza = chiamateWin32.percorsoFinale(file, finale.data(), static_cast<DWORD>(finale.size()), 0);
     chiamateWin32.chiudi(file);
     // Where the system cannot tell, the name is replaced as it stands.

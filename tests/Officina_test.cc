@@ -836,7 +836,8 @@ TEST_F(OfficinaTest, ConsegnaConLaRiscritturaGuastaEAvvenuta) {
             // and the next opening decides by the record.
             EXPECT_EQ(banco.ambiente.prendiUscita(), "\n\n\tauto pronta" + rifiuto +
                                                          "\n\tconsegna non confermata: riavvia il programma!!");
-            EXPECT_EQ(banco.registro.stato(), "AA1:1 BB2:0 ");
+            // Out of the list already, as the next opening will leave it.
+            EXPECT_EQ(banco.registro.stato(), "BB2:0 ");
             banco.ambiente.guasto = nullptr;
             EXPECT_FALSE(banco.registro.arriva(macchina("CC3")));
             EXPECT_TRUE(banco.registro.cambioNonSalvato());

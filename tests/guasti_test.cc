@@ -227,16 +227,18 @@ void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti, const std
         EXPECT_TRUE(contenuto == riga("BB2", false) || contenuto == vecchio) << contenuto;
         return;
     }
-    EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
     EXPECT_EQ(contenuto, vecchio);
-    if (uscita == "\n\n\tauto pronta" + nonScritto + perche + riavvia) {
-        EXPECT_TRUE(scatti.taglio);
-        return;
-    }
     // The row is on disk, but neither the rewrite nor the record's rename
-    // to done went through: the next opening decides by the record.
+    // to done went through: the next opening decides by the record, and
+    // the list already shows what it will find.
     if (uscita == "\n\n\tauto pronta" + nonSalvato + perche + riavvia) {
         EXPECT_EQ(consegne, intestazione + consegnata);
+        EXPECT_EQ(officina.registro.stato(), "BB2:0 ");
+        return;
+    }
+    EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
+    if (uscita == "\n\n\tauto pronta" + nonScritto + perche + riavvia) {
+        EXPECT_TRUE(scatti.taglio);
         return;
     }
     EXPECT_TRUE(rifiutato(uscita.substr(std::string("\n\n\tauto pronta").size()), perche, "\n\tauto non consegnata!!"))
@@ -390,8 +392,11 @@ TEST(Guasti, ChiavettaToltaAMetaGiornata) {
                 << uscita;
             rifiutati += !aggiunta + !preparata + !consegnataOra;
             const bool daRiaprire = uscita.find("riavvia il programma") != std::string::npos;
+            // Its row on disk, the record's rename failing too: out of the
+            // list, as the next opening will leave it.
+            const bool fuori = consegnataOra || uscita == "\n\n\tauto pronta" + nonSalvato + nonDisponibile + riavvia;
             nessunGuasto();
-            EXPECT_EQ(officina.registro.stato(), std::string(consegnataOra ? "" : "AA1:1 ") + "BB2:" + (preparata ? "1 " : "0 ") +
+            EXPECT_EQ(officina.registro.stato(), std::string(fuori ? "" : "AA1:1 ") + "BB2:" + (preparata ? "1 " : "0 ") +
                                                      (aggiunta ? "NUOVA:0 " : ""));
             officina.dopo(daRiaprire);
         }

@@ -110,8 +110,15 @@ private:
         const std::string consegne = leggiDati(piva + "/riparate.csv");
         size_t dette = 0;
         for (size_t da = 0; (da = uscita.find("Auto consegnata!!", da)) != std::string::npos; ++da) ++dette;
+        // A hand-back the operator was told is not confirmed has its row or
+        // not: the next opening decides by its record.
+        size_t nonConfermate = 0;
+        for (size_t da = 0; (da = uscita.find("consegna non confermata", da)) != std::string::npos; ++da)
+            ++nonConfermate;
         EXPECT_EQ(consegne.rfind(intestazione, 0), 0u) << consegne;
-        EXPECT_EQ(static_cast<size_t>(std::count(consegne.begin(), consegne.end(), '\n')), 1 + dette) << consegne;
+        const auto righeConsegnate = static_cast<size_t>(std::count(consegne.begin(), consegne.end(), '\n'));
+        EXPECT_GE(righeConsegnate, 1 + dette) << consegne;
+        EXPECT_LE(righeConsegnate, 1 + dette + nonConfermate) << consegne;
         EXPECT_TRUE(consegne.ends_with("\n")) << consegne;
     }
 

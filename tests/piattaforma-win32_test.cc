@@ -732,17 +732,19 @@ std::string controllaConsegna(OfficinaAperta& officina, const std::string& perch
         EXPECT_EQ(officina.registro.stato(), "BB2:0 ");
         return "fatta";
     }
-    EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
     EXPECT_EQ(leggiTutto(inRiparazione), vecchio);
-    if (uscita == "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv" + perche + nonConfermata) {
-        EXPECT_TRUE(taglio);
-        EXPECT_EQ(dopo, righe + consegnata);
-        return "non confermata";
-    }
     // The row is on disk, but neither the rewrite nor the record's rename
-    // to done went through.
+    // to done went through: out of the list, as the next opening will
+    // leave it.
     if (uscita == "\n\n\tauto pronta\n\n\t\aimpossibile salvare il file IT01\\inRiparazione.csv" + perche +
                       nonConfermata) {
+        EXPECT_EQ(dopo, righe + consegnata);
+        EXPECT_EQ(officina.registro.stato(), "BB2:0 ");
+        return "non confermata";
+    }
+    EXPECT_EQ(officina.registro.stato(), "AA1:1 BB2:0 ");
+    if (uscita == "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01\\riparate.csv" + perche + nonConfermata) {
+        EXPECT_TRUE(taglio);
         EXPECT_EQ(dopo, righe + consegnata);
         return "non confermata";
     }
