@@ -362,7 +362,7 @@ Esito sulFile(const std::string& percorso, Chiamata fai) {
     return sulFileNonLancia(percorso, memoriaEsaurita, fai);
 }
 
-class AmbienteWin32 : public Ambiente {
+class AmbienteWin32 : public Console, public SistemaFile, public Visualizzatore {
 public:
     AmbienteWin32() {
         ingresso = GetStdHandle(STD_INPUT_HANDLE);
@@ -926,7 +926,8 @@ private:
 }  // namespace
 
 Ambiente& Ambiente::predefinito() {
-    static AmbienteWin32 ambiente;
+    static AmbienteWin32 win32;
+    static Ambiente ambiente{win32, win32, win32};
     return ambiente;
 }
 

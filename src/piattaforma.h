@@ -300,8 +300,10 @@ public:
 };
 
 // The three together, as the running program has them.
-class Ambiente : public Console, public SistemaFile, public Visualizzatore {
-public:
+struct Ambiente {
+    Console& console;
+    SistemaFile& file;
+    Visualizzatore& visualizzatore;
     // The running program's platform.
     static Ambiente& predefinito();
 };
