@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -25,6 +26,22 @@
 
 namespace posix {
 
+namespace {
+
+// The control sequences the program writes to a terminal, as every
+// terminal emulator takes them (ECMA-48, VT100):
+//   ESC [ H     CUP  cursor to the top left corner
+//   ESC [ 2 J   ED   erase the whole screen
+//   ESC [ K     EL   erase from the cursor to the end of the line
+// and what it reads: ESC, the first byte of what some keys send (an
+// arrow, a function key).
+constexpr char esc = '\x1b';
+constexpr std::string_view schermoPulito = "\x1b[H\x1b[2J";  // CUP, then ED
+constexpr std::string_view rigaPulita = "\r\x1b[K";           // to the line's start, then EL
+
+}  // namespace
+
+// Settings found at start, and those of a key read.
 struct termios terminaleOriginale;
 volatile sig_atomic_t terminaleSalvato = 0;
 volatile sig_atomic_t inCrudo = Cotto;
@@ -232,7 +249,7 @@ public:
 
     void pulisciSchermo() override {
         if (!uscitaTerminale) return;
-        scrivi("\x1b[H\x1b[2J");
+        scrivi(schermoPulito);
         schermo.clear();
         riga = 0;
     }
@@ -251,7 +268,7 @@ public:
     int rigaAttuale() override { return riga; }
 
     void cancellaRiga() override {
-        if (uscitaTerminale) scrivi("\r\x1b[K");
+        if (uscitaTerminale) scrivi(rigaPulita);
     }
 
     std::string aAccentata() override { return utf8 ? "\xC3\xA0" : "\xE0"; }
@@ -305,7 +322,7 @@ private:
             tasto = ingresso.byte();
             // One keystroke may send several bytes (arrows, function keys,
             // accented letters): take the first, drop the rest of the sequence.
-            if (tasto && (*tasto == '\x1b' || static_cast<unsigned char>(*tasto) >= 0xC0)) scartaResto();
+            if (tasto && (*tasto == esc || static_cast<unsigned char>(*tasto) >= 0xC0)) scartaResto();
         }
         if (inAttesa) sigaction(SIGINT, &ctrlCPrima, nullptr);
         tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
@@ -316,7 +333,7 @@ private:
 
     // The screen as it was, from the top.
     void ridisegna() {
-        std::fputs("\x1b[H\x1b[2J", stdout);
+        std::fwrite(schermoPulito.data(), 1, schermoPulito.size(), stdout);
         std::fwrite(schermo.data(), 1, schermo.size(), stdout);
         std::fflush(stdout);
     }
