@@ -143,9 +143,7 @@ public:
             testo = spezzato;
         }
         std::fwrite(testo.data(), 1, testo.size(), stdout);
-        size_t aCapo = testo.rfind('\n');
-        if (aCapo == std::string_view::npos) coda.append(testo);
-        else coda.assign(testo.substr(aCapo + 1));
+        seguiUltimaRiga(coda, testo);
         if (!testo.empty()) fuoriRiga = testo.back() != '\n';
     }
 
@@ -234,13 +232,9 @@ public:
             if (esito.campanello) MessageBeep(0xFFFFFFFF);
             if (!esito.elenco.empty()) {
                 // Listed under the prompt, which is then drawn again.
-                std::string elenco = "\n";
-                for (const std::string& candidato : esito.elenco)
-                    elenco += presentazione::mostrato(candidato, presentazione::vistaDi(*this)) + "  ";
-                elenco += "\n";
-                // Within the window, broken between two candidates.
-                RigaSulTerminale daCapo;
-                elenco = aCapoAgliSpazi(elenco, daCapo, static_cast<size_t>(larghezza), false) + coda;
+                std::string elenco = presentazione::candidatiElencati(esito.elenco, presentazione::vistaDi(*this),
+                                                                      static_cast<size_t>(larghezza), false) +
+                                     coda;
                 std::fwrite(elenco.data(), 1, elenco.size(), stdout);
                 std::fflush(stdout);
                 if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return leggiRiga();

@@ -197,16 +197,10 @@ private:
         io.ultimaCompletata = esito.testo + dopo;
         if (esito.campanello) return CC_ERROR;
         if (!esito.elenco.empty()) {
-            std::string elenco = "\n";
-            for (const std::string& candidato : esito.elenco)
-                elenco += presentazione::mostrato(candidato, presentazione::vistaDi(io.console)) + "  ";
-            elenco += "\n";
-            // Within the window, broken between two candidates.
             struct winsize dimensioni {};
-            if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &dimensioni) == 0 && dimensioni.ws_col > 0) {
-                RigaSulTerminale riga;
-                elenco = aCapoAgliSpazi(elenco, riga, dimensioni.ws_col, MB_CUR_MAX > 1);
-            }
+            const size_t larghezza = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &dimensioni) == 0 ? dimensioni.ws_col : 0;
+            std::string elenco = presentazione::candidatiElencati(esito.elenco, presentazione::vistaDi(io.console),
+                                                                  larghezza, MB_CUR_MAX > 1);
             std::fputs(elenco.c_str(), stdout);
             std::fflush(stdout);
             return CC_REDISPLAY;

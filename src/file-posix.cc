@@ -377,8 +377,7 @@ public:
                 // Cut off whatever part of the bytes reached the file; only a
                 // synced cut says that none of them is left.
                 bool tagliato = chiamatePosix.tronca(fd, info.st_size) == 0 && sincronizza(fd) == 0;
-                esito = Esito(tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato, causaDa(codice),
-                              codice);
+                esito = accodaturaFallita(tutti, tagliato, causaDa(codice), codice);
             }
             // Once synced the bytes are on disk: a failing close changes nothing.
             chiamatePosix.chiudi(fd);

@@ -349,8 +349,7 @@ public:
                 // flushed cut says that none of them is left.
                 bool tagliato = chiamateWin32.posiziona(file, dimensione, nullptr, FILE_BEGIN) &&
                                 chiamateWin32.tronca(file) && chiamateWin32.svuota(file);
-                esito = Esito(tagliato ? Esito::Errore : tutti ? Esito::Incerto : Esito::Troncato, causaDa(codice),
-                              static_cast<int>(codice));
+                esito = accodaturaFallita(tutti, tagliato, causaDa(codice), static_cast<int>(codice));
             }
             // Once flushed the bytes are on disk: a failing close changes nothing.
             chiamateWin32.chiudi(file);

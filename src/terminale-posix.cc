@@ -200,9 +200,7 @@ public:
         std::fwrite(testo.data(), 1, testo.size(), stdout);
         schermo.append(testo);
         riga += static_cast<int>(std::count(testo.begin(), testo.end(), '\n'));
-        size_t aCapo = testo.rfind('\n');
-        if (aCapo == std::string_view::npos) coda.append(testo);
-        else coda.assign(testo.substr(aCapo + 1));
+        seguiUltimaRiga(coda, testo);
         if (!testo.empty()) fuoriRiga = testo.back() != '\n';
     }
 
