@@ -32,7 +32,7 @@ public:
 struct RegistroMuto {
     ConsoleMuta console;
     VisualizzatoreProva visualizzatore;
-    RegistroProva officina{console, Ambiente::predefinito(), visualizzatore};
+    RegistroProva officina{console, Ambiente::predefinito().file, visualizzatore};
 };
 
 std::string cartellaDati() {

@@ -27,7 +27,7 @@ struct RigaNonCompatibile {};
 
 Officina::Officina() : Officina(Ambiente::predefinito()) {}
 
-Officina::Officina(Ambiente& ambiente) : Officina(ambiente, ambiente, ambiente) {}
+Officina::Officina(Ambiente& ambiente) : Officina(ambiente.console, ambiente.file, ambiente.visualizzatore) {}
 
 Officina::Officina(Console& suaConsole, SistemaFile& suoiFile, Visualizzatore& suoVisualizzatore)
     : console(suaConsole), file(suoiFile), visualizzatore(suoVisualizzatore), consegne(suaConsole, suoiFile) {}

@@ -11,5 +11,5 @@
 int main() {
     Ambiente& ambiente = Ambiente::predefinito();
     Officina officina(ambiente);
-    std::exit(cicloPrincipale(ambiente, officina));
+    std::exit(cicloPrincipale(ambiente.console, officina));
 }

@@ -222,3 +222,9 @@ bool Pagine::mostra(const std::vector<std::string>& righe, std::size_t restanti)
     primo = false;
     return true;
 }
+
+void seguiUltimaRiga(std::string& coda, std::string_view scritto) {
+    size_t aCapo = scritto.rfind('\n');
+    if (aCapo == std::string_view::npos) coda.append(scritto);
+    else coda.assign(scritto.substr(aCapo + 1));
+}

@@ -48,6 +48,11 @@ struct RigaSulTerminale {
     bool dopoSpazio = false;    // the last thing written was a blank
 };
 
+// What is on the screen's last line once `scritto` is written after it:
+// the prompt a line editor draws again, or that is drawn again under a
+// list of candidates.
+void seguiUltimaRiga(std::string& coda, std::string_view scritto);
+
 // The text as it is to be written from where the cursor is, every line
 // kept within `larghezza` columns less one: broken at a space, the next
 // line indented as the broken one starts; a word too long for a line is cut.

@@ -45,6 +45,12 @@ char* scriviAuto(char* destinazione, const Auto& macchina, Vista vista);
 // line break), long values wrapped at a space under their column.
 void righeAuto(std::vector<std::string>& righe, const Auto& macchina, Vista vista, std::size_t colonne);
 
+// The values Tab lists, on lines of their own under the prompt, each as
+// the view shows it with two spaces after it; within `larghezza` columns,
+// broken between two (not broken for 0).
+std::string candidatiElencati(const std::vector<std::string>& candidati, Vista vista, std::size_t larghezza,
+                              bool utf8);
+
 }  // namespace presentazione
 
 #endif

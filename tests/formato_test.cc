@@ -355,7 +355,7 @@ struct OfficinaSalvata {
 // An in-repair file as the platform rewrites it: the Windows program
 // writes its rows with CR LF also where the file had LF alone.
 std::string comeLaScrive(const std::string& testo) {
-    return Ambiente::predefinito().aCapo() == "\n" || testo.find('\r') != std::string::npos ? testo : conCrLf(testo);
+    return Ambiente::predefinito().file.aCapo() == "\n" || testo.find('\r') != std::string::npos ? testo : conCrLf(testo);
 }
 
 // The in-repair file as spreadsheets save it: the bytes of each case are

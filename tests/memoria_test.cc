@@ -25,7 +25,7 @@ const std::string memoriaInsufficiente = "\n\n\t\amemoria insufficiente!!";
 // A data file as the program wrote it, with the platform's line breaks as LF.
 std::string leggiDati(const std::string& percorso) {
     std::string testo = leggiTutto(percorso);
-    return Ambiente::predefinito().aCapo() == "\n" ? testo : senzaCrLf(testo);
+    return Ambiente::predefinito().file.aCapo() == "\n" ? testo : senzaCrLf(testo);
 }
 
 // A console that checks the register at every key it hands out, and at

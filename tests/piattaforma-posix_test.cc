@@ -20,7 +20,7 @@
 
 namespace {
 
-Ambiente& reale() { return Ambiente::predefinito(); }
+SistemaFile& reale() { return Ambiente::predefinito().file; }
 
 class PiattaformaTest : public ::testing::Test {
 protected:
@@ -390,7 +390,7 @@ TEST_F(PiattaformaTest, VisualizzatoreSenzaShell) {
     for (std::string piva : {"IT 01", "-x", "$(touch preso)", "a'b\"c"}) {
         SCOPED_TRACE(piva);
         std::filesystem::remove(registro);
-        EXPECT_TRUE(reale().apriDocumento(piva + "/riparate.csv"));
+        EXPECT_TRUE(Ambiente::predefinito().visualizzatore.apriDocumento(piva + "/riparate.csv"));
         for (int attesa = 0; attesa < 500 && !std::filesystem::exists(registro); ++attesa)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(leggiTutto(registro), cartella.percorso() + "/" + piva + "/riparate.csv\n");
@@ -398,7 +398,7 @@ TEST_F(PiattaformaTest, VisualizzatoreSenzaShell) {
     EXPECT_FALSE(std::filesystem::exists("preso"));
 
     setenv("PATH", (cartella.percorso() + "/vuota").c_str(), 1);
-    EXPECT_FALSE(reale().apriDocumento("IT01/riparate.csv"));
+    EXPECT_FALSE(Ambiente::predefinito().visualizzatore.apriDocumento("IT01/riparate.csv"));
     setenv("PATH", path.c_str(), 1);
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-Ambiente& reale() { return Ambiente::predefinito(); }
+SistemaFile& reale() { return Ambiente::predefinito().file; }
 
 // The calls of the file layer, swapped for one that fails, for as long as
 // the guard lives.

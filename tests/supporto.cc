@@ -37,12 +37,12 @@ std::optional<std::string> ConsoleProva::leggiRiga(const Domanda& domanda) {
     return riga;
 }
 
-SistemaFileInoltro::SistemaFileInoltro() : sotto(Ambiente::predefinito()) {}
+SistemaFileInoltro::SistemaFileInoltro() : sotto(Ambiente::predefinito().file) {}
 
 // ------------------------------------------------------------- in memory
 
 bool FileMemoria::nomeCartellaValido(std::string_view nome) const {
-    return Ambiente::predefinito().nomeCartellaValido(nome);
+    return Ambiente::predefinito().file.nomeCartellaValido(nome);
 }
 
 Esito FileMemoria::leggiFile(const std::string& percorso,

@@ -1,0 +1,478 @@
+// The files on Windows: wide paths, every content written to a temporary
+// file and flushed before it is moved into place, appends cut back on
+// failure; and every call of the layer in one table, filled by name.
+
+#include "piattaforma.h"
+#include "ambiente-win32.h"
+#include "file-win32.h"
+#include "piattaforma-win32.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <vector>
+
+namespace {
+
+HANDLE apriReale(LPCWSTR percorso, DWORD accesso, DWORD condivisione, DWORD creazione, DWORD attributi) {
+    return CreateFileW(percorso, accesso, condivisione, nullptr, creazione, attributi, nullptr);
+}
+
+BOOL leggiReale(HANDLE file, void* dati, DWORD quanti, DWORD* letti) {
+    return ReadFile(file, dati, quanti, letti, nullptr);
+}
+
+BOOL scriviReale(HANDLE file, const void* dati, DWORD quanti, DWORD* scritti) {
+    return WriteFile(file, dati, quanti, scritti, nullptr);
+}
+
+BOOL creaCartellaReale(LPCWSTR percorso) { return CreateDirectoryW(percorso, nullptr); }
+
+}  // namespace
+
+// By name, so that no two calls of one type can change places unseen.
+ChiamateWin32 chiamateWin32Reali() {
+    return {
+        .apri = apriReale,
+        .leggi = leggiReale,
+        .scrivi = scriviReale,
+        .svuota = FlushFileBuffers,
+        .tronca = SetEndOfFile,
+        .chiudi = CloseHandle,
+        .sposta = MoveFileExW,
+        .rimuovi = DeleteFileW,
+        .creaCartella = creaCartellaReale,
+        .attributi = GetFileAttributesW,
+        .tipo = GetFileType,
+        .dimensione = GetFileSizeEx,
+        .posiziona = SetFilePointerEx,
+        .blocca = LockFileEx,
+        .informazioni = GetFileInformationByHandle,
+        .percorsoFinale = GetFinalPathNameByHandleW,
+        .cercaPrimo = FindFirstFileW,
+        .cercaProssimo = FindNextFileW,
+        .chiudiRicerca = FindClose,
+    };
+}
+
+ChiamateWin32 chiamateWin32 = chiamateWin32Reali();
+
+namespace win32 {
+
+Causa causaDa(DWORD codice) {
+    switch (codice) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return Causa::DiscoPieno;
+        case ERROR_WRITE_PROTECT: return Causa::ProtettoDaScrittura;
+        case ERROR_ACCESS_DENIED: return Causa::AccessoNegato;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return Causa::FileAperto;
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE: return Causa::ErroreDelDisco;
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_NOT_READY:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_BAD_NETPATH:
+        case ERROR_NETNAME_DELETED: return Causa::DiscoNonDisponibile;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return Causa::MemoriaEsaurita;
+        case ERROR_FILENAME_EXCED_RANGE: return Causa::NomeTroppoLungo;
+        default: return Causa::Altra;
+    }
+}
+
+// A failure, with the cause that the error code gives.
+Esito errore(DWORD codice) { return Esito(Esito::Errore, causaDa(codice), static_cast<int>(codice)); }
+Esito ultimoErrore() { return errore(GetLastError()); }
+
+Esito esitoDa(DWORD codice) {
+    switch (codice) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return Esito::NonTrovato;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return Esito::Esiste;
+        default: return errore(codice);
+    }
+}
+
+// Why a move over `destinazione` failed. Windows says "access denied" when
+// another program holds the file it would replace (a spreadsheet keeps the
+// file it shows open): asked for the right to remove it, the file then
+// answers with a sharing violation, which tells the operator what to do.
+DWORD erroreSpostamento(const std::wstring& destinazione) {
+    DWORD codice = GetLastError();
+    if (codice != ERROR_ACCESS_DENIED) return codice;
+    HANDLE prova = chiamateWin32.apri(destinazione.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (prova != INVALID_HANDLE_VALUE) {
+        chiamateWin32.chiudi(prova);
+        return codice;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : codice;
+}
+
+// 0, or the error code of the write that failed.
+DWORD scriviTutto(HANDLE file, std::string_view dati) {
+    while (!dati.empty()) {
+        DWORD pezzo = static_cast<DWORD>(std::min<size_t>(dati.size(), 1u << 30));
+        DWORD scritti = 0;
+        if (!chiamateWin32.scrivi(file, dati.data(), pezzo, &scritti)) return GetLastError();
+        if (scritti == 0) return ERROR_DISK_FULL;
+        dati.remove_prefix(scritti);
+    }
+    return 0;
+}
+
+// Text mode: each "\n" goes to the file as CR LF. Made before the file is
+// opened, so that memory running out leaves nothing behind.
+std::string conCrLf(std::string_view dati) {
+    std::string tradotto;
+    tradotto.reserve(dati.size() + dati.size() / 32);
+    for (char c : dati) {
+        if (c == '\n') tradotto += '\r';
+        tradotto += c;
+    }
+    return tradotto;
+}
+
+// Writes a new temporary file beside the target and flushes it to disk; the
+// caller then moves it into place. A name left by an interrupted run is
+// removed first, never written into. Nothing is left behind on failure.
+Esito scriviTemporaneo(const std::wstring& temporaneo, std::string_view contenuto) {
+    HANDLE file = chiamateWin32.apri(temporaneo.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && chiamateWin32.rimuovi(temporaneo.c_str()))
+        file = chiamateWin32.apri(temporaneo.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) return ultimoErrore();
+    DWORD codice = scriviTutto(file, contenuto);
+    if (codice == 0 && !chiamateWin32.svuota(file)) codice = GetLastError();
+    if (!chiamateWin32.chiudi(file) && codice == 0) codice = GetLastError();
+    if (codice != 0) chiamateWin32.rimuovi(temporaneo.c_str());
+    return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+}
+
+// Windows keeps these names for devices, with any extension, and with
+// spaces after the name ("AUX .a"); the superscript digits of Windows-1252
+// count as digits there.
+bool nomeRiservato(std::string_view nome) {
+    std::string base(nome.substr(0, nome.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+        base == "CONOUT$")
+        return true;
+    if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+    const unsigned char cifra = static_cast<unsigned char>(base[3]);
+    return (cifra >= '0' && cifra <= '9') || cifra == 0xB9 || cifra == 0xB2 || cifra == 0xB3;
+}
+
+// Opens a data file only if it is a file on a disk: a device or a pipe in
+// its place would make the read wait or never end.
+const Esito collegamentoInterrotto(Esito::Errore, Causa::CollegamentoInterrotto, ERROR_FILE_NOT_FOUND);
+
+// A name that is there, as a link, though what it links to is not (a stick
+// not put in): never taken for a missing file.
+bool collegamentoANiente(const std::wstring& nome, DWORD codice) {
+    if (codice != ERROR_FILE_NOT_FOUND && codice != ERROR_PATH_NOT_FOUND) return false;
+    DWORD attributi = chiamateWin32.attributi(nome.c_str());
+    return attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+Esito apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, DWORD modo, HANDLE& file) {
+    std::wstring nome = largo(percorso);
+    file = chiamateWin32.apri(nome.c_str(), accesso, condivisione, OPEN_EXISTING, modo);
+    if (file == INVALID_HANDLE_VALUE) {
+        // A directory cannot be opened as a file, and says "access denied".
+        DWORD codice = GetLastError();
+        if (collegamentoANiente(nome, codice)) return collegamentoInterrotto;
+        DWORD attributi = chiamateWin32.attributi(nome.c_str());
+        if (codice == ERROR_ACCESS_DENIED && attributi != INVALID_FILE_ATTRIBUTES &&
+            (attributi & FILE_ATTRIBUTE_DIRECTORY))
+            return Esito(Esito::Errore, Causa::NonUnFile, 0);
+        return esitoDa(codice);
+    }
+    if (chiamateWin32.tipo(file) == FILE_TYPE_DISK) return Esito::Ok;
+    chiamateWin32.chiudi(file);
+    file = INVALID_HANDLE_VALUE;
+    return Esito(Esito::Errore, Causa::NonUnFile, 0);
+}
+
+// The file a name stands for once its links are followed: a link to a data
+// file stays, and the file it points to is replaced in its own folder, the
+// temporary file beside it. A name that is not there is itself; one that
+// links to nothing is refused.
+Esito bersaglioDi(const std::wstring& nome, std::wstring& bersaglio) {
+    bersaglio = nome;
+    // Made before the file is opened: memory that runs out leaves no handle
+    // open, which would keep the file from being removed.
+    std::vector<wchar_t> finale(32768);
+    HANDLE file = chiamateWin32.apri(nome.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) return collegamentoANiente(nome, GetLastError()) ? collegamentoInterrotto : Esito::Ok;
+    DWORD lunghezza = chiamateWin32.percorsoFinale(file, finale.data(), static_cast<DWORD>(finale.size()), 0);
+    chiamateWin32.chiudi(file);
+    // Where the system cannot tell, the name is replaced as it stands.
+    if (lunghezza > 0 && lunghezza < finale.size()) bersaglio.assign(finale.data(), lunghezza);
+    return Esito::Ok;
+}
+
+// Closes a handle opened for reading whatever leaves the scope: the
+
+const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ERROR_NOT_ENOUGH_MEMORY);
+
+namespace {
+
+// Closes a handle opened for reading whatever leaves the scope: the
+// reader's callback may throw (a row that does not load, memory exhausted).
+struct Chiuso {
+    HANDLE file;
+    ~Chiuso() { chiamateWin32.chiudi(file); }
+};
+
+class SistemaFileWin32 : public SistemaFile {
+public:
+    char separatore() const override { return '\\'; }
+    std::string_view aCapo() const override { return "\r\n"; }
+
+    bool nomeCartellaValido(std::string_view nome) const override {
+        if (nome.empty() || nome == "." || nome == "..") return false;
+        for (char c : nome) {
+            auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F || std::strchr("/\\<>:\"|?*", c) != nullptr) return false;
+        }
+        if (nome.back() == '.' || nome.back() == ' ') return false;
+        return !nomeRiservato(nome);
+    }
+
+    bool esisteCartella(const std::string& percorso) override {
+        DWORD attributi = chiamateWin32.attributi(largo(percorso).c_str());
+        return attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    Esito creaCartella(const std::string& percorso) override {
+        return sulFile(percorso, [&] {
+            return chiamateWin32.creaCartella(largo(percorso).c_str()) ? Esito(Esito::Ok) : esitoDa(GetLastError());
+        });
+    }
+
+    Esito leggiFile(const std::string& percorso, const std::function<void(std::string_view)>& pezzo) override {
+        HANDLE file;
+        Esito aperto = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                FILE_FLAG_SEQUENTIAL_SCAN, file);
+        if (!aperto.ok()) return std::move(aperto).su(percorso);
+        Chiuso chiuso{file};
+        constexpr DWORD dimensione = 1 << 18;
+        std::unique_ptr<char[]> blocco(new char[dimensione]);
+        // Every byte, a final Ctrl-Z too: the row splitter ends the text
+        // there on every platform.
+        for (;;) {
+            DWORD letti = 0;
+            if (!chiamateWin32.leggi(file, blocco.get(), dimensione, &letti)) return ultimoErrore().su(percorso);
+            if (letti == 0) return Esito::Ok;
+            pezzo(std::string_view(blocco.get(), letti));
+        }
+    }
+
+    Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
+        return sulFile(percorso, [&] { return crea(percorso, conCrLf(contenuto)); });
+    }
+
+    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
+        return sulFile(percorso, [&] { return crea(percorso, contenuto); });
+    }
+
+    Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
+        return sulFile(percorso, [&] {
+            std::wstring destinazione;
+            Esito trovato = bersaglioDi(largo(percorso), destinazione);
+            if (!trovato.ok()) return trovato;
+            std::wstring temporaneo = destinazione + largo(std::string(suffissoTemporaneo));
+            Esito scritto = scriviTemporaneo(temporaneo, conCrLf(contenuto));
+            if (!scritto.ok()) return scritto;
+            // Write-through: the move is on disk when the call returns.
+            if (!chiamateWin32.sposta(temporaneo.c_str(), destinazione.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                Esito esito = errore(erroreSpostamento(destinazione));
+                chiamateWin32.rimuovi(temporaneo.c_str());
+                return esito;
+            }
+            return Esito(Esito::Ok);
+        });
+    }
+
+    Esito impronta(const std::string& percorso, Impronta& impronta) override {
+        return sulFile(percorso, [&] {
+            const std::wstring nome = largo(percorso);
+            HANDLE file = chiamateWin32.apri(nome.c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL);
+            if (file == INVALID_HANDLE_VALUE) {
+                DWORD codice = GetLastError();
+                return collegamentoANiente(nome, codice) ? collegamentoInterrotto : esitoDa(codice);
+            }
+            BY_HANDLE_FILE_INFORMATION informazioni{};
+            bool letto = chiamateWin32.informazioni(file, &informazioni);
+            DWORD codice = letto ? 0 : GetLastError();
+            chiamateWin32.chiudi(file);
+            if (!letto) return errore(codice);
+            impronta.dispositivo = informazioni.dwVolumeSerialNumber;
+            impronta.nodo = (static_cast<std::uint64_t>(informazioni.nFileIndexHigh) << 32) | informazioni.nFileIndexLow;
+            impronta.lunghezza =
+                (static_cast<std::uint64_t>(informazioni.nFileSizeHigh) << 32) | informazioni.nFileSizeLow;
+            // FILETIME counts hundreds of nanoseconds from 1601.
+            const std::uint64_t tempo = (static_cast<std::uint64_t>(informazioni.ftLastWriteTime.dwHighDateTime) << 32) |
+                                        informazioni.ftLastWriteTime.dwLowDateTime;
+            impronta.modificato = (static_cast<std::int64_t>(tempo) - 116444736000000000LL) * 100;
+            return Esito(Esito::Ok);
+        });
+    }
+
+    Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
+        return sulFile(percorso, [&] {
+            HANDLE file;
+            Esito aperto = apriDati(percorso, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
+            if (!aperto.ok()) return aperto;
+            LARGE_INTEGER dimensione{};
+            LARGE_INTEGER zero{};
+            if (!chiamateWin32.dimensione(file, &dimensione) || !chiamateWin32.posiziona(file, zero, nullptr, FILE_END)) {
+                Esito esito = ultimoErrore();
+                chiamateWin32.chiudi(file);
+                return esito;
+            }
+            DWORD scrittura = scriviTutto(file, contenuto);
+            const bool tutti = scrittura == 0;
+            DWORD codice = tutti && !chiamateWin32.svuota(file) ? GetLastError() : scrittura;
+            Esito esito = Esito::Ok;
+            if (codice != 0) {
+                // Cut off whatever part of the bytes reached the file; only a
+                // flushed cut says that none of them is left.
+                bool tagliato = chiamateWin32.posiziona(file, dimensione, nullptr, FILE_BEGIN) &&
+                                chiamateWin32.tronca(file) && chiamateWin32.svuota(file);
+                esito = accodaturaFallita(tutti, tagliato, causaDa(codice), static_cast<int>(codice));
+            }
+            // Once flushed the bytes are on disk: a failing close changes nothing.
+            chiamateWin32.chiudi(file);
+            return esito;
+        });
+    }
+
+    Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override {
+        WIN32_FIND_DATAW voce;
+        HANDLE ricerca = chiamateWin32.cercaPrimo((largo(percorso) + L"\\*").c_str(), &voce);
+        if (ricerca == INVALID_HANDLE_VALUE) return esitoDa(GetLastError()).su(percorso);
+        nomi.clear();
+        do {
+            std::string nome = stretto(voce.cFileName);
+            if (nome != "." && nome != "..") nomi.push_back(std::move(nome));
+        } while (chiamateWin32.cercaProssimo(ricerca, &voce));
+        DWORD codice = GetLastError();
+        chiamateWin32.chiudiRicerca(ricerca);
+        return codice == ERROR_NO_MORE_FILES ? Esito(Esito::Ok) : errore(codice).su(percorso);
+    }
+
+    // Windows offers no sync of a directory: a removal lasts as the file
+    // system commits it, durable or not.
+    Esito rimuoviFile(const std::string& percorso, bool) override {
+        return sulFile(percorso, [&] {
+            return chiamateWin32.rimuovi(largo(percorso).c_str()) ? Esito(Esito::Ok) : esitoDa(GetLastError());
+        });
+    }
+
+    Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
+        return sulFile(a, [&] {
+            DWORD modo = MOVEFILE_REPLACE_EXISTING | (durevole ? MOVEFILE_WRITE_THROUGH : 0);
+            std::wstring destinazione = largo(a);
+            if (chiamateWin32.sposta(largo(da).c_str(), destinazione.c_str(), modo)) return Esito(Esito::Ok);
+            return esitoDa(erroreSpostamento(destinazione));
+        });
+    }
+
+    Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
+                      const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
+        HANDLE file;
+        Esito aperto = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                FILE_ATTRIBUTE_NORMAL, file);
+        if (!aperto.ok()) return std::move(aperto).su(percorso);
+        Chiuso chiuso{file};
+        LARGE_INTEGER dimensione{};
+        if (!chiamateWin32.dimensione(file, &dimensione)) return ultimoErrore().su(percorso);
+        lunghezza = static_cast<std::uint64_t>(dimensione.QuadPart);
+        std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
+        if (resto == 0) return Esito::Ok;
+        LARGE_INTEGER posizione{};
+        posizione.QuadPart = static_cast<LONGLONG>(inizio);
+        if (!chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN)) return ultimoErrore().su(percorso);
+        constexpr DWORD capienza = 1 << 16;
+        std::unique_ptr<char[]> blocco(new char[capienza]);
+        while (resto > 0) {
+            DWORD arrivati = 0;
+            if (!chiamateWin32.leggi(file, blocco.get(), static_cast<DWORD>(std::min<std::uint64_t>(resto, capienza)),
+                                     &arrivati))
+                return ultimoErrore().su(percorso);
+            if (arrivati == 0) break;  // cut meanwhile
+            pezzo(std::string_view(blocco.get(), arrivati));
+            resto -= arrivati;
+        }
+        return Esito::Ok;
+    }
+
+    Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
+        return sulFile(percorso, [&] {
+            HANDLE file;
+            Esito aperto = apriDati(percorso, GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
+            if (!aperto.ok()) return aperto;
+            LARGE_INTEGER posizione{};
+            posizione.QuadPart = static_cast<LONGLONG>(lunghezza);
+            bool fatto = chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN) && chiamateWin32.tronca(file) &&
+                         chiamateWin32.svuota(file);
+            Esito esito = fatto ? Esito(Esito::Ok) : ultimoErrore();
+            chiamateWin32.chiudi(file);
+            return esito;
+        });
+    }
+
+    // Held without FILE_SHARE_DELETE: nobody can remove or rename the lock
+    // file while the workshop is open.
+    Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override {
+        return bloccaFileWin32(percorso, blocco);
+    }
+
+    std::string percorsoAssoluto(const std::string& percorso) override {
+        std::wstring relativo = largo(percorso);
+        DWORD serve = GetFullPathNameW(relativo.c_str(), 0, nullptr, nullptr);
+        if (serve == 0) return percorso;
+        std::wstring assoluto(serve, L'\0');
+        DWORD scritti = GetFullPathNameW(relativo.c_str(), serve, assoluto.data(), nullptr);
+        assoluto.resize(scritti);
+        return stretto(assoluto.c_str());
+    }
+
+private:
+    // The content as it goes to the file, its line breaks already CR LF
+    // where it is text.
+    Esito crea(const std::string& percorso, std::string_view contenuto) {
+        std::wstring destinazione = largo(percorso);
+        if (chiamateWin32.attributi(destinazione.c_str()) != INVALID_FILE_ATTRIBUTES) return Esito::Esiste;
+        std::wstring temporaneo = largo(percorso + std::string(suffissoTemporaneo));
+        Esito scritto = scriviTemporaneo(temporaneo, contenuto);
+        if (!scritto.ok()) return scritto;
+        // Without REPLACE_EXISTING the move never overwrites a file.
+        if (chiamateWin32.sposta(temporaneo.c_str(), destinazione.c_str(), MOVEFILE_WRITE_THROUGH)) return Esito::Ok;
+        DWORD codice = GetLastError();
+        chiamateWin32.rimuovi(temporaneo.c_str());
+        return esitoDa(codice);
+    }
+
+};
+
+}  // namespace
+
+SistemaFile& fileWin32() {
+    static SistemaFileWin32 file;
+    return file;
+}
+
+}  // namespace win32

@@ -1,0 +1,403 @@
+// The terminal or a pipe: raw key reads, lines within the window, the
+// screen kept to be drawn again after Ctrl-Z, and the signals that put the
+// terminal back as it was found whatever ends the program.
+
+#include "piattaforma.h"
+#include "ambiente-posix.h"
+#include "editore-posix.h"
+#include "terminale-posix.h"
+
+#include "lettore.h"
+#include "pagine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace posix {
+
+namespace {
+
+// The control sequences the program writes to a terminal, as every
+// terminal emulator takes them (ECMA-48, VT100):
+//   ESC [ H     CUP  cursor to the top left corner
+//   ESC [ 2 J   ED   erase the whole screen
+//   ESC [ K     EL   erase from the cursor to the end of the line
+// and what it reads: ESC, the first byte of what some keys send (an
+// arrow, a function key).
+constexpr char esc = '\x1b';
+constexpr std::string_view schermoPulito = "\x1b[H\x1b[2J";  // CUP, then ED
+constexpr std::string_view rigaPulita = "\r\x1b[K";           // to the line's start, then EL
+
+}  // namespace
+
+// Settings found at start, and those of a key read.
+struct termios terminaleOriginale;
+volatile sig_atomic_t terminaleSalvato = 0;
+volatile sig_atomic_t inCrudo = Cotto;
+struct termios terminaleCrudo;
+
+void ripristinaTerminale() {
+    if (terminaleSalvato && inCrudo) tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
+}
+
+// Whether the cursor is past the start of a line on the terminal that
+// output goes to: whatever ends the program then breaks the line first.
+volatile sig_atomic_t fuoriRiga = 0;
+
+void chiudiLaRiga() {
+    if (!fuoriRiga) return;
+    fuoriRiga = 0;
+    ssize_t scritti = ::write(STDOUT_FILENO, "\n", 1);
+    (void)scritti;
+}
+
+// Set when the program goes on after a suspension, and when Ctrl-C comes
+// at a key wait that it only leaves: the wait sees them and draws the
+// screen again, or leaves.
+volatile sig_atomic_t ripreso = 0;
+volatile sig_atomic_t ctrlCInAttesa = 0;
+
+void alCtrlCInAttesa(int) { ctrlCInAttesa = 1; }
+
+void allUscita() {
+    ripristinaTerminale();
+    inCrudo = Cotto;
+}
+
+void alSegnaleFatale(int segnale) {
+    int errnoSalvato = errno;
+    ripristinaTerminale();
+    chiudiLaRiga();
+    // The handler was installed with SA_RESETHAND: the signal raised again
+    // is delivered with its default action as soon as the handler returns.
+    raise(segnale);
+    errno = errnoSalvato;
+}
+
+void installaSospensione();
+
+void allaSospensione(int) {
+    int errnoSalvato = errno;
+    ripristinaTerminale();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    sigset_t insieme;
+    sigemptyset(&insieme);
+    sigaddset(&insieme, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &insieme, nullptr);  // stops here until SIGCONT
+    sigprocmask(SIG_BLOCK, &insieme, nullptr);
+    installaSospensione();
+    if (terminaleSalvato && inCrudo == TastoCrudo) tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
+    ripreso = 1;
+    errno = errnoSalvato;
+}
+
+void installaSospensione() {
+    struct sigaction azione {};
+    azione.sa_handler = allaSospensione;
+    sigemptyset(&azione.sa_mask);
+    azione.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &azione, nullptr);
+}
+
+// Whether the signal's default action ends the program. Those that stop
+// it (Ctrl-Z and the like), or do nothing, leave the terminal to the
+// handler of suspension or need none; SIGKILL and SIGSTOP cannot be caught.
+bool terminaIlProgramma(int segnale) {
+    switch (segnale) {
+        case SIGKILL:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGXFSZ:  // ignored: a write past the limit fails instead
+            return false;
+        default: return true;
+    }
+}
+
+void installaSegnali() {
+    for (int segnale = 1; segnale < NSIG; ++segnale) {
+        if (!terminaIlProgramma(segnale)) continue;
+        struct sigaction attuale {};
+        if (sigaction(segnale, nullptr, &attuale) != 0) continue;  // not a signal here
+        // Ignored (started with nohup) or already handled (a sanitizer's
+        // report on a fault): left as found.
+        if ((attuale.sa_flags & SA_SIGINFO) || attuale.sa_handler != SIG_DFL) continue;
+        struct sigaction azione {};
+        azione.sa_handler = alSegnaleFatale;
+        sigemptyset(&azione.sa_mask);
+        azione.sa_flags = SA_RESETHAND;
+        sigaction(segnale, &azione, nullptr);
+    }
+    struct sigaction attuale {};
+    sigaction(SIGTSTP, nullptr, &attuale);
+    if (attuale.sa_handler != SIG_IGN) installaSospensione();
+}
+
+bool contieneUtf8(const char* valore) {
+    std::string testo(valore);
+    for (char& c : testo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return testo.find("utf-8") != std::string::npos || testo.find("utf8") != std::string::npos;
+}
+
+namespace {
+
+class ConsolePosix : public Console {
+public:
+public:
+    ConsolePosix() {
+        ingressoTerminale = isatty(STDIN_FILENO) == 1;
+        uscitaTerminale = isatty(STDOUT_FILENO) == 1;
+        if (ingressoTerminale && tcgetattr(STDIN_FILENO, &terminaleOriginale) == 0) {
+            terminaleCrudo = terminaleOriginale;
+            // Signals stay on so that Ctrl-C and Ctrl-Z work at the menu.
+            terminaleCrudo.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            terminaleCrudo.c_cc[VMIN] = 1;
+            terminaleCrudo.c_cc[VTIME] = 0;
+            terminaleSalvato = 1;
+            installaSegnali();
+            std::atexit(allUscita);
+        }
+        const char* nomi[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+        for (const char* nome : nomi) {
+            const char* valore = std::getenv(nome);
+            if (valore != nullptr && *valore != '\0') {
+                utf8 = contieneUtf8(valore);
+                break;
+            }
+        }
+    }
+
+    // At a terminal every line is kept within the window, broken at a
+    // space; what the screen holds since it was cleared is kept, to draw it
+    // again when the program goes on after Ctrl-Z.
+    void scrivi(std::string_view testo) override {
+        if (!uscitaTerminale) {
+            std::fwrite(testo.data(), 1, testo.size(), stdout);
+            return;
+        }
+        std::string spezzato;
+        if (auto dimensioni = finestra()) {
+            spezzato = aCapoAgliSpazi(testo, sullaRiga, static_cast<size_t>(dimensioni->colonne), utf8);
+            testo = spezzato;
+        }
+        std::fwrite(testo.data(), 1, testo.size(), stdout);
+        schermo.append(testo);
+        riga += static_cast<int>(std::count(testo.begin(), testo.end(), '\n'));
+        seguiUltimaRiga(coda, testo);
+        if (!testo.empty()) fuoriRiga = testo.back() != '\n';
+    }
+
+    void chiudiRiga() override {
+        if (!uscitaTerminale) return;
+        std::fflush(stdout);
+        chiudiLaRiga();
+    }
+
+    void scriviErrore(std::string_view testo) override {
+        std::fflush(stdout);
+        std::fwrite(testo.data(), 1, testo.size(), stderr);
+        std::fflush(stderr);
+    }
+
+    std::optional<char> leggiTasto() override { return tasto(false); }
+    std::optional<char> leggiTastoInAttesa() override { return tasto(true); }
+
+    std::optional<std::string> leggiRiga() override {
+        std::fflush(stdout);
+        return ingresso.riga();
+    }
+
+    std::optional<std::string> leggiRiga(const Domanda& domanda) override {
+        // A whole line typed ahead (during a key read) is taken as it is;
+        // a piece of one goes to the editor, as if typed there.
+        if (editor() && !ingresso.haRiga()) {
+            std::fflush(stdout);
+            std::string giaArrivato = ingresso.prendiDati();
+            std::string letta;
+            switch (editore->leggi(domanda, comeSuggerimento(coda), giaArrivato, letta)) {
+                case EditoreRiga::Letta::Riga: rigaLetta(); return letta;
+                case EditoreRiga::Letta::Fine: return std::nullopt;
+                case EditoreRiga::Letta::Abbandonata: rigaLetta(); throw Abbandono{};
+            }
+        }
+        auto letta = leggiRiga();
+        if (letta && ingressoTerminale && uscitaTerminale) rigaLetta();
+        return letta;
+    }
+
+    bool ingressoUtf8() const override { return ingressoTerminale && utf8; }
+    bool uscitaUtf8() const override { return uscitaTerminale && utf8; }
+
+    void pulisciSchermo() override {
+        if (!uscitaTerminale) return;
+        scrivi(schermoPulito);
+        schermo.clear();
+        riga = 0;
+    }
+
+    bool uscitaSulTerminale() const override { return uscitaTerminale; }
+    bool ingressoSulTerminale() const override { return ingressoTerminale; }
+
+    std::optional<Finestra> finestra() override {
+        struct winsize dimensioni {};
+        if (!uscitaTerminale || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &dimensioni) != 0 || dimensioni.ws_row == 0 ||
+            dimensioni.ws_col == 0)
+            return std::nullopt;
+        return Finestra{dimensioni.ws_row, dimensioni.ws_col};
+    }
+
+    int rigaAttuale() override { return riga; }
+
+    void cancellaRiga() override {
+        if (uscitaTerminale) scrivi(rigaPulita);
+    }
+
+    std::string aAccentata() override { return utf8 ? "\xC3\xA0" : "\xE0"; }
+
+private:
+private:
+    // A key at a terminal, in raw mode. Ctrl-C keeps its signal, which
+    // ends the program at the menu and, `inAttesa`, only leaves the wait;
+    // after Ctrl-Z and `fg` the screen is drawn again at once. The two
+    // signals are held but while the key is awaited, so that neither slips
+    // in between a look at its flag and the wait.
+    std::optional<char> tasto(bool inAttesa) {
+        std::fflush(stdout);
+        if (!ingressoTerminale || !terminaleSalvato || ingresso.haDati() || ingresso.finito())
+            return ingresso.byte();
+        sigset_t tenuti, prima;
+        sigemptyset(&tenuti);
+        sigaddset(&tenuti, SIGTSTP);
+        if (inAttesa) sigaddset(&tenuti, SIGINT);
+        sigprocmask(SIG_BLOCK, &tenuti, &prima);
+        struct sigaction ctrlCPrima {};
+        if (inAttesa) {
+            struct sigaction azione {};
+            azione.sa_handler = alCtrlCInAttesa;
+            sigemptyset(&azione.sa_mask);
+            sigaction(SIGINT, &azione, &ctrlCPrima);
+        }
+        ctrlCInAttesa = 0;
+        ripreso = 0;
+        inCrudo = TastoCrudo;
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
+        bool abbandonata = false;
+        for (;;) {
+            if (ctrlCInAttesa) {
+                abbandonata = true;
+                break;
+            }
+            if (ripreso) {
+                ripreso = 0;
+                ridisegna();
+                continue;
+            }
+            fd_set pronti;
+            FD_ZERO(&pronti);
+            FD_SET(STDIN_FILENO, &pronti);
+            if (::pselect(STDIN_FILENO + 1, &pronti, nullptr, nullptr, nullptr, &prima) >= 0 || errno != EINTR) break;
+        }
+        sigprocmask(SIG_SETMASK, &prima, nullptr);
+        std::optional<char> tasto;
+        if (!abbandonata) {
+            tasto = ingresso.byte();
+            // One keystroke may send several bytes (arrows, function keys,
+            // accented letters): take the first, drop the rest of the sequence.
+            if (tasto && (*tasto == esc || static_cast<unsigned char>(*tasto) >= 0xC0)) scartaResto();
+        }
+        if (inAttesa) sigaction(SIGINT, &ctrlCPrima, nullptr);
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
+        inCrudo = Cotto;
+        if (abbandonata) throw Abbandono{};
+        return tasto;
+    }
+
+    // The screen as it was, from the top.
+    void ridisegna() {
+        std::fwrite(schermoPulito.data(), 1, schermoPulito.size(), stdout);
+        std::fwrite(schermo.data(), 1, schermo.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    // A line read: the cursor is at the start of the next one.
+    void rigaLetta() {
+        coda.clear();
+        sullaRiga = {};
+        fuoriRiga = 0;
+    }
+
+    void scartaResto() {
+        struct termios subito = terminaleCrudo;
+        subito.c_cc[VMIN] = 0;
+        subito.c_cc[VTIME] = 1;  // a tenth of a second: a sequence arrives at once
+        tcsetattr(STDIN_FILENO, TCSANOW, &subito);
+        char resto[64];
+        while (::read(STDIN_FILENO, resto, sizeof resto) > 0) {
+        }
+        ingresso.svuota();
+    }
+
+    // A read error (a terminal gone away) ends input as well; an input that
+    // does not block (a pipe whose writer is late, a terminal left so by
+    // another program) is waited on, never taken for its end.
+    Lettore ingresso{[](char* buffer, size_t capienza) -> size_t {
+        for (;;) {
+            ssize_t letti = ::read(STDIN_FILENO, buffer, capienza);
+            if (letti < 0 && errno == EINTR) continue;
+            if (letti < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                struct pollfd attesa {STDIN_FILENO, POLLIN, 0};
+                if (::poll(&attesa, 1, -1) >= 0 || errno == EINTR) continue;
+            }
+            return letti > 0 ? static_cast<size_t>(letti) : 0;
+        }
+    }};
+    bool ingressoTerminale = false;
+    bool uscitaTerminale = false;
+    bool utf8 = false;
+    // What is on the screen's last line: the prompt a line editor redraws;
+    // and how many lines down from the top it is since the last clearing.
+    std::string coda;
+    int riga = 0;
+    // Everything written since the screen was last cleared, and where the
+    // cursor is on its line.
+    std::string schermo;
+    RigaSulTerminale sullaRiga;
+    // Made at the first line read on a terminal; none where there is no
+    // line editor.
+    bool editor() {
+        if (!ingressoTerminale || !uscitaTerminale || !terminaleSalvato) return false;
+        if (!editoreProvato) {
+            editoreProvato = true;
+            editore = nuovoEditore(*this);
+        }
+        return editore != nullptr;
+    }
+    bool editoreProvato = false;
+    std::unique_ptr<EditoreRiga> editore;
+};
+
+}  // namespace
+
+Console& consolePosix() {
+    static ConsolePosix console;
+    return console;
+}
+
+}  // namespace posix
