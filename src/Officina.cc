@@ -307,6 +307,19 @@ void Officina::prendiImpronta() { improntaNota = file.impronta(fileRiparazione, 
 
 namespace {
 
+// The list's file as the platform writes it: where a text file's line
+// break is CR LF, each "\n" goes to the disk as one.
+std::string comeSulDisco(std::string_view testo, std::string_view aCapo) {
+    if (aCapo == "\n") return std::string(testo);
+    std::string scritto;
+    scritto.reserve(testo.size() + testo.size() / 32);
+    for (char c : testo) {
+        if (c == '\n') scritto += aCapo;
+        else scritto += c;
+    }
+    return scritto;
+}
+
 // Whether a file written at that time may have been written again within
 // the same tick of its file system's clock, so that its fingerprint cannot
 // tell: where the times have no fraction of a millisecond (FAT and exFAT
@@ -343,7 +356,7 @@ bool Officina::rileggiSeCambiato(bool forza) {
         if (!riuscita(file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); }),
                       testi::leggereIlFile))
             return false;
-        cambiato = contenuto != elenco.testo();
+        cambiato = contenuto != comeSulDisco(elenco.testo(), file.aCapo());
     }
     if (!cambiato && !consegne.listaDaRileggere()) return true;
     if (cambiato) console.scrivi(testi::fileCambiato(fileRiparazione));

@@ -2,6 +2,7 @@
 
 #include "piattaforma.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -364,6 +365,22 @@ BOOL informazioniGuaste(HANDLE, BY_HANDLE_FILE_INFORMATION*) {
 // The reads, the lock and the question of what a file is, each failing:
 // the opening says why and stays closed; a failure of the check that the
 // lock still holds refuses the change.
+// A file whose time has no fraction of a millisecond (as FAT keeps it) is
+// compared byte for byte before a change: its CR LF, as this platform
+// writes it, is no change made by someone else.
+TEST_F(Win32Test, FileAlSecondoConfrontatoComeScritto) {
+    std::filesystem::create_directory("IT01");
+    scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
+    const auto alSecondo = std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time("IT01/inRiparazione.csv"));
+    std::filesystem::last_write_time("IT01/inRiparazione.csv", alSecondo);
+    AmbienteProva ambiente;
+    RegistroProva registro(ambiente);
+    ASSERT_TRUE(registro.crea("IT01"));
+    EXPECT_FALSE(registro.arriva(macchina("BB2")));
+    EXPECT_EQ(ambiente.prendiUscita(), "");
+    EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true) + riga("BB2")));
+}
+
 TEST_F(Win32Test, LettureEBlocchiGuasti) {
     std::filesystem::create_directory("IT01");
     scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
