@@ -55,38 +55,38 @@ void Officina::chiudi() {
     fileRiparate.clear();
 }
 
-bool Officina::apri(std::string temp) {
+bool Officina::apri(std::string cartella) {
     const std::string separatore(1, file.separatore());
-    if (!file.esisteCartella(temp)) {
+    if (!file.esisteCartella(cartella)) {
         // A folder found there after all (made meanwhile, or a disk that
         // answered only the second time) is the workshop's.
-        Esito creata = file.creaCartella(temp);
-        if (!(creata.tipo() == Esito::Esiste && file.esisteCartella(temp)) && !riuscita(creata, testi::creare))
+        Esito creata = file.creaCartella(cartella);
+        if (!(creata.tipo() == Esito::Esiste && file.esisteCartella(cartella)) && !riuscita(creata, testi::creare))
             return false;
     }
 
     // Two programs on one workshop would overwrite each other's cars.
     std::unique_ptr<Blocco> nuovoBlocco;
-    if (!bloccata(file.bloccaFile(temp + separatore + std::string(Formato::nomeBlocco), nuovoBlocco), testi::creare))
+    if (!bloccata(file.bloccaFile(cartella + separatore + std::string(formato::nomeBlocco), nuovoBlocco), testi::creare))
         return false;
 
     elenco.svuota();
-    fileRiparazione = temp + separatore + std::string(Formato::nomeRiparazione);
-    fileRiparate = temp + separatore + std::string(Formato::nomeRiparate);
+    fileRiparazione = cartella + separatore + std::string(formato::nomeRiparazione);
+    fileRiparate = cartella + separatore + std::string(formato::nomeRiparate);
     consegne.usa(fileRiparazione, fileRiparate);
     std::vector<std::unique_ptr<Blocco>> collegate;
-    if (!bloccaCollegate(temp, collegate)) return false;
-    if (!togliTemporanei(temp)) return false;
+    if (!bloccaCollegate(cartella, collegate)) return false;
+    if (!togliTemporanei(cartella)) return false;
     // The copy of a file that cannot be given back goes into the workshop
     // directory, before anything can overwrite the file.
     prendiImpronta();
-    const Caricamento caricamento = caricaElenco(temp);
+    const Caricamento caricamento = caricaElenco(cartella);
     if (caricamento == Caricamento::Fallito) return false;
     if (caricamento == Caricamento::Vuoto) prendiImpronta();
     listaLetta = caricamento != Caricamento::NonCompatibile;
     if (!sistemaConsegne()) return false;
     if (!intestaRiparate()) return false;
-    piva = std::move(temp);
+    piva = std::move(cartella);
     blocco = std::move(nuovoBlocco);
     blocchiCollegati = std::move(collegate);
     return true;
@@ -97,7 +97,7 @@ bool Officina::apri(std::string temp) {
 // the files live in are locked as the workshop's own is.
 bool Officina::bloccaCollegate(const std::string& cartella, std::vector<std::unique_ptr<Blocco>>& blocchi) {
     std::vector<std::string> fatte(1);
-    if (!riuscita(file.cartellaVera(cartella + file.separatore() + std::string(Formato::nomeBlocco), fatte[0]),
+    if (!riuscita(file.cartellaVera(cartella + file.separatore() + std::string(formato::nomeBlocco), fatte[0]),
                   testi::leggereLaCartella))
         return false;
     if (fatte[0].empty()) return true;
@@ -109,7 +109,7 @@ bool Officina::bloccaCollegate(const std::string& cartella, std::vector<std::uni
         if (!riuscita(trovata, testi::leggereIlFile)) return false;
         if (std::find(fatte.begin(), fatte.end(), sua) != fatte.end()) continue;
         std::unique_ptr<Blocco> suo;
-        if (!bloccata(file.bloccaCartella(sua, Formato::nomeBlocco, suo), testi::leggereLaCartella)) return false;
+        if (!bloccata(file.bloccaCartella(sua, formato::nomeBlocco, suo), testi::leggereLaCartella)) return false;
         fatte.push_back(std::move(sua));
         if (suo) blocchi.push_back(std::move(suo));
     }
@@ -123,10 +123,10 @@ bool Officina::togliTemporanei(const std::string& cartella) {
     std::vector<std::string> nomi;
     if (!riuscita(file.elencaCartella(cartella, nomi), testi::leggereLaCartella)) return false;
     // The data files' own temporaries, the record's and the copy's among them.
-    const std::string_view radice = Formato::nomeRiparazione.substr(0, Formato::nomeRiparazione.find('.'));
+    const std::string_view radice = formato::nomeRiparazione.substr(0, formato::nomeRiparazione.find('.'));
     for (const std::string& nome : nomi) {
         std::string_view vista = nome;
-        bool nostro = vista.starts_with(radice) || vista.starts_with(Formato::nomeRiparate);
+        bool nostro = vista.starts_with(radice) || vista.starts_with(formato::nomeRiparate);
         if (!nostro || vista.size() <= suffissoTemporaneo.size() || !vista.ends_with(suffissoTemporaneo)) continue;
         Esito tolto = file.rimuoviFile(cartella + file.separatore() + nome);
         if (tolto.tipo() != Esito::NonTrovato && !riuscita(tolto, testi::rimuovereIlFile)) return false;
@@ -143,12 +143,12 @@ bool Officina::intestaRiparate() {
     std::uint64_t lunghezza = 0;
     Esito letto = file.leggiTratto(fileRiparate, 0, 0, [](std::string_view) {}, lunghezza);
     if (letto.tipo() == Esito::NonTrovato) {
-        Esito creato = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
+        Esito creato = file.creaFile(fileRiparate, formato::intestazioneRiparate);
         return creato.tipo() == Esito::Esiste || riuscita(creato, testi::creare);
     }
     if (letto.causa() == Causa::CollegamentoInterrotto) return riuscita(letto, testi::leggereIlFile);
     if (!letto.ok() || lunghezza > 0) return true;
-    return riuscita(file.sostituisciFile(fileRiparate, Formato::intestazioneRiparate), testi::creare);
+    return riuscita(file.sostituisciFile(fileRiparate, formato::intestazioneRiparate), testi::creare);
 }
 
 // A new or incompatible file leaves the workshop usable with an empty list;
@@ -191,10 +191,10 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
 
     // The rows are written back with the file's own line break; where it is
     // the platform's, the file layer writes it from "\n".
-    Formato::Forma forma;
-    forma.codifica = conta.bom()              ? Formato::Codifica::Utf8ConBom
-                     : utf8.utf8ConMultibyte() ? Formato::Codifica::Utf8
-                                               : Formato::Codifica::Windows1252;
+    formato::Forma forma;
+    forma.codifica = conta.bom()              ? formato::Codifica::Utf8ConBom
+                     : utf8.utf8ConMultibyte() ? formato::Codifica::Utf8
+                                               : formato::Codifica::Windows1252;
     const std::string_view aCapo = conta.primoACapo();
     forma.aCapo = aCapo.empty() || aCapo == file.aCapo() ? std::string_view("\n") : aCapo;
     // A final Ctrl-Z is not written back, nor a line break other than the
@@ -243,9 +243,9 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
 
 void Officina::estraiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
     switch (elenco.leggi(divisore, riga)) {
-        case Formato::Lettura::Esatta: break;
-        case Formato::Lettura::Diversa: righeDiverse = true; break;
-        case Formato::Lettura::NonCompatibile: throw RigaNonCompatibile{};
+        case formato::Lettura::Esatta: break;
+        case formato::Lettura::Diversa: righeDiverse = true; break;
+        case formato::Lettura::NonCompatibile: throw RigaNonCompatibile{};
     }
 }
 
@@ -260,7 +260,7 @@ bool Officina::copiaDelFile(const std::string& cartella, std::string_view perche
         std::time_t adesso = std::time(nullptr);
         char data[32];
         std::strftime(data, sizeof data, "%Y%m%d-%H%M%S", std::localtime(&adesso));
-        std::string base = cartella + file.separatore() + std::string(Formato::prefissoCopia) + data;
+        std::string base = cartella + file.separatore() + std::string(formato::prefissoCopia) + data;
         for (int numero = 1; numero <= 1000; ++numero) {
             copia = base;
             if (numero > 1) {
@@ -272,11 +272,11 @@ bool Officina::copiaDelFile(const std::string& cartella, std::string_view perche
             if (copiata.tipo() != Esito::Esiste) break;
         }
     }
-    const bool fatta = letto.ok() && copiata.ok();
-    console.scriviErrore(testi::avvisoFile(perche, fatta ? copia : std::string()));
+    const bool salvata = letto.ok() && copiata.ok();
+    console.scriviErrore(testi::avvisoFile(perche, salvata ? copia : std::string()));
     if (!letto.ok()) console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
     else if (!copiata.ok()) console.scrivi(testi::impossibile(testi::creare, copiata));
-    return fatta;
+    return salvata;
 }
 
 Esito Officina::riscrivi() {
@@ -456,12 +456,12 @@ bool Officina::preparata(Auto nuova) {
         return false;
     }
     const bool prima = elenco[indice].getStato();
-    elenco.impostaStato(indice, true);
+    elenco.setStato(indice, true);
     Esito salvato = riscrivi();
     if (salvato.tipo() == Esito::NonDurevole) {
         console.scrivi(testi::nonDurevole(salvato));
     } else if (!salvato.ok()) {
-        elenco.impostaStato(indice, prima);
+        elenco.setStato(indice, prima);
         rimettiContenuto();
         console.scrivi(testi::impossibile(testi::salvareIlFile, salvato));
         console.scrivi(testi::nonPreparata);
@@ -585,7 +585,7 @@ void Officina::mostraRiparate() {
     // Rows end with LF, CR LF or CR alone, as in the in-repair file, and
     // are split at the separator that splits the header into the captions.
     // A first reading counts them, for the pager to say how many remain.
-    const Formato::Forma forma = Formato::formaRiparate(contenuto);
+    const formato::Forma forma = formato::formaRiparate(contenuto);
     size_t righe = 0;
     {
         DivisoreRighe conta(forma.separatore);
@@ -657,7 +657,7 @@ std::vector<std::string> Officina::officineQui() const {
     std::sort(nomi.begin(), nomi.end());
     for (const std::string& nome : nomi) {
         if (!file.nomeCartellaValido(nome) || !file.esisteCartella(nome)) continue;
-        for (std::string_view dati : {Formato::nomeRiparazione, Formato::nomeRiparate}) {
+        for (std::string_view dati : {formato::nomeRiparazione, formato::nomeRiparate}) {
             std::uint64_t lunghezza = 0;
             if (file.leggiTratto(nome + file.separatore() + std::string(dati), 0, 0, [](std::string_view) {}, lunghezza)
                     .ok()) {

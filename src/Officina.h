@@ -63,7 +63,10 @@ public:
 protected:
     enum class Caricamento { Caricato, Vuoto, NonCompatibile, Fallito };
 
-    bool apri(std::string temp);
+    // The workshop whose folder is `cartella`, the VAT number as typed: it
+    // becomes `piva` only once the workshop is open, so that a failed
+    // opening leaves no workshop named.
+    bool apri(std::string cartella);
     void chiudi();
     // Whether the file call went through; if not, the operator is told what
     // the register was doing, on which file, and why.

@@ -66,7 +66,7 @@ std::string prendi(std::string_view& testo, std::uint64_t quanti) {
 // The separator of a row the program wrote into the delivered file: the
 // one that splits it into the file's columns; ";" when none does.
 char separatoreDellaRiga(std::string_view riga) {
-    const size_t colonne = Formato::colonneRiparate.size() + 1;
+    const size_t colonne = formato::colonneRiparate.size() + 1;
     for (char separatore : {';', ',', '\t'})
         if (DivisoreRighe::dividi(riga, separatore).size() == colonne) return separatore;
     return ';';
@@ -76,7 +76,7 @@ char separatoreDellaRiga(std::string_view riga) {
 // separator told by its header), to `riga`, its fields in the splitter.
 template <class F>
 void perOgniRiga(std::string_view contenuto, F&& riga) {
-    DivisoreRighe divisore(Formato::formaRiparate(contenuto).separatore);
+    DivisoreRighe divisore(formato::formaRiparate(contenuto).separatore);
     auto prendi = [&](const DivisoreRighe::Riga&) { riga(divisore.campi()); };
     divisore.pezzo(contenuto, prendi);
     divisore.fine(prendi);
@@ -252,22 +252,22 @@ Decisione decidi(const Registrazione& registrazione, std::optional<std::uint64_t
 void Consegne::usa(const std::string& riparazione, const std::string& riparate) {
     fileRiparazione = riparazione;
     fileRiparate = riparate;
-    inCorso = riparazione + std::string(Formato::suffissoInCorso);
-    consegnata = riparazione + std::string(Formato::suffissoConsegnata);
-    annullata = riparazione + std::string(Formato::suffissoAnnullata);
+    fileInCorso = riparazione + std::string(formato::suffissoInCorso);
+    fileConsegnata = riparazione + std::string(formato::suffissoConsegnata);
+    fileAnnullata = riparazione + std::string(formato::suffissoAnnullata);
     nonConfermata = false;
     sospesa = false;
     accodamentoFallito = false;
 }
 
 bool Consegne::sistema(VetA& elenco, bool listaLetta, bool& riscritto, Impronta& scritto) {
-    return sistemaUna(consegnata, Stato::Consegnata, elenco, listaLetta, riscritto, scritto) &&
-           sistemaUna(annullata, Stato::Annullata, elenco, listaLetta, riscritto, scritto) &&
-           sistemaUna(inCorso, Stato::InCorso, elenco, listaLetta, riscritto, scritto);
+    return sistemaUna(fileConsegnata, Stato::Consegnata, elenco, listaLetta, riscritto, scritto) &&
+           sistemaUna(fileAnnullata, Stato::Annullata, elenco, listaLetta, riscritto, scritto) &&
+           sistemaUna(fileInCorso, Stato::InCorso, elenco, listaLetta, riscritto, scritto);
 }
 
 bool Consegne::inSospeso() {
-    for (const std::string* percorso : {&consegnata, &annullata, &inCorso}) {
+    for (const std::string* percorso : {&fileConsegnata, &fileAnnullata, &fileInCorso}) {
         std::uint64_t lunghezza = 0;
         if (file.leggiTratto(*percorso, 0, 0, [](std::string_view) {}, lunghezza).ok()) return true;
     }
@@ -403,7 +403,7 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
     Esito pronto = leggiRiparate(contenuto, c_e);
     if (pronto.ok() && !c_e) {
         // Removed meanwhile: made again with its header, as at opening.
-        pronto = file.creaFile(fileRiparate, Formato::intestazioneRiparate);
+        pronto = file.creaFile(fileRiparate, formato::intestazioneRiparate);
         if (pronto.ok() || pronto.tipo() == Esito::Esiste) pronto = leggiRiparate(contenuto, c_e);
     }
     if (!pronto.ok()) {
@@ -420,15 +420,15 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
     // again with its header, in the program's own form.
     FormaRiparate forma;
     forma.pezzo(contenuto);
-    const Formato::Forma comeIlFile = forma.forma(file.aCapo());
+    const formato::Forma comeIlFile = forma.forma(file.aCapo());
     std::string davanti;
     if (contenuto.empty()) {
-        davanti = Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1);
+        davanti = formato::intestazioneRiparate.substr(0, formato::intestazioneRiparate.size() - 1);
         davanti += file.aCapo();
     } else if (contenuto.back() != '\n' && contenuto.back() != '\r') {
         davanti = comeIlFile.aCapo;
     }
-    registrazione.aggiunti = davanti + Formato::rigaRiparate(elenco[indice], dataUscita, comeIlFile);
+    registrazione.aggiunti = davanti + formato::rigaRiparate(elenco[indice], dataUscita, comeIlFile);
     registrazione.inizioRiga = davanti.size();
     registrazione.rigaOfficina = elenco.riga(indice);
     registrazione.uguali = 0;
@@ -443,7 +443,7 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
     contenuto = std::string();
     VetA::Tolta tolta = elenco.togli(indice);
 
-    Esito creata = file.creaCopiaEsatta(inCorso, testo);
+    Esito creata = file.creaCopiaEsatta(fileInCorso, testo);
     if (!creata.ok()) {
         elenco.rimetti(std::move(tolta));
         console.scrivi(testi::impossibile(testi::salvareIlFile, creata));
@@ -460,8 +460,8 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
         }
         // Nothing of the row is left; or a piece is (Troncato), which the
         // record lets the next settling cut back.
-        if (accodato.tipo() != Esito::Troncato) (void)file.rimuoviFile(inCorso, false);
-        else if (!file.rinominaFile(inCorso, annullata, true).ok()) accodamentoFallito = true;
+        if (accodato.tipo() != Esito::Troncato) (void)file.rimuoviFile(fileInCorso, false);
+        else if (!file.rinominaFile(fileInCorso, fileAnnullata, true).ok()) accodamentoFallito = true;
         console.scrivi(testi::impossibile(testi::scrivereIlFile, accodato));
         return Risultato::NonFatta;
     }
@@ -469,7 +469,7 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
     if (salvato.ok()) {
         // A record that outlives this (its removal is synced by the next
         // change) finds the car's row gone and nothing left to do.
-        (void)file.rimuoviFile(inCorso, false);
+        (void)file.rimuoviFile(fileInCorso, false);
         return Risultato::Fatta;
     }
     // In place, but the folder's sync failed: the record stays, so that a
@@ -480,7 +480,7 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
         return Risultato::Fatta;
     }
     // The row is on disk: the record, kept as done, completes the hand-back.
-    if (file.rinominaFile(inCorso, consegnata, true).ok()) {
+    if (file.rinominaFile(fileInCorso, fileConsegnata, true).ok()) {
         sospesa = true;
         return Risultato::Fatta;
     }

@@ -111,9 +111,9 @@ private:
     std::string fileRiparate;
     // The record while the row is appended, and once the row is on disk
     // but the in-repair file could not be rewritten yet.
-    std::string inCorso;
-    std::string consegnata;
-    std::string annullata;
+    std::string fileInCorso;
+    std::string fileConsegnata;
+    std::string fileAnnullata;
     bool nonConfermata = false;
     bool sospesa = false;
     // The record's append failed in this run, a piece of it left, and the

@@ -11,27 +11,27 @@ size_t VetA::trova(const Auto& temp) const {
     return trovata == auto_.end() ? nessuna : static_cast<size_t>(trovata - auto_.begin());
 }
 
-void VetA::inizia(size_t righe, size_t quantiByte, const Formato::Forma& forma) {
+void VetA::inizia(size_t righe, size_t quantiByte, const formato::Forma& forma) {
     auto_.clear();
     auto_.reserve(righe);
     consigliaMemoriaGrande(auto_.data(), auto_.capacity() * sizeof(Auto));
     forma_ = forma;
-    immagine.inizia(quantiByte, auto_.capacity(), forma.codifica == Formato::Codifica::Utf8ConBom ? "\xEF\xBB\xBF" : "",
+    immagine.inizia(quantiByte, auto_.capacity(), forma.codifica == formato::Codifica::Utf8ConBom ? "\xEF\xBB\xBF" : "",
                     forma.aCapo);
 }
 
 // Filled in place from an empty record: with a million rows every extra
 // copy of a text shows. A row already as the writer would write it, the
 // common case, goes to the image as read, for one copy.
-Formato::Lettura VetA::leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
+formato::Lettura VetA::leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
     static const Auto vuota("", "", "", "", "", "", "", "", false);
     Auto& nuova = auto_.emplace_back(vuota);
     try {
-        Formato::Lettura lettura = Formato::leggiRiga(divisore, riga, nuova);
+        formato::Lettura lettura = formato::leggiRiga(divisore, riga, nuova);
         switch (lettura) {
-            case Formato::Lettura::Esatta: immagine.accodaLetta(riga.testo); break;
-            case Formato::Lettura::Diversa: immagine.accoda(nuova); break;
-            case Formato::Lettura::NonCompatibile: auto_.pop_back(); break;
+            case formato::Lettura::Esatta: immagine.accodaLetta(riga.testo); break;
+            case formato::Lettura::Diversa: immagine.accoda(nuova); break;
+            case formato::Lettura::NonCompatibile: auto_.pop_back(); break;
         }
         return lettura;
     } catch (...) {
@@ -40,9 +40,9 @@ Formato::Lettura VetA::leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga&
     }
 }
 
-Formato::Lettura VetA::leggi(std::string_view riga) {
+formato::Lettura VetA::leggi(std::string_view riga) {
     DivisoreRighe divisore;
-    Formato::Lettura lettura = Formato::Lettura::NonCompatibile;
+    formato::Lettura lettura = formato::Lettura::NonCompatibile;
     bool prima = true;
     auto leggiUna = [&](const DivisoreRighe::Riga& letta) {
         if (prima) lettura = leggi(divisore, letta);
@@ -60,7 +60,7 @@ void VetA::svuota() {
 }
 
 void VetA::accoda(Auto nuova) {
-    if (forma_.codifica != Formato::Codifica::Windows1252) {
+    if (forma_.codifica != formato::Codifica::Windows1252) {
         const auto testi = nuova.testi();
         std::array<std::string, 8> convertiti;
         std::array<std::string_view, 8> viste;
@@ -95,7 +95,7 @@ void VetA::rimetti(Tolta tolta) noexcept {
     auto_.insert(auto_.begin() + static_cast<std::ptrdiff_t>(tolta.indice), std::move(tolta.macchina));
 }
 
-void VetA::impostaStato(size_t indice, bool pronta) noexcept {
+void VetA::setStato(size_t indice, bool pronta) noexcept {
     auto_[indice].setStato(pronta);
     immagine.stato(indice) = pronta ? '1' : '0';
 }

@@ -39,14 +39,14 @@ public:
     // Empty, with room for about this many rows and bytes of the file, so
     // that a loading allocates once; the file is written in that form (its
     // encoding, and the line break its image ends rows with).
-    void inizia(size_t righe, size_t quantiByte, const Formato::Forma& forma = {});
+    void inizia(size_t righe, size_t quantiByte, const formato::Forma& forma = {});
     // One row as the splitter hands it out: the car is appended, unless the
     // row does not load (NonCompatibile), and nothing changes then.
-    Formato::Lettura leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga);
+    formato::Lettura leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga);
     // The same for one row without its line break.
-    Formato::Lettura leggi(std::string_view riga);
+    formato::Lettura leggi(std::string_view riga);
     // The form the file is written in.
-    const Formato::Forma& forma() const { return forma_; }
+    const formato::Forma& forma() const { return forma_; }
     // Empty again, its memory given back.
     void svuota();
 
@@ -65,7 +65,7 @@ public:
     void rimetti(Tolta tolta) noexcept;
 
     // The car's ready flag, in the list and in its row.
-    void impostaStato(size_t indice, bool pronta) noexcept;
+    void setStato(size_t indice, bool pronta) noexcept;
 
     // The in-repair file as the list is written, and one car's row in it,
     // line break included.
@@ -75,7 +75,7 @@ public:
 private:
     std::vector<Auto> auto_;
     ImmagineFile immagine;
-    Formato::Forma forma_;
+    formato::Forma forma_;
 };
 
 #endif

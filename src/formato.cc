@@ -8,7 +8,7 @@
 
 #include "codifica.h"
 #include "piattaforma.h"
-#include "testo.h"
+#include "copiatesto.h"
 
 // ------------------------------------------------------------- rows
 
@@ -274,12 +274,12 @@ std::vector<std::string> DivisoreRighe::dividi(std::string_view riga, char separ
 // ------------------------------------------------------------- formats
 
 // The state is the in-repair file's last column.
-static_assert(Formato::colonneRiparazione.size() == std::tuple_size_v<decltype(std::declval<Auto>().testi())>);
+static_assert(formato::colonneRiparazione.size() == std::tuple_size_v<decltype(std::declval<Auto>().testi())>);
 
 namespace {
 
-std::string inCodifica(std::string_view testo, Formato::Codifica codifica) {
-    if (codifica == Formato::Codifica::Windows1252) return codifica::in1252(testo);
+std::string inCodifica(std::string_view testo, formato::Codifica codifica) {
+    if (codifica == formato::Codifica::Windows1252) return codifica::in1252(testo);
     return codifica::inUtf8(testo);
 }
 
@@ -319,7 +319,7 @@ char* scriviValore(char* destinazione, std::string_view valore, char separatore,
 
 }  // namespace
 
-size_t Formato::lunghezzaRiga(const Auto& macchina, size_t aCapo) {
+size_t formato::lunghezzaRiga(const Auto& macchina, size_t aCapo) {
     // A ";" after each text, the state, the line break.
     size_t lunghezza = colonneRiparazione.size() + 1 + aCapo;
     const auto testi = macchina.testi();
@@ -328,7 +328,7 @@ size_t Formato::lunghezzaRiga(const Auto& macchina, size_t aCapo) {
     return lunghezza;
 }
 
-char* Formato::scriviRiga(char* destinazione, const Auto& macchina, std::string_view aCapo) {
+char* formato::scriviRiga(char* destinazione, const Auto& macchina, std::string_view aCapo) {
     const auto testi = macchina.testi();
     for (size_t campo : colonneRiparazione) {
         destinazione = scriviValore(destinazione, testi[campo], ';', false, campo == colonneRiparazione[0]);
@@ -340,7 +340,7 @@ char* Formato::scriviRiga(char* destinazione, const Auto& macchina, std::string_
 
 // The state is the ninth field: a spreadsheet pads every row with empty
 // fields to the widest, and that must not make a car under repair ready.
-Formato::Lettura Formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto& macchina) {
+formato::Lettura formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto& macchina) {
     std::array<std::string_view, colonneRiparazione.size()> testi;
     std::string_view stato;
     bool altri = false;  // fields after the state
@@ -379,7 +379,7 @@ Formato::Lettura Formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe
     return Lettura::Esatta;
 }
 
-Formato::Lettura Formato::leggiRiga(std::string_view riga, Auto& macchina) {
+formato::Lettura formato::leggiRiga(std::string_view riga, Auto& macchina) {
     DivisoreRighe divisore;
     Lettura lettura = Lettura::NonCompatibile;
     bool prima = true;
@@ -394,7 +394,7 @@ Formato::Lettura Formato::leggiRiga(std::string_view riga, Auto& macchina) {
 
 // The delivered row has the texts of its columns, a separator after each,
 // and ends with the exit date.
-std::string Formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita, const Forma& forma) {
+std::string formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita, const Forma& forma) {
     const auto testi = macchina.testi();
     std::array<std::string, colonneRiparate.size() + 1> valori;
     for (size_t colonna = 0; colonna < colonneRiparate.size(); ++colonna)
@@ -412,7 +412,7 @@ std::string Formato::rigaRiparate(const Auto& macchina, std::string_view dataUsc
     return riga;
 }
 
-std::string Formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita, std::string_view aCapo) {
+std::string formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita, std::string_view aCapo) {
     Forma forma;
     forma.aCapo = aCapo;
     return rigaRiparate(macchina, dataUscita, forma);
@@ -436,19 +436,19 @@ void FormaRiparate::pezzo(std::string_view testo) {
     ultimoByte = testo.back();
 }
 
-Formato::Forma FormaRiparate::forma(std::string_view aCapo) const {
-    Formato::Forma forma;
+formato::Forma FormaRiparate::forma(std::string_view aCapo) const {
+    formato::Forma forma;
     std::string_view testa = intestazione;
     if (testa.starts_with(bomUtf8)) {
-        forma.codifica = Formato::Codifica::Utf8ConBom;
+        forma.codifica = formato::Codifica::Utf8ConBom;
         testa.remove_prefix(bomUtf8.size());
     } else if (utf8.utf8ConMultibyte()) {
-        forma.codifica = Formato::Codifica::Utf8;
+        forma.codifica = formato::Codifica::Utf8;
     }
     forma.aCapo = ultimoACapo.empty() ? aCapo : ultimoACapo;
     if (testa.empty()) return forma;
     const std::vector<std::string> didascalie =
-        DivisoreRighe::dividi(Formato::intestazioneRiparate.substr(0, Formato::intestazioneRiparate.size() - 1));
+        DivisoreRighe::dividi(formato::intestazioneRiparate.substr(0, formato::intestazioneRiparate.size() - 1));
     char perNumero = '\0';  // the first that gives as many fields, should none give the captions
     for (char separatore : {';', ',', '\t'}) {
         const std::vector<std::string> campi = DivisoreRighe::dividi(testa, separatore);
@@ -463,7 +463,7 @@ Formato::Forma FormaRiparate::forma(std::string_view aCapo) const {
     return forma;
 }
 
-Formato::Forma Formato::formaRiparate(std::string_view contenuto, std::string_view aCapo) {
+formato::Forma formato::formaRiparate(std::string_view contenuto, std::string_view aCapo) {
     FormaRiparate forma;
     forma.pezzo(contenuto);
     return forma.forma(aCapo);
@@ -509,8 +509,8 @@ void ImmagineFile::accodaLetta(std::string_view riga) {
 void ImmagineFile::accoda(const Auto& macchina) {
     spazioPerUnaRiga();
     size_t prima = contenuto.size();
-    contenuto.resize(prima + Formato::lunghezzaRiga(macchina, aCapo.size()));
-    Formato::scriviRiga(contenuto.data() + prima, macchina, aCapo);
+    contenuto.resize(prima + formato::lunghezzaRiga(macchina, aCapo.size()));
+    formato::scriviRiga(contenuto.data() + prima, macchina, aCapo);
     fini.push_back(contenuto.size());
 }
 

@@ -207,88 +207,88 @@ private:
     std::string sciolti;
 };
 
-class Formato {
-public:
-    // The workshop directory's files.
-    static constexpr std::string_view nomeRiparazione = "inRiparazione.csv";
-    static constexpr std::string_view nomeRiparate = "riparate.csv";
-    static constexpr std::string_view nomeBlocco = "officina.blocco";
-    // A copy of an in-repair file that could not be read: this, the date and
-    // ".csv".
-    static constexpr std::string_view prefissoCopia = "inRiparazione-";
-    // A hand-back's record beside the in-repair file: while the row is being
-    // appended, and once it is on disk but the in-repair file could not be
-    // rewritten yet.
-    static constexpr std::string_view suffissoInCorso = ".consegna";
-    static constexpr std::string_view suffissoConsegnata = ".consegnata";
-    // And once its append failed, a piece of it perhaps left, which the
-    // operator was told is not a hand-back.
-    static constexpr std::string_view suffissoAnnullata = ".annullata";
+namespace formato {
 
-    static constexpr std::string_view intestazioneRiparate{colonneDeiFile::intestazione.data(),
-                                                           colonneDeiFile::intestazione.size()};
-    // The in-repair file's columns: the texts in the order the table gives,
-    // then the state; and the delivered file's, the texts it has, then the
-    // exit date.
-    static constexpr auto colonneRiparazione = colonneDeiFile::ordine<&campi::Descrizione::colonnaRiparazione, campi::numero>();
-    static constexpr auto colonneRiparate =
-        colonneDeiFile::ordine<&campi::Descrizione::colonnaRiparate, colonneDeiFile::colonneRiparate()>();
+// The workshop directory's files.
+inline constexpr std::string_view nomeRiparazione = "inRiparazione.csv";
+inline constexpr std::string_view nomeRiparate = "riparate.csv";
+inline constexpr std::string_view nomeBlocco = "officina.blocco";
+// A copy of an in-repair file that could not be read: this, the date and
+// ".csv".
+inline constexpr std::string_view prefissoCopia = "inRiparazione-";
+// A hand-back's record beside the in-repair file: while the row is being
+// appended, and once it is on disk but the in-repair file could not be
+// rewritten yet.
+inline constexpr std::string_view suffissoInCorso = ".consegna";
+inline constexpr std::string_view suffissoConsegnata = ".consegnata";
+// And once its append failed, a piece of it perhaps left, which the
+// operator was told is not a hand-back.
+inline constexpr std::string_view suffissoAnnullata = ".annullata";
 
-    // How a data file is written, as a spreadsheet's save may have left it.
-    enum class Codifica {
-        Windows1252,  // what the program writes
-        Utf8,         // valid UTF-8 with a multi-byte sequence, and nothing else
-        Utf8ConBom,   // the same after a BOM (Excel's "CSV UTF-8")
-    };
-    struct Forma {
-        Codifica codifica = Codifica::Windows1252;
-        char separatore = ';';
-        bool virgolette = false;        // every value quoted, not only those that need it
-        std::string_view aCapo = "\n";  // "\n", "\r\n" or "\r"
-    };
+inline constexpr std::string_view intestazioneRiparate{colonneDeiFile::intestazione.data(),
+                                                       colonneDeiFile::intestazione.size()};
+// The in-repair file's columns: the texts in the order the table gives,
+// then the state; and the delivered file's, the texts it has, then the
+// exit date.
+inline constexpr auto colonneRiparazione = colonneDeiFile::ordine<&campi::Descrizione::colonnaRiparazione, campi::numero>();
+inline constexpr auto colonneRiparate =
+    colonneDeiFile::ordine<&campi::Descrizione::colonnaRiparate, colonneDeiFile::colonneRiparate()>();
 
-    // The in-repair row of the car, with that line break, written straight
-    // into a buffer of lunghezzaRiga() bytes. A value holding ";", a quote
-    // or a line break is quoted.
-    static size_t lunghezzaRiga(const Auto& macchina, size_t aCapo = 1);
-    static char* scriviRiga(char* destinazione, const Auto& macchina, std::string_view aCapo = "\n");
-
-    enum class Lettura {
-        Esatta,          // the row is what scriviRiga writes for the car
-        Diversa,         // it loads, but would be written otherwise
-        NonCompatibile,  // fewer than nine fields
-    };
-    // A row of the in-repair file as the splitter hands it out, into the
-    // car: the state is the ninth field, "0" under repair; Esatta when the
-    // row's bytes are what scriviRiga writes for the car (the line break
-    // aside).
-    static Lettura leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto& macchina);
-    // The same for one row, without its line break.
-    static Lettura leggiRiga(std::string_view riga, Auto& macchina);
-
-    // The delivered file's form, from its whole content: a BOM, or valid
-    // UTF-8 with a multi-byte sequence and nothing else, gives its encoding;
-    // the separator is the one (";", "," or tab) that splits the header into
-    // the eight captions; its values are all quoted when its header's are;
-    // the line break is the one its last line ends with (the last there is),
-    // `aCapo` when there is none. An empty text gives the form the program
-    // writes.
-    static Forma formaRiparate(std::string_view contenuto, std::string_view aCapo = "\n");
-
-    // The delivered row of the car, in the file's form: its texts in its
-    // encoding, its separator, quoted where needed or always, ended by its
-    // line break.
-    static std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita, const Forma& forma);
-    static std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita,
-                                    std::string_view aCapo = "\n");
+// How a data file is written, as a spreadsheet's save may have left it.
+enum class Codifica {
+    Windows1252,  // what the program writes
+    Utf8,         // valid UTF-8 with a multi-byte sequence, and nothing else
+    Utf8ConBom,   // the same after a BOM (Excel's "CSV UTF-8")
+};
+struct Forma {
+    Codifica codifica = Codifica::Windows1252;
+    char separatore = ';';
+    bool virgolette = false;        // every value quoted, not only those that need it
+    std::string_view aCapo = "\n";  // "\n", "\r\n" or "\r"
 };
 
+// The in-repair row of the car, with that line break, written straight
+// into a buffer of lunghezzaRiga() bytes. A value holding ";", a quote
+// or a line break is quoted.
+size_t lunghezzaRiga(const Auto& macchina, size_t aCapo = 1);
+char* scriviRiga(char* destinazione, const Auto& macchina, std::string_view aCapo = "\n");
+
+enum class Lettura {
+    Esatta,          // the row is what scriviRiga writes for the car
+    Diversa,         // it loads, but would be written otherwise
+    NonCompatibile,  // fewer than nine fields
+};
+// A row of the in-repair file as the splitter hands it out, into the
+// car: the state is the ninth field, "0" under repair; Esatta when the
+// row's bytes are what scriviRiga writes for the car (the line break
+// aside).
+Lettura leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto& macchina);
+// The same for one row, without its line break.
+Lettura leggiRiga(std::string_view riga, Auto& macchina);
+
+// The delivered file's form, from its whole content: a BOM, or valid
+// UTF-8 with a multi-byte sequence and nothing else, gives its encoding;
+// the separator is the one (";", "," or tab) that splits the header into
+// the eight captions; its values are all quoted when its header's are;
+// the line break is the one its last line ends with (the last there is),
+// `aCapo` when there is none. An empty text gives the form the program
+// writes.
+Forma formaRiparate(std::string_view contenuto, std::string_view aCapo = "\n");
+
+// The delivered row of the car, in the file's form: its texts in its
+// encoding, its separator, quoted where needed or always, ended by its
+// line break.
+std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita, const Forma& forma);
+std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita, std::string_view aCapo = "\n");
+
+}  // namespace formato
+
 // The delivered file's form, told from its content read in pieces, as
-// Formato::formaRiparate tells it.
+// formato::formaRiparate tells it.
 class FormaRiparate {
 public:
     void pezzo(std::string_view testo);
-    Formato::Forma forma(std::string_view aCapo = "\n") const;
+    formato::Forma forma(std::string_view aCapo = "\n") const;
 
 private:
     codifica::ControlloUtf8 utf8;
@@ -310,7 +310,7 @@ public:
     // Empty again, its memory given back.
     void dimentica();
 
-    // A row read from the file that Formato::leggiRiga found Esatta, without
+    // A row read from the file that formato::leggiRiga found Esatta, without
     // its line break, which the image's is.
     void accodaLetta(std::string_view riga);
     void accoda(const Auto& macchina);

@@ -4,7 +4,7 @@
 #include "codifica.h"
 #include "pagine.h"
 #include "testi.h"
-#include "testo.h"
+#include "copiatesto.h"
 
 #include <array>
 #include <cstring>

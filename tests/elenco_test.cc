@@ -21,9 +21,9 @@ std::string targhe(const VetA& elenco) {
 VetA tre() {
     VetA elenco;
     elenco.accoda(macchina("AA1"));
-    EXPECT_EQ(elenco.leggi("Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1"), Formato::Lettura::Esatta);
+    EXPECT_EQ(elenco.leggi("Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1"), formato::Lettura::Esatta);
     // Loads as ready, and is written as the writer writes it.
-    EXPECT_EQ(elenco.leggi("Opel;Corsa;gpl;1000;CC3;55;luci;01/01/11;x"), Formato::Lettura::Diversa);
+    EXPECT_EQ(elenco.leggi("Opel;Corsa;gpl;1000;CC3;55;luci;01/01/11;x"), formato::Lettura::Diversa);
     return elenco;
 }
 
@@ -34,7 +34,7 @@ TEST(ElencoTest, OgniModificaCambiaAutoERigheInsieme) {
         std::string dopo;
     } casi[] = {
         {"caricate", [](VetA&) {}, "AA1:0 BB2:1 CC3:1 "},
-        {"riga che non si carica", [](VetA& e) { EXPECT_EQ(e.leggi("a;b;c"), Formato::Lettura::NonCompatibile); },
+        {"riga che non si carica", [](VetA& e) { EXPECT_EQ(e.leggi("a;b;c"), formato::Lettura::NonCompatibile); },
          "AA1:0 BB2:1 CC3:1 "},
         {"accodata", [](VetA& e) { e.accoda(macchina("DD4", true)); }, "AA1:0 BB2:1 CC3:1 DD4:1 "},
         {"accodata e tolta", [](VetA& e) { e.accoda(macchina("DD4")); e.togliUltima(); }, "AA1:0 BB2:1 CC3:1 "},
@@ -42,9 +42,9 @@ TEST(ElencoTest, OgniModificaCambiaAutoERigheInsieme) {
         {"in mezzo tolta", [](VetA& e) { e.togli(1); }, "AA1:0 CC3:1 "},
         {"ultima tolta", [](VetA& e) { e.togli(2); }, "AA1:0 BB2:1 "},
         {"tolta e rimessa", [](VetA& e) { e.rimetti(e.togli(1)); }, "AA1:0 BB2:1 CC3:1 "},
-        {"pronta", [](VetA& e) { e.impostaStato(0, true); }, "AA1:1 BB2:1 CC3:1 "},
-        {"in riparazione", [](VetA& e) { e.impostaStato(2, false); }, "AA1:0 BB2:1 CC3:0 "},
-        {"tolta, poi pronta", [](VetA& e) { e.togli(0); e.impostaStato(1, false); }, "BB2:1 CC3:0 "},
+        {"pronta", [](VetA& e) { e.setStato(0, true); }, "AA1:1 BB2:1 CC3:1 "},
+        {"in riparazione", [](VetA& e) { e.setStato(2, false); }, "AA1:0 BB2:1 CC3:0 "},
+        {"tolta, poi pronta", [](VetA& e) { e.togli(0); e.setStato(1, false); }, "BB2:1 CC3:0 "},
         {"svuotata", [](VetA& e) { e.svuota(); }, ""},
     };
     for (const auto& caso : casi) {

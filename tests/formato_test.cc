@@ -17,8 +17,8 @@ namespace {
 Auto vuota() { return Auto("", "", "", "", "", "", "", "", false); }
 
 std::string rigaDi(const Auto& macchina) {
-    std::string testo(Formato::lunghezzaRiga(macchina), '\0');
-    char* fine = Formato::scriviRiga(testo.data(), macchina);
+    std::string testo(formato::lunghezzaRiga(macchina), '\0');
+    char* fine = formato::scriviRiga(testo.data(), macchina);
     EXPECT_EQ(fine, testo.data() + testo.size());
     return testo;
 }
@@ -41,7 +41,7 @@ TEST(FormatoTest, RigaInRiparazioneScrittaERiletta) {
         EXPECT_EQ(rigaDi(caso.macchina), caso.riga);
         Auto letta = vuota();
         std::string_view senzaACapo(caso.riga.data(), caso.riga.size() - 1);
-        ASSERT_EQ(Formato::leggiRiga(senzaACapo, letta), Formato::Lettura::Esatta);
+        ASSERT_EQ(formato::leggiRiga(senzaACapo, letta), formato::Lettura::Esatta);
         EXPECT_EQ(letta.toString(), caso.macchina.toString());
     }
 }
@@ -176,33 +176,33 @@ TEST(DivisoreRigheTest, TestoOstileInTempoLineare) {
 TEST(FormatoTest, RigheCheSiCaricanoDiverse) {
     struct Caso {
         std::string riga;
-        Formato::Lettura lettura;
+        formato::Lettura lettura;
         bool pronta;
         std::string ultimoCampo;  // the arrival date as loaded
     } casi[] = {
-        {"a;b;c;d;T;f;g;h;1", Formato::Lettura::Esatta, true, "h"},
-        {"a;b;c;d;T;f;g;h;0", Formato::Lettura::Esatta, false, "h"},
-        {"a;b;c;d;T;f;g;h;", Formato::Lettura::Diversa, true, "h"},
-        {"a;b;c;d;T;f;g;h;2", Formato::Lettura::Diversa, true, "h"},
-        {"a;b;c;d;T;f;g;h;0;altro", Formato::Lettura::Diversa, false, "h"},
-        {"a;b;c;d;T;f;g;h;0;;;", Formato::Lettura::Diversa, false, "h"},
-        {"a;b;c;d;T;f;g;h;1;", Formato::Lettura::Diversa, true, "h"},
-        {"a;b;c;d;T;f;g;h;\"0\"", Formato::Lettura::Diversa, false, "h"},
-        {"\"a\";\"b\";\"c\";\"d\";\"T\";\"f\";\"g\";\"h\";0", Formato::Lettura::Diversa, false, "h"},
-        {"a;b;c;d;T;f;g;\"h;i\";0", Formato::Lettura::Esatta, false, "h;i"},
-        {"a;b;c;d;T;f;g;\"h\"\"i\";0", Formato::Lettura::Esatta, false, "h\"i"},
-        {"a;b;c;d;T;f;g;\"h\ni\";0", Formato::Lettura::Esatta, false, "h\ni"},
-        {"a;b;c;d;T;f;g;h\"i;0", Formato::Lettura::Diversa, false, "h\"i"},
-        {"a;b;c;d;T;f;g;\"h;0", Formato::Lettura::Diversa, false, "\"h"},
-        {"a;b;c;d;T;f;g;;0", Formato::Lettura::Esatta, false, ""},
-        {"a;b;c;d;T;f;g;h", Formato::Lettura::NonCompatibile, false, ""},
-        {"", Formato::Lettura::NonCompatibile, false, ""},
+        {"a;b;c;d;T;f;g;h;1", formato::Lettura::Esatta, true, "h"},
+        {"a;b;c;d;T;f;g;h;0", formato::Lettura::Esatta, false, "h"},
+        {"a;b;c;d;T;f;g;h;", formato::Lettura::Diversa, true, "h"},
+        {"a;b;c;d;T;f;g;h;2", formato::Lettura::Diversa, true, "h"},
+        {"a;b;c;d;T;f;g;h;0;altro", formato::Lettura::Diversa, false, "h"},
+        {"a;b;c;d;T;f;g;h;0;;;", formato::Lettura::Diversa, false, "h"},
+        {"a;b;c;d;T;f;g;h;1;", formato::Lettura::Diversa, true, "h"},
+        {"a;b;c;d;T;f;g;h;\"0\"", formato::Lettura::Diversa, false, "h"},
+        {"\"a\";\"b\";\"c\";\"d\";\"T\";\"f\";\"g\";\"h\";0", formato::Lettura::Diversa, false, "h"},
+        {"a;b;c;d;T;f;g;\"h;i\";0", formato::Lettura::Esatta, false, "h;i"},
+        {"a;b;c;d;T;f;g;\"h\"\"i\";0", formato::Lettura::Esatta, false, "h\"i"},
+        {"a;b;c;d;T;f;g;\"h\ni\";0", formato::Lettura::Esatta, false, "h\ni"},
+        {"a;b;c;d;T;f;g;h\"i;0", formato::Lettura::Diversa, false, "h\"i"},
+        {"a;b;c;d;T;f;g;\"h;0", formato::Lettura::Diversa, false, "\"h"},
+        {"a;b;c;d;T;f;g;;0", formato::Lettura::Esatta, false, ""},
+        {"a;b;c;d;T;f;g;h", formato::Lettura::NonCompatibile, false, ""},
+        {"", formato::Lettura::NonCompatibile, false, ""},
     };
     for (const Caso& caso : casi) {
         SCOPED_TRACE(caso.riga);
         Auto letta = vuota();
-        ASSERT_EQ(Formato::leggiRiga(caso.riga, letta), caso.lettura);
-        if (caso.lettura == Formato::Lettura::NonCompatibile) continue;
+        ASSERT_EQ(formato::leggiRiga(caso.riga, letta), caso.lettura);
+        if (caso.lettura == formato::Lettura::NonCompatibile) continue;
         EXPECT_EQ(letta.getStato(), caso.pronta);
         EXPECT_EQ(letta.getTarga(), "T");
         EXPECT_EQ(letta.getCilindrata(), "d");
@@ -210,18 +210,18 @@ TEST(FormatoTest, RigheCheSiCaricanoDiverse) {
         // What it is written back as loads the same, and exactly.
         std::string scritta = rigaDi(letta);
         Auto riletta = vuota();
-        EXPECT_EQ(Formato::leggiRiga(std::string_view(scritta).substr(0, scritta.size() - 1), riletta),
-                  Formato::Lettura::Esatta);
+        EXPECT_EQ(formato::leggiRiga(std::string_view(scritta).substr(0, scritta.size() - 1), riletta),
+                  formato::Lettura::Esatta);
         EXPECT_EQ(riletta.toString(), letta.toString());
     }
 }
 
 TEST(FormatoTest, RigaConsegnataSenzaTargaNeStato) {
-    EXPECT_EQ(Formato::rigaRiparate(macchina("AA1", true), "01/06/11"), rigaConsegnata("01/06/11"));
-    EXPECT_EQ(Formato::rigaRiparate(lunga, "30/06/11"),
+    EXPECT_EQ(formato::rigaRiparate(macchina("AA1", true), "01/06/11"), rigaConsegnata("01/06/11"));
+    EXPECT_EQ(formato::rigaRiparate(lunga, "30/06/11"),
               "Alfa Romeo Giulietta Sprint;;gpl;1;12;frizione che slitta;12/05/11;30/06/11\n");
-    EXPECT_EQ(Formato::rigaRiparate(vuota(), ""), ";;;;;;;\n");
-    EXPECT_EQ(Formato::intestazioneRiparate, intestazione);
+    EXPECT_EQ(formato::rigaRiparate(vuota(), ""), ";;;;;;;\n");
+    EXPECT_EQ(formato::intestazioneRiparate, intestazione);
 }
 
 // The delivered file's form from its content, read whole and cut in two at
@@ -233,7 +233,7 @@ TEST(FormatoTest, FormaDelleConsegnate) {
         std::replace(testo.begin(), testo.end(), ';', separatore);
         return testo;
     };
-    using C = Formato::Codifica;
+    using C = formato::Codifica;
     const struct {
         const char* nome;
         std::string file;
@@ -267,7 +267,7 @@ TEST(FormatoTest, FormaDelleConsegnate) {
             FormaRiparate forma;
             forma.pezzo(std::string_view(caso.file).substr(0, taglio));
             forma.pezzo(std::string_view(caso.file).substr(taglio));
-            const Formato::Forma letta = forma.forma("\r\n");
+            const formato::Forma letta = forma.forma("\r\n");
             EXPECT_EQ(letta.codifica, caso.codifica);
             EXPECT_EQ(letta.separatore, caso.separatore);
             EXPECT_EQ(letta.virgolette, caso.virgolette);
@@ -281,10 +281,10 @@ TEST(FormatoTest, FormaDelleConsegnate) {
 TEST(FormatoTest, RigaConsegnataNellaFormaDelFile) {
     const Auto macchina("Citro\xEBn", "C4", "gpl", "AA1", "1600", "", "spia \"motore\"; pi\xF9", "12/05/11", true);
     const Auto giaUtf8("Citro\xC3\xABn", "C4", "gpl", "AA1", "1600", "", "a\nb", "12/05/11", true);
-    using C = Formato::Codifica;
+    using C = formato::Codifica;
     const struct {
         const Auto& macchina;
-        Formato::Forma forma;
+        formato::Forma forma;
         std::string riga;
     } casi[] = {
         {macchina, {}, "Citro\xEBn;C4;gpl;1600;;\"spia \"\"motore\"\"; pi\xF9\";12/05/11;01/06/11\n"},
@@ -297,7 +297,7 @@ TEST(FormatoTest, RigaConsegnataNellaFormaDelFile) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.riga);
-        EXPECT_EQ(Formato::rigaRiparate(caso.macchina, "01/06/11", caso.forma), caso.riga);
+        EXPECT_EQ(formato::rigaRiparate(caso.macchina, "01/06/11", caso.forma), caso.riga);
     }
 }
 
@@ -309,13 +309,13 @@ TEST(FormatoTest, UnValoreCheIniziaComeUnBom) {
         VetA elenco;
         elenco.inizia(3, 100);
         DivisoreRighe divisore;
-        std::vector<Formato::Lettura> letture;
+        std::vector<formato::Lettura> letture;
         auto leggi = [&](const DivisoreRighe::Riga& riga) { letture.push_back(elenco.leggi(divisore, riga)); };
         divisore.pezzo("a;b;c;d;T1;f;g;h;0\n\xEF\xBB\xBFx;b;c;d;T2;\xEF\xBB\xBF;g;h;0\n"
                        "\"\xEF\xBB\xBFx\";b;c;d;T3;\xEF\xBB\xBF;g;h;0\n",
                        leggi);
         divisore.fine(leggi);
-        using L = Formato::Lettura;
+        using L = formato::Lettura;
         EXPECT_EQ(letture, (std::vector<L>{L::Esatta, L::Diversa, L::Esatta}));
         (void)elenco.togli(0);
         EXPECT_EQ(elenco.testo(), "\"\xEF\xBB\xBFx\";b;c;d;T2;\xEF\xBB\xBF;g;h;0\n\"\xEF\xBB\xBFx\";b;c;d;T3;\xEF\xBB\xBF;g;h;0\n");
@@ -327,7 +327,7 @@ TEST(FormatoTest, UnValoreCheIniziaComeUnBom) {
     VetA riletto;
     riletto.inizia(1, 100);
     DivisoreRighe divisore;
-    auto leggi = [&](const DivisoreRighe::Riga& riga) { EXPECT_EQ(riletto.leggi(divisore, riga), Formato::Lettura::Esatta); };
+    auto leggi = [&](const DivisoreRighe::Riga& riga) { EXPECT_EQ(riletto.leggi(divisore, riga), formato::Lettura::Esatta); };
     divisore.pezzo(elenco.testo(), leggi);
     divisore.fine(leggi);
     ASSERT_EQ(riletto.size(), 1u);

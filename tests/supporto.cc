@@ -152,8 +152,8 @@ bool stessiDati(const Auto& a, const Auto& b) { return a.testi() == b.testi() &&
 std::string comeScritta(const VetA& elenco) {
     std::string testo;
     for (const Auto& car : elenco) {
-        std::string riga(Formato::lunghezzaRiga(car), '\0');
-        Formato::scriviRiga(riga.data(), car);
+        std::string riga(formato::lunghezzaRiga(car), '\0');
+        formato::scriviRiga(riga.data(), car);
         testo += riga;
     }
     return testo;

@@ -1,5 +1,5 @@
-#ifndef OFFICINA_TESTO_H
-#define OFFICINA_TESTO_H
+#ifndef OFFICINA_COPIATESTO_H
+#define OFFICINA_COPIATESTO_H
 
 #include <cstring>
 #include <string_view>
