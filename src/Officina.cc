@@ -626,7 +626,10 @@ void Officina::mostraRiparate() {
 }
 
 void Officina::esci() {
-    if (!fileRiparazione.empty() && consegne.inSospeso()) console.scriviErrore(testi::consegnaAllaProssimaApertura);
+    if (fileRiparazione.empty()) return;
+    const Consegne::InSospeso sospeso = consegne.inSospeso();
+    if (sospeso.consegna) console.scriviErrore(testi::consegnaAllaProssimaApertura);
+    if (sospeso.pezzo) console.scriviErrore(testi::pezzoAllaProssimaApertura(fileRiparate));
 }
 
 namespace {

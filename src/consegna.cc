@@ -266,12 +266,15 @@ bool Consegne::sistema(VetA& elenco, bool listaLetta, bool& riscritto, Impronta&
            sistemaUna(fileInCorso, Stato::InCorso, elenco, listaLetta, riscritto, scritto);
 }
 
-bool Consegne::inSospeso() {
-    for (const std::string* percorso : {&fileConsegnata, &fileAnnullata, &fileInCorso}) {
+Consegne::InSospeso Consegne::inSospeso() {
+    const auto c_e = [&](const std::string& percorso) {
         std::uint64_t lunghezza = 0;
-        if (file.leggiTratto(*percorso, 0, 0, [](std::string_view) {}, lunghezza).ok()) return true;
-    }
-    return false;
+        return file.leggiTratto(percorso, 0, 0, [](std::string_view) {}, lunghezza).ok();
+    };
+    InSospeso sospeso;
+    sospeso.consegna = c_e(fileConsegnata) || c_e(fileInCorso);
+    sospeso.pezzo = c_e(fileAnnullata);
+    return sospeso;
 }
 
 Esito Consegne::leggiRiparate(std::string& contenuto, bool& c_e) {

@@ -88,8 +88,13 @@ public:
     // rewrite failed: the list must be read again from the file before the
     // next settling.
     bool listaDaRileggere() const { return sospesa; }
-    // Whether a record is left for the next opening to settle.
-    bool inSospeso();
+    // What the records left for the next opening will do there: complete
+    // or decide a hand-back, or cut back the piece of one that failed.
+    struct InSospeso {
+        bool consegna = false;
+        bool pezzo = false;
+    };
+    InSospeso inSospeso();
 
     enum class Risultato { Fatta, NonFatta, NonConfermata };
     // Hands back the car at that position, with the messages of a failure;

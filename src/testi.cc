@@ -25,6 +25,11 @@ std::string consegnaDaControllare(std::string_view targa, std::string_view data,
     return testo.append(file).append(" ha gia' la sua riga");
 }
 
+std::string pezzoAllaProssimaApertura(std::string_view file) {
+    std::string testo = "\n\n\t\ail pezzo di riga della consegna non riuscita sara' tolto da ";
+    return testo.append(file).append(" alla prossima apertura dell'officina!!");
+}
+
 std::string fileCambiato(std::string_view file) {
     std::string testo = "\n\n\t\ail file ";
     return testo.append(file).append(" e' stato cambiato da un altro programma: le auto sono state rilette");

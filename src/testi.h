@@ -133,6 +133,9 @@ std::string nonDurevole(const Esito& esito);
 // At exit, for a hand-back whose in-repair file could not be rewritten.
 inline constexpr std::string_view consegnaAllaProssimaApertura =
     "\n\n\t\ala consegna in sospeso sara' completata alla prossima apertura dell'officina!!";
+// At exit, for a failed hand-back whose piece of a row could not be cut
+// back from the delivered file yet.
+std::string pezzoAllaProssimaApertura(std::string_view file);
 
 // ------------------------------------------------------------ failures
 

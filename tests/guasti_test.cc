@@ -538,7 +538,8 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
     }
 
     // The same piece and nothing after it: cut back to where it began at the
-    // next opening, by the record, even after the program has gone.
+    // next opening, by the record, even after the program has gone; the
+    // operator, told the car was not delivered, is told so at exit.
     {
         SCOPED_TRACE("pezzo di riga, poi l'uscita");
         CartellaProva cartella;
@@ -547,7 +548,8 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
         lasciaUnPezzo(officina);
         officina.registro.esci();
         EXPECT_EQ(officina.ambiente.errori,
-                  "\n\n\t\ala consegna in sospeso sara' completata alla prossima apertura dell'officina!!");
+                  "\n\n\t\ail pezzo di riga della consegna non riuscita sara' tolto da IT01/riparate.csv "
+                  "alla prossima apertura dell'officina!!");
         riapriETrova(officina, "AA1:1 BB2:0 ", intestazione);
     }
 }
