@@ -30,7 +30,7 @@ struct OfficinaDaAprire {
     RegistroProva registro{ambiente};
 };
 
-class OfficinaTest : public ::testing::Test {
+class Registro : public ::testing::Test {
 protected:
     // Opens workshop IT01 with this in-repair file already stored.
     void apriCon(const std::string& contenuto) {
@@ -49,7 +49,7 @@ protected:
 
 // ---------------------------------------------------------------- opening
 
-TEST_F(OfficinaTest, NuovaOfficinaCreaCartellaEFile) {
+TEST_F(Registro, NuovaOfficinaCreaCartellaEFile) {
     EXPECT_TRUE(officina.crea("IT01"));
     EXPECT_EQ(ambiente.uscita, "");
     EXPECT_EQ(ambiente.errori, "");
@@ -61,7 +61,7 @@ TEST_F(OfficinaTest, NuovaOfficinaCreaCartellaEFile) {
               fileOfficina);
 }
 
-TEST_F(OfficinaTest, OfficinaEsistenteLasciaRiparateECaricaInOrdine) {
+TEST_F(Registro, OfficinaEsistenteLasciaRiparateECaricaInOrdine) {
     std::filesystem::create_directory("IT01");
     const std::string consegnate = intestazione + "vecchia;riga\r\nsenza fine";
     scriviTutto(riparate, consegnate);
@@ -70,7 +70,7 @@ TEST_F(OfficinaTest, OfficinaEsistenteLasciaRiparateECaricaInOrdine) {
     EXPECT_EQ(stato(), "CC3:0 AA1:1 BB2:0 ");
 }
 
-TEST_F(OfficinaTest, ColonneVannoAiCampiGiusti) {
+TEST_F(Registro, ColonneVannoAiCampiGiusti) {
     apriCon("Alfa;147;gpl;1900;ZZ999ZZ;150;cinghia;01/02/03;0\n");
     ASSERT_EQ(officina.numeroAuto(), 1);
     const Auto& car = officina.elenco[0];
@@ -90,7 +90,7 @@ TEST_F(OfficinaTest, ColonneVannoAiCampiGiusti) {
 // is kept in an exact copy of the file, named at opening, before anything
 // can overwrite it. Line breaks may be LF, CR LF or CR alone, as a
 // spreadsheet's "CSV (Macintosh)" saves them.
-TEST_F(OfficinaTest, RigheCheSiCaricano) {
+TEST_F(Registro, RigheCheSiCaricano) {
     struct Caso {
         const char* nome;
         std::string file;
@@ -145,7 +145,7 @@ TEST_F(OfficinaTest, RigheCheSiCaricano) {
     }
 }
 
-TEST_F(OfficinaTest, FileGrandeLettoAPezzi) {
+TEST_F(Registro, FileGrandeLettoAPezzi) {
     // Far larger than one piece read, so that rows straddle the pieces.
     std::string contenuto;
     for (int i = 0; i < 20000; ++i) contenuto += riga("T" + std::to_string(i), i % 3 == 0);
@@ -159,7 +159,7 @@ TEST_F(OfficinaTest, FileGrandeLettoAPezzi) {
     EXPECT_EQ(leggiTutto(riparazione), contenuto + "\n");
 }
 
-TEST_F(OfficinaTest, ByteOltre127RestanoDati) {
+TEST_F(Registro, ByteOltre127RestanoDati) {
     apriCon("Citro\xEBn;C3;elettrica;0;\xE0\xE8;80;perdita d'olio \xE0 destra;31/12/99;0\n");
     ASSERT_EQ(officina.numeroAuto(), 1);
     EXPECT_EQ(officina.elenco[0].getMarca(), "Citro\xEBn");
@@ -167,7 +167,7 @@ TEST_F(OfficinaTest, ByteOltre127RestanoDati) {
     EXPECT_EQ(officina.elenco[0].getDifetto(), "perdita d'olio \xE0 destra");
 }
 
-TEST_F(OfficinaTest, RiscritturaRiproduceIlFile) {
+TEST_F(Registro, RiscritturaRiproduceIlFile) {
     const std::string contenuto = riga("AA1") + "Lancia;Y;benzina;1100;BB2;;\xE0;01/01/01;1\n" +
                                   ";;;;;;;;0\n";
     apriCon(contenuto);
@@ -180,7 +180,7 @@ TEST_F(OfficinaTest, RiscritturaRiproduceIlFile) {
     EXPECT_EQ(leggiTutto(riparazione), "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1\r\n");
 }
 
-TEST_F(OfficinaTest, FileNonCompatibile) {
+TEST_F(Registro, FileNonCompatibile) {
     struct Caso {
         const char* nome;
         std::string file;
@@ -215,7 +215,7 @@ TEST_F(OfficinaTest, FileNonCompatibile) {
     }
 }
 
-TEST_F(OfficinaTest, CopieSuccessiveNonSiSovrascrivono) {
+TEST_F(Registro, CopieSuccessiveNonSiSovrascrivono) {
     std::filesystem::create_directory("IT01");
     for (int volta = 0; volta < 3; ++volta) {
         AmbienteProva ambienteVolta;
@@ -230,7 +230,7 @@ TEST_F(OfficinaTest, CopieSuccessiveNonSiSovrascrivono) {
     EXPECT_EQ(copie, (std::vector<std::string>{"rotta 0\n", "rotta 1\n", "rotta 2\n"}));
 }
 
-TEST_F(OfficinaTest, CopiaImpossibileLasciaChiusa) {
+TEST_F(Registro, CopiaImpossibileLasciaChiusa) {
     std::filesystem::create_directory("IT01");
     scriviTutto(riparazione, "rotta\n");
     ambiente.guasto = [](const std::string& chiamata, const std::string& percorso) {
@@ -246,7 +246,7 @@ TEST_F(OfficinaTest, CopiaImpossibileLasciaChiusa) {
     EXPECT_EQ(leggiTutto(riparazione), "rotta\n");
 }
 
-TEST_F(OfficinaTest, CreazioniImpossibiliLascianoChiusa) {
+TEST_F(Registro, CreazioniImpossibiliLascianoChiusa) {
     struct Caso {
         const char* chiamata;
         const char* percorso;
@@ -282,7 +282,7 @@ TEST_F(OfficinaTest, CreazioniImpossibiliLascianoChiusa) {
 
 // Whoever calls it, the opening refuses a VAT number that cannot name a
 // plain directory here, and touches nothing.
-TEST_F(OfficinaTest, PartitaIvaNonValidaRifiutataDallApertura) {
+TEST_F(Registro, PartitaIvaNonValidaRifiutataDallApertura) {
     for (const std::string piva : {"", ".", "..", "a/b", "../IT01", "a\x1b" "b"}) {
         SCOPED_TRACE(piva);
         EXPECT_FALSE(officina.crea(piva));
@@ -292,7 +292,7 @@ TEST_F(OfficinaTest, PartitaIvaNonValidaRifiutataDallApertura) {
     EXPECT_TRUE(elencaCartella(".").empty());
 }
 
-TEST_F(OfficinaTest, FileAlPostoDellaCartellaODirectoryAlPostoDelFile) {
+TEST_F(Registro, FileAlPostoDellaCartellaODirectoryAlPostoDelFile) {
     scriviTutto("IT01", "un file");
     EXPECT_FALSE(officina.crea("IT01"));
     EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile creare IT01: c'e' gia' un file con questo nome");
@@ -304,7 +304,7 @@ TEST_F(OfficinaTest, FileAlPostoDellaCartellaODirectoryAlPostoDelFile) {
               "\n\n\t\aimpossibile leggere il file IT02/inRiparazione.csv: non e' un file");
 }
 
-TEST_F(OfficinaTest, SecondoProgrammaSullaStessaOfficina) {
+TEST_F(Registro, SecondoProgrammaSullaStessaOfficina) {
     std::filesystem::create_directory("IT01");
     scriviTutto(riparazione, riga("AA1"));
     auto prima = std::make_unique<RegistroProva>(ambiente);
@@ -325,7 +325,7 @@ TEST_F(OfficinaTest, SecondoProgrammaSullaStessaOfficina) {
 // The lock holds while the workshop is open: the lock file removed by hand
 // (or by a clean-up, a sync tool) lets no second program in, and the first
 // makes it again before its next change.
-TEST_F(OfficinaTest, FileDiBloccoRimossoNonFaEntrareUnSecondo) {
+TEST_F(Registro, FileDiBloccoRimossoNonFaEntrareUnSecondo) {
     apriCon(riga("AA1"));
     ASSERT_TRUE(std::filesystem::remove("IT01/officina.blocco"));
     AmbienteProva altroAmbiente;
@@ -343,7 +343,7 @@ TEST_F(OfficinaTest, FileDiBloccoRimossoNonFaEntrareUnSecondo) {
 // The workshop's folder moved or renamed while it is open: the first program
 // notices before its next change and refuses it, and never writes into the
 // folder that now has the name, even a workshop a second program made there.
-TEST_F(OfficinaTest, CartellaSpostataMentreApertaRifiutaICambi) {
+TEST_F(Registro, CartellaSpostataMentreApertaRifiutaICambi) {
     const std::string spostata =
         "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv: la cartella dell'officina e' stata spostata o "
         "rinominata: riavvia il programma";
@@ -374,7 +374,7 @@ TEST_F(OfficinaTest, CartellaSpostataMentreApertaRifiutaICambi) {
 // A data file that links into another workshop, or onto a stick: the
 // folder it lives in is locked too, so two programs never rewrite one
 // file, and a stick swapped meanwhile is never written over.
-TEST_F(OfficinaTest, CollegamentiAltroveBloccati) {
+TEST_F(Registro, CollegamentiAltroveBloccati) {
     std::filesystem::create_directory("IT01");
     std::filesystem::create_directory("IT02");
     scriviTutto(riparazione, riga("AA1", true));
@@ -417,7 +417,7 @@ TEST_F(OfficinaTest, CollegamentiAltroveBloccati) {
 // The lock file removed while the workshop is open may have let another
 // program in: before the next change the data file is compared byte for
 // byte, even where its length and time say it is as it was.
-TEST_F(OfficinaTest, BloccoRipresoControllaIFile) {
+TEST_F(Registro, BloccoRipresoControllaIFile) {
     apriCon(riga("AA1", true) + riga("BB2"));
     ASSERT_TRUE(std::filesystem::remove("IT01/officina.blocco"));
     const auto tempo = std::filesystem::last_write_time(riparazione);
@@ -432,7 +432,7 @@ TEST_F(OfficinaTest, BloccoRipresoControllaIFile) {
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true, "Opel") + riga("BB2") + riga("CC3"));
 }
 
-TEST_F(OfficinaTest, CollegamentiSimbolici) {
+TEST_F(Registro, CollegamentiSimbolici) {
     std::filesystem::create_directories("altrove");
     std::filesystem::create_directory("IT01");
     scriviTutto("altrove/auto.csv", riga("AA1", true));
@@ -467,7 +467,7 @@ TEST_F(OfficinaTest, CollegamentiSimbolici) {
 
 // ------------------------------------------------------------- movements
 
-TEST_F(OfficinaTest, TabellaDegliStati) {
+TEST_F(Registro, TabellaDegliStati) {
     struct Caso {
         const char* nome;
         int presente;  // -1 absent, 0 under repair, 1 ready
@@ -520,7 +520,7 @@ TEST_F(OfficinaTest, TabellaDegliStati) {
     }
 }
 
-TEST_F(OfficinaTest, ArrivoRifiutatoNonToccaIlFile) {
+TEST_F(Registro, ArrivoRifiutatoNonToccaIlFile) {
     apriCon(riga("AA1"));
     EXPECT_TRUE(officina.arriva(Auto("x", "y", "z", "AA1", "1", "2", "3", "4", true)));
     EXPECT_EQ(stato(), "AA1:0 ");
@@ -531,7 +531,7 @@ TEST_F(OfficinaTest, ArrivoRifiutatoNonToccaIlFile) {
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1") + riga("aa1"));
 }
 
-TEST_F(OfficinaTest, DueAutoConLaStessaTargaSiUsaLaPrima) {
+TEST_F(Registro, DueAutoConLaStessaTargaSiUsaLaPrima) {
     apriCon(riga("AA1", false, "Prima") + riga("AA1", true, "Seconda"));
     EXPECT_FALSE(officina.inRiparazione(soloTarga("aa1")));
     EXPECT_TRUE(officina.inRiparazione(soloTarga("AA1")));
@@ -546,7 +546,7 @@ TEST_F(OfficinaTest, DueAutoConLaStessaTargaSiUsaLaPrima) {
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true, "Seconda"));
 }
 
-TEST_F(OfficinaTest, ConsegnaDellaPrimaDiTre) {
+TEST_F(Registro, ConsegnaDellaPrimaDiTre) {
     apriCon(riga("AA1", true, "Alfa") + riga("BB2", false, "Bmw") + riga("CC3", true, "Citroen"));
     officina.parte(soloTarga("AA1"), "30/06/11");
     officina.parte(soloTarga("CC3"), "01/07/11");
@@ -568,7 +568,7 @@ TEST_F(OfficinaTest, ConsegnaDellaPrimaDiTre) {
                                       macchina("CC3").toString());
 }
 
-TEST_F(OfficinaTest, OgniCambioScriveEsattamenteLaLista) {
+TEST_F(Registro, OgniCambioScriveEsattamenteLaLista) {
     // Many changes in a row, in random order and places: after each one the
     // file is the list, row for row.
     apriCon(riga("AA1", true) + "Lancia;Y;gpl;1100;BB2;;\xE0;01/01/01;0\n" + riga("CC3"));
@@ -589,7 +589,7 @@ TEST_F(OfficinaTest, OgniCambioScriveEsattamenteLaLista) {
     }
 }
 
-TEST_F(OfficinaTest, ListaVuotaEDiPiuAuto) {
+TEST_F(Registro, ListaVuotaEDiPiuAuto) {
     apriCon("");
     officina.visualizzaInRiparazione();
     EXPECT_EQ(ambiente.prendiUscita(), "\n\n\tAuto in officina\n\n");
@@ -618,7 +618,7 @@ TEST_F(OfficinaTest, ListaVuotaEDiPiuAuto) {
 
 // More than one piece of the screen's output (1 MiB): the pieces, put
 // together, are the whole screen.
-TEST_F(OfficinaTest, ListaLungaUscitaAPezziUgualeAllaIntera) {
+TEST_F(Registro, ListaLungaUscitaAPezziUgualeAllaIntera) {
     apriCon("");
     std::string atteso = "\n\n\tAuto in officina\n\n";
     for (int i = 0; i < 6000; ++i) {
@@ -633,7 +633,7 @@ TEST_F(OfficinaTest, ListaLungaUscitaAPezziUgualeAllaIntera) {
     EXPECT_EQ(ambiente.uscita, atteso);
 }
 
-TEST_F(OfficinaTest, CambioNonSalvatoNonSiFa) {
+TEST_F(Registro, CambioNonSalvatoNonSiFa) {
     apriCon(riga("AA1"));
     ambiente.guasto = [](const std::string& chiamata, const std::string&) {
         return chiamata == "sostituisciFile" ? guastoDelDisco : Esito(Esito::Ok);
@@ -655,7 +655,7 @@ TEST_F(OfficinaTest, CambioNonSalvatoNonSiFa) {
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true) + riga("BB2"));
 }
 
-TEST_F(OfficinaTest, ConsegnataNonScrittaRestaInOfficina) {
+TEST_F(Registro, ConsegnataNonScrittaRestaInOfficina) {
     apriCon(riga("AA1", true) + riga("BB2"));
     const std::string prima = leggiTutto(riparazione);
     // A directory standing where the delivered file should be.
@@ -669,7 +669,7 @@ TEST_F(OfficinaTest, ConsegnataNonScrittaRestaInOfficina) {
     EXPECT_EQ(leggiTutto(riparazione), prima);
 }
 
-TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
+TEST_F(Registro, ConsegnaNonSalvataLasciaTuttoComEra) {
     const std::string nonScritto = "\n\n\t\aimpossibile scrivere il file IT01/riparate.csv" + perGuastoDelDisco;
     struct Caso {
         const char* chiamata;
@@ -720,7 +720,7 @@ TEST_F(OfficinaTest, ConsegnaNonSalvataLasciaTuttoComEra) {
 // spreadsheet's save by rename, an editor's in place, even of the same
 // length with its time put back) is read again before the next change, which
 // is then made on what is there: nothing they wrote is overwritten.
-TEST_F(OfficinaTest, FileCambiatoMentreApertoSiRilegge) {
+TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
     const std::string avviso =
         "\n\n\t\ail file IT01/inRiparazione.csv e' stato cambiato da un altro programma: le auto sono state rilette";
     // Times without a fraction of a millisecond, as FAT keeps them: within
@@ -780,7 +780,7 @@ TEST_F(OfficinaTest, FileCambiatoMentreApertoSiRilegge) {
 // A change whose new file took its name, but whose folder could not be
 // synced, is made and kept: the operator is told that it may not last a
 // power cut, never that it was not made.
-TEST_F(OfficinaTest, CambioAlSuoPostoNonSiDiceNonFatto) {
+TEST_F(Registro, CambioAlSuoPostoNonSiDiceNonFatto) {
     struct NonDurevoli : SistemaFileInoltro {
         Esito sostituisciFile(const std::string& p, std::string_view contenuto, Impronta& scritto) override {
             Esito esito = sotto.sostituisciFile(p, contenuto, scritto);
@@ -808,7 +808,7 @@ TEST_F(OfficinaTest, CambioAlSuoPostoNonSiDiceNonFatto) {
     EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/06/11"));
 }
 
-TEST_F(OfficinaTest, ConsegnaConLaRiscritturaGuastaEAvvenuta) {
+TEST_F(Registro, ConsegnaConLaRiscritturaGuastaEAvvenuta) {
     const std::string rifiuto = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + perGuastoDelDisco;
     const std::string riavvia = "\n\n\t\aconsegna non confermata: riavvia il programma!!";
     for (bool ancheLaRinomina : {false, true}) {
@@ -882,7 +882,7 @@ TEST_F(OfficinaTest, ConsegnaConLaRiscritturaGuastaEAvvenuta) {
 // Whatever stands in the delivered file stays byte for byte: a row saved
 // without its line break (as many editors save), CR line breaks only, a
 // header alone. The new row goes on a line of its own.
-TEST_F(OfficinaTest, LeConsegnatePrimaRestanoComeSono) {
+TEST_F(Registro, LeConsegnatePrimaRestanoComeSono) {
     const std::string consegnata = rigaConsegnata("01/01/01");
     const std::string intera = intestazione + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
     struct Caso {
@@ -927,7 +927,7 @@ TEST_F(OfficinaTest, LeConsegnatePrimaRestanoComeSono) {
 // ("consegnata"), by the in-repair file alone. Each row of the table of
 // decisions, with the edits that may come between the crash and the
 // opening: an editor's, a spreadsheet's save, a twin row, a twin plate.
-TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
+TEST_F(Registro, ConsegnaInterrottaDecisaDallaRegistrazione) {
     const std::string prima = riga("AA1", true) + riga("BB2");
     const std::string dopo = riga("BB2");
     const std::string consegnata = rigaConsegnata("01/01/01");
@@ -1118,7 +1118,7 @@ TEST_F(OfficinaTest, ConsegnaInterrottaDecisaDallaRegistrazione) {
 
 // A record is believed only when it is exactly one the program writes: a
 // name or content that is not is never taken for one.
-TEST_F(OfficinaTest, RegistrazioneCredutaSoloSeScrittaDalProgramma) {
+TEST_F(Registro, RegistrazioneCredutaSoloSeScrittaDalProgramma) {
     Registrazione registrazione;
     registrazione.lunghezzaPrima = 79;
     registrazione.righePrima = 1;
@@ -1204,7 +1204,7 @@ TEST_F(OfficinaTest, RegistrazioneCredutaSoloSeScrittaDalProgramma) {
 // the program says so, with the file's whole path, and shows the delivered
 // cars itself: one block each, the header's captions as labels, newest
 // last; a row that does not split into the header's columns as it stands.
-TEST_F(OfficinaTest, VisualizzatoreDelleConsegnate) {
+TEST_F(Registro, VisualizzatoreDelleConsegnate) {
     apriCon("");
     EXPECT_TRUE(officina.visualizzaRiparate());
     EXPECT_EQ(ambiente.prendiUscita(), "");
@@ -1241,7 +1241,7 @@ TEST_F(OfficinaTest, VisualizzatoreDelleConsegnate) {
 // terminal through one rule: a control byte, C1 included, is shown and
 // never sent; through a pipe the bytes are as stored. The list (key 4),
 // and key 5 without a viewer, with the file's path and its rows.
-TEST_F(OfficinaTest, SulTerminaleOgniByteDaUnFileSiVede) {
+TEST_F(Registro, SulTerminaleOgniByteDaUnFileSiVede) {
     const std::string cartellaDiLavoro = "banco\x1b]0;x\x07\x9b";
     std::filesystem::create_directory(cartellaDiLavoro);
     std::filesystem::current_path(cartellaDiLavoro);
@@ -1271,7 +1271,7 @@ TEST_F(OfficinaTest, SulTerminaleOgniByteDaUnFileSiVede) {
 // At opening the temporaries of the program's own files, left by a run
 // that was interrupted, are removed; a name of anyone else's that merely
 // ends in ".tmp" stays as it is, with its bytes.
-TEST_F(OfficinaTest, AllAperturaSiTolgonoSoloITemporaneiDelProgramma) {
+TEST_F(Registro, AllAperturaSiTolgonoSoloITemporaneiDelProgramma) {
     std::filesystem::create_directory("IT01");
     const std::string nostri[] = {"inRiparazione.csv.tmp", "riparate.csv.tmp", "inRiparazione.csv.consegna.tmp",
                                   "inRiparazione.csv.consegnata.tmp", "inRiparazione-20110512-101010.csv.tmp"};

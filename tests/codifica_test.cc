@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(CodificaTest, DaUnTerminaleUtf8AiFile) {
+TEST(Codifica, DaUnTerminaleUtf8AiFile) {
     struct Caso {
         std::string digitato;
         std::optional<std::string> salvato;
@@ -29,7 +29,7 @@ TEST(CodificaTest, DaUnTerminaleUtf8AiFile) {
     for (const auto& caso : casi) EXPECT_EQ(codifica::daUtf8(caso.digitato), caso.salvato) << caso.digitato;
 }
 
-TEST(CodificaTest, DaiFileAUnTerminaleUtf8) {
+TEST(Codifica, DaiFileAUnTerminaleUtf8) {
     struct Caso {
         std::string salvato, mostrato;
     } casi[] = {
@@ -66,7 +66,7 @@ TEST(CodificaTest, DaiFileAUnTerminaleUtf8) {
 // F4. A typed UTF-8 sequence is a character (none of these is one that
 // Windows-1252 can hold, so the line is refused); bytes that are no UTF-8
 // are kept as typed.
-TEST(CodificaTest, LeRegoleDiUtf8) {
+TEST(Codifica, LeRegoleDiUtf8) {
     struct Caso {
         std::string testo;
         bool utf8;

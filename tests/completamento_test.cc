@@ -16,7 +16,7 @@ std::string targa(std::string_view testo) {
     return chiave;
 }
 
-TEST(CompletamentoTest, UnoPiuNessuno) {
+TEST(Completamento, UnoPiuNessuno) {
     using V = std::vector<std::string>;
     struct Caso {
         const char* nome;

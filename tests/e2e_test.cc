@@ -55,7 +55,7 @@ std::string leggiDati(const std::string& percorso) {
     return programmaWindows() ? senzaCrLf(testo) : testo;
 }
 
-class E2eTest : public ::testing::Test {
+class Programma : public ::testing::Test {
 protected:
     void preparaOfficina(const std::string& piva, const std::string& inRiparazione) {
         std::filesystem::create_directory(piva);
@@ -73,7 +73,7 @@ void atteseFinePulita(const Risultato& risultato) {
 
 // ------------------------------------------------------------ the shell
 
-TEST_F(E2eTest, AvvioEUscita) {
+TEST_F(Programma, AvvioEUscita) {
     Risultato risultato = esegui("e");
     atteseFinePulita(risultato);
     EXPECT_EQ(risultato.uscita, menu(0));
@@ -81,7 +81,7 @@ TEST_F(E2eTest, AvvioEUscita) {
     EXPECT_TRUE(elencaCartella(".").empty());
 }
 
-TEST_F(E2eTest, FineDellIngressoInOgniAttesa) {
+TEST_F(Programma, FineDellIngressoInOgniAttesa) {
     struct Caso {
         const char* dove;
         std::string ingresso;
@@ -102,7 +102,7 @@ TEST_F(E2eTest, FineDellIngressoInOgniAttesa) {
     EXPECT_FALSE(std::filesystem::exists("IT0"));
 }
 
-TEST_F(E2eTest, TastiPrimaDiAprireRifiutati) {
+TEST_F(Programma, TastiPrimaDiAprireRifiutati) {
     Risultato risultato = esegui("1x2x3x4x5xe");
     atteseFinePulita(risultato);
     std::string atteso;
@@ -111,7 +111,7 @@ TEST_F(E2eTest, TastiPrimaDiAprireRifiutati) {
     EXPECT_TRUE(elencaCartella(".").empty());
 }
 
-TEST_F(E2eTest, AltriTastiRidisegnanoIlMenu) {
+TEST_F(Programma, AltriTastiRidisegnanoIlMenu) {
     Risultato risultato = esegui("AE06 \n\x1b\xE0" "e");
     atteseFinePulita(risultato);
     std::string atteso;
@@ -119,7 +119,7 @@ TEST_F(E2eTest, AltriTastiRidisegnanoIlMenu) {
     EXPECT_EQ(risultato.uscita, atteso);
 }
 
-TEST_F(E2eTest, AperturaDiUnaNuovaOfficina) {
+TEST_F(Programma, AperturaDiUnaNuovaOfficina) {
     Risultato risultato = esegui("aIT01\nxe");
     atteseFinePulita(risultato);
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0));
@@ -127,7 +127,7 @@ TEST_F(E2eTest, AperturaDiUnaNuovaOfficina) {
     EXPECT_EQ(leggiDati("IT01/riparate.csv"), intestazione);
 }
 
-TEST_F(E2eTest, AperturaConAutoGiaPresentiESecondaApertura) {
+TEST_F(Programma, AperturaConAutoGiaPresentiESecondaApertura) {
     preparaOfficina("IT01", riga("AA1") + riga("BB2", true));
     Risultato risultato = esegui("aIT01\r\nxaxe");
     atteseFinePulita(risultato);
@@ -135,7 +135,7 @@ TEST_F(E2eTest, AperturaConAutoGiaPresentiESecondaApertura) {
                                     "\n\n\t\aOfficina gia' aperta" + menu(2));
 }
 
-TEST_F(E2eTest, PartitaIvaNonValidaSiRipete) {
+TEST_F(Programma, PartitaIvaNonValidaSiRipete) {
     Risultato risultato = esegui("a\n.\n..\nIT/01\nIT\\01\nIT\x01\n/tmp\nIT01\nxe");
     atteseFinePulita(risultato);
     std::string ripeti;
@@ -144,7 +144,7 @@ TEST_F(E2eTest, PartitaIvaNonValidaSiRipete) {
     EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"IT01"});
 }
 
-TEST_F(E2eTest, FileNonCompatibile) {
+TEST_F(Programma, FileNonCompatibile) {
     preparaOfficina("IT01", riga("AA1") + "rotta\n");
     Risultato risultato = esegui("aIT01\nkx4xe");
     atteseFinePulita(risultato);
@@ -157,7 +157,7 @@ TEST_F(E2eTest, FileNonCompatibile) {
                                     "\n\n\tAuto in officina\n\n" + menu(0));
 }
 
-TEST_F(E2eTest, CartellaImpossibileLasciaChiusa) {
+TEST_F(Programma, CartellaImpossibileLasciaChiusa) {
     scriviTutto("IT01", "");
     Risultato risultato = esegui("aIT01\nx1xe");
     atteseFinePulita(risultato);
@@ -166,7 +166,7 @@ TEST_F(E2eTest, CartellaImpossibileLasciaChiusa) {
                                     rifiuto + menu(0));
 }
 
-TEST_F(E2eTest, SecondoProgrammaRifiutato) {
+TEST_F(Programma, SecondoProgrammaRifiutato) {
     if (programmaWindows())
         GTEST_SKIP() << "the first program is held open on a POSIX terminal; the Windows lock has a unit test";
     preparaOfficina("IT01", riga("AA1"));
@@ -188,7 +188,7 @@ TEST_F(E2eTest, SecondoProgrammaRifiutato) {
     EXPECT_EQ(terzo.uscita, menu(0) + apertura + aperta("IT01") + menu(1));
 }
 
-TEST_F(E2eTest, RiscritturaOltreIlLimiteDelDisco) {
+TEST_F(Programma, RiscritturaOltreIlLimiteDelDisco) {
     if (programmaWindows()) GTEST_SKIP() << "RLIMIT_FSIZE is a POSIX limit";
     std::string molte;
     for (int i = 0; i < 80; ++i) molte += riga("T" + std::to_string(i));
@@ -205,7 +205,7 @@ TEST_F(E2eTest, RiscritturaOltreIlLimiteDelDisco) {
               fileOfficina);
 }
 
-TEST_F(E2eTest, ConsegnaOltreIlLimiteDelDisco) {
+TEST_F(Programma, ConsegnaOltreIlLimiteDelDisco) {
     if (programmaWindows()) GTEST_SKIP() << "RLIMIT_FSIZE is a POSIX limit";
     // The delivered file is a few bytes short of the limit: half a row
     // would fit, and must not stay.
@@ -226,7 +226,7 @@ TEST_F(E2eTest, ConsegnaOltreIlLimiteDelDisco) {
               fileOfficina);
 }
 
-TEST_F(E2eTest, RigheDeiFileComeLaPiattaforma) {
+TEST_F(Programma, RigheDeiFileComeLaPiattaforma) {
     Risultato risultato = esegui("aIT01\nx1Fiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\nxe");
     atteseFinePulita(risultato);
     auto comeScritto = [](const std::string& testo) { return programmaWindows() ? conCrLf(testo) : testo; };
@@ -242,7 +242,7 @@ TEST_F(E2eTest, RigheDeiFileComeLaPiattaforma) {
 // The delivered file as a spreadsheet or an editor saves it: its bytes stay
 // as they are, and the next row goes on a line of its own, with the line
 // break the file's lines have.
-TEST_F(E2eTest, ConsegnateSalvateDaUnFoglioDiCalcolo) {
+TEST_F(Programma, ConsegnateSalvateDaUnFoglioDiCalcolo) {
     const std::string nuova = rigaConsegnata().substr(0, rigaConsegnata().size() - 1);
     const std::string vecchia = "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11";
     struct Caso {
@@ -269,7 +269,7 @@ TEST_F(E2eTest, ConsegnateSalvateDaUnFoglioDiCalcolo) {
 
 // --------------------------------------------------- movements and lists
 
-TEST_F(E2eTest, ListaDelleAuto) {
+TEST_F(Programma, ListaDelleAuto) {
     preparaOfficina("IT01", riga("AA1") + riga("BB2", true, "Lancia"));
     Risultato risultato = esegui("aIT01\nx4xe");
     atteseFinePulita(risultato);
@@ -278,7 +278,7 @@ TEST_F(E2eTest, ListaDelleAuto) {
                                     scheda(1, "BB2", true, "Lancia") + menu(2));
 }
 
-TEST_F(E2eTest, VisualizzatoreDelleConsegnate) {
+TEST_F(Programma, VisualizzatoreDelleConsegnate) {
     if (programmaWindows()) GTEST_SKIP() << "xdg-open is the POSIX viewer; the Windows one is tested by ConsoleWindows";
     std::filesystem::create_directory("bin");
     const std::string registro = cartella.percorso() + "/argomenti";
@@ -324,7 +324,7 @@ TEST_F(E2eTest, VisualizzatoreDelleConsegnate) {
 // A FIFO, a device or a socket in place of a data file is refused at once,
 // never waited on; the lock goes with the workshop that could not be
 // opened, and the run goes on.
-TEST_F(E2eTest, DatiCheNonSonoFileRifiutatiSubito) {
+TEST_F(Programma, DatiCheNonSonoFileRifiutatiSubito) {
     if (programmaWindows()) GTEST_SKIP() << "FIFOs, devices and sockets in the POSIX file system";
     const std::string nonLetto = "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv: non e' un file";
     struct Caso {
@@ -376,7 +376,7 @@ TEST_F(E2eTest, DatiCheNonSonoFileRifiutatiSubito) {
 
 // A linked in-repair file, on either platform: the link stays, and the
 // file it points to gets the change, in its own folder.
-TEST_F(E2eTest, InRiparazioneCollegatoRestaUnCollegamento) {
+TEST_F(Programma, InRiparazioneCollegatoRestaUnCollegamento) {
     std::filesystem::create_directories("chiavetta");
     std::filesystem::create_directory("IT01");
     scriviTutto("chiavetta/auto.csv", riga("AA1", true));
@@ -389,7 +389,7 @@ TEST_F(E2eTest, InRiparazioneCollegatoRestaUnCollegamento) {
     EXPECT_EQ(elencaCartella("chiavetta"), std::vector<std::string>{"auto.csv"});
 }
 
-TEST_F(E2eTest, ConsegneImpossibiliDaScrivere) {
+TEST_F(Programma, ConsegneImpossibiliDaScrivere) {
     preparaOfficina("IT01", riga("AA1", true));
     std::filesystem::create_directory("IT01/riparate.csv");
     Risultato risultato = esegui("aIT01\nx2AA1\n01/06/11\nxe");
@@ -402,7 +402,7 @@ TEST_F(E2eTest, ConsegneImpossibiliDaScrivere) {
 
 // ---------------------------------------------------------- the dialogs
 
-TEST_F(E2eTest, UnaGiornataInOfficina) {
+TEST_F(Programma, UnaGiornataInOfficina) {
     const std::string giornata = "aIT01\nx" + arrivo("AA1", "Alfa") + arrivo("BB2", "Bmw") +
                                  arrivo("CC3", "Citroen") + "4x" + "3BB2\nx" + "2AA1\n20/05/11\nx" +
                                  "3CC3\nx" + "2CC3\n21/05/11\nx" + "e";
@@ -431,7 +431,7 @@ TEST_F(E2eTest, UnaGiornataInOfficina) {
                                scheda(1, "BB2", true, "Bmw") + menu(2));
 }
 
-TEST_F(E2eTest, DateAccettateERifiutate) {
+TEST_F(Programma, DateAccettateERifiutate) {
     struct Caso {
         std::string righe;  // the lines typed at the date prompt
         int rifiuti;
@@ -462,7 +462,7 @@ TEST_F(E2eTest, DateAccettateERifiutate) {
     }
 }
 
-TEST_F(E2eTest, RigheVuoteSaltateESpaziTenuti) {
+TEST_F(Programma, RigheVuoteSaltateESpaziTenuti) {
     Risultato risultato =
         esegui("aIT01\nx1\n\nFiat\n\nPunto\n\r\nbenzina\n  \n\n1200\n60\n\n\xE0 destra\n12/05/11\nxe");
     atteseFinePulita(risultato);
@@ -471,7 +471,7 @@ TEST_F(E2eTest, RigheVuoteSaltateESpaziTenuti) {
     EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), "Fiat;Punto;benzina;1200;  ;60;\xE0 destra;12/05/11;0\n");
 }
 
-TEST_F(E2eTest, PuntoEVirgolaRifiutato) {
+TEST_F(Programma, PuntoEVirgolaRifiutato) {
     Risultato risultato = esegui("aIT01\nx1Fi;at\nFiat\nPunto\nbenzina\n;\nAA1\n1200\n60\nfreni\n12/05/11\nxe");
     atteseFinePulita(risultato);
     const std::string ripeti = "\t\ail carattere ';' non e' ammesso!!Ripeti!\n\t";
@@ -486,7 +486,7 @@ TEST_F(E2eTest, PuntoEVirgolaRifiutato) {
 // Bytes that the files and the terminal cannot carry are refused in every
 // typed line, as the ";" is, and the line is asked again: in a field, in a
 // date's separator, in a plate.
-TEST_F(E2eTest, CaratteriDiControlloRifiutati) {
+TEST_F(Programma, CaratteriDiControlloRifiutati) {
     const std::string controllo = "\t\ail carattere di controllo non e' ammesso!!Ripeti!\n\t";
     const std::string casi[] = {std::string(1, '\0'), "\x01", "\x1b", "\x1a", "\x1f", "\x7f", "\r"};
     for (const std::string& byte : casi) {
@@ -518,7 +518,7 @@ TEST_F(E2eTest, CaratteriDiControlloRifiutati) {
     EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1", false, "Fiat\tPunto"));
 }
 
-TEST_F(E2eTest, TargaGiaPresenteRifiutataDopoTuttiIValori) {
+TEST_F(Programma, TargaGiaPresenteRifiutataDopoTuttiIValori) {
     if (programmaWindows())
         GTEST_SKIP() << "the locales are the POSIX program's; the Windows console's are tested by ConsoleWindows";
     preparaOfficina("IT01", riga("AA1"));
@@ -536,7 +536,7 @@ TEST_F(E2eTest, TargaGiaPresenteRifiutataDopoTuttiIValori) {
     }
 }
 
-TEST_F(E2eTest, ConsegnaDiUnAutoAssenteChiedeLaData) {
+TEST_F(Programma, ConsegnaDiUnAutoAssenteChiedeLaData) {
     Risultato risultato = esegui("aIT01\nx2\nZZ9\nxx\n01/01/11\nx3zz9\nxe");
     atteseFinePulita(risultato);
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0) + domandeParte +
@@ -545,7 +545,7 @@ TEST_F(E2eTest, ConsegnaDiUnAutoAssenteChiedeLaData) {
     EXPECT_EQ(leggiDati("IT01/riparate.csv"), intestazione);
 }
 
-TEST_F(E2eTest, FineDellIngressoNeiDialoghi) {
+TEST_F(Programma, FineDellIngressoNeiDialoghi) {
     const std::string iniziale = riga("AA1", true);
     struct Caso {
         const char* dove;
@@ -573,7 +573,7 @@ TEST_F(E2eTest, FineDellIngressoNeiDialoghi) {
 
 // ------------------------------------------------------ on a terminal
 
-TEST_F(E2eTest, SulTerminaleTastiSenzaEcoERigheConEco) {
+TEST_F(Programma, SulTerminaleTastiSenzaEcoERigheConEco) {
     if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
     std::filesystem::create_directory("IT01");
     Terminale terminale;
@@ -605,7 +605,7 @@ TEST_F(E2eTest, SulTerminaleTastiSenzaEcoERigheConEco) {
 
 // Input that does not block (a pipe whose writer is late, a terminal left
 // so by another program) is waited on, never taken for its end.
-TEST_F(E2eTest, IngressoCheNonBloccaSiAspetta) {
+TEST_F(Programma, IngressoCheNonBloccaSiAspetta) {
     if (programmaWindows()) GTEST_SKIP() << "a POSIX descriptor flag";
     Opzioni opzioni;
     opzioni.ingressoNonBloccante = true;
@@ -622,7 +622,7 @@ TEST_F(E2eTest, IngressoCheNonBloccaSiAspetta) {
     EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(0));
 }
 
-TEST_F(E2eTest, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
+TEST_F(Programma, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
     if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
     struct Caso {
         const char* nome;
@@ -672,7 +672,7 @@ namespace {
 // on a terminal with a visible stand-in for each control byte, so that it
 // cannot hide the cursor or switch the character set; through a pipe the
 // same screen holds the bytes as stored.
-TEST_F(E2eTest, SulTerminaleICaratteriDiControlloSiVedono) {
+TEST_F(Programma, SulTerminaleICaratteriDiControlloSiVedono) {
     if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
     const std::string marca = "X\x1b[?25l\x1b(0\x07Y\x7f";
     preparaOfficina("IT01", riga("AA1", false, marca));
@@ -763,7 +763,7 @@ std::string colonna(const std::string& riga, int quale) {
 
 // Fixing a typo the usual way: every editing key of a good console, on
 // the model's line, then the model as stored.
-TEST_F(E2eTest, AlTerminaleOgniTastoDiModifica) {
+TEST_F(Programma, AlTerminaleOgniTastoDiModifica) {
     if (programmaWindows()) GTEST_SKIP() << "line editing on Linux; the Windows console has its own";
     struct Caso {
         const char* nome;
@@ -795,7 +795,7 @@ TEST_F(E2eTest, AlTerminaleOgniTastoDiModifica) {
 
 // Up and Down go through the answers given at prompts of the same kind in
 // this run, and only those.
-TEST_F(E2eTest, AlTerminaleSuEGiuPerOgniDomanda) {
+TEST_F(Programma, AlTerminaleSuEGiuPerOgniDomanda) {
     if (programmaWindows()) GTEST_SKIP() << "line editing on Linux; the Windows console has its own";
     AlBanco banco;
     banco.digita(arrivoConModello({"C3"}, "AA1"));
@@ -820,7 +820,7 @@ TEST_F(E2eTest, AlTerminaleSuEGiuPerOgniDomanda) {
 // as far as they agree and a second Tab lists them under the prompt, none
 // rings the bell. A plate is found whatever its letter case, spaces and
 // hyphens, and goes in as stored.
-TEST_F(E2eTest, AlTerminaleTabCompleta) {
+TEST_F(Programma, AlTerminaleTabCompleta) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     const std::string file = riga("EF789GH", true) + riga("EF789GJ", true, "Lancia") + riga("XY 123", false, "Opel");
     struct Caso {
@@ -878,7 +878,7 @@ TEST_F(E2eTest, AlTerminaleTabCompleta) {
 // has none: it completes or rings the bell, never puts a tab in the line,
 // and after Enter the answer is the one typed. A tab that comes past the
 // line editor (a whole line typed during a key wait) is refused.
-TEST_F(E2eTest, AlTerminaleTabSenzaNienteDaCompletare) {
+TEST_F(Programma, AlTerminaleTabSenzaNienteDaCompletare) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     const std::string oggi = oggiComeData();
     const std::vector<std::string> arrivoConTab = {"1", "K\tia\n", "R\tio\n", "g\tpl\n", "KI\t123\n",
@@ -954,7 +954,7 @@ TEST_F(E2eTest, AlTerminaleTabSenzaNienteDaCompletare) {
 // Ctrl-C at every prompt of every dialog leaves it: nothing is stored, the
 // files stay byte for byte as they were, the program says so and, after a
 // key, the menu is back; Ctrl-C at the menu still ends the program.
-TEST_F(E2eTest, AlTerminaleCtrlCLasciaOgniDialogo) {
+TEST_F(Programma, AlTerminaleCtrlCLasciaOgniDialogo) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     const std::string annullata = "operazione annullata: niente e' stato salvato!!";
     std::vector<std::pair<std::string, std::vector<std::string>>> casi = {
@@ -1007,7 +1007,7 @@ std::string visibile(const std::string& testo);
 // pause after an action, at the end of keys 4 and 5, and at the lists'
 // paging line it goes back to the menu, with the files as they were; at
 // the question of a new workshop it leaves the opening, as a dialog.
-TEST_F(E2eTest, AlTerminaleCtrlCInOgniAttesaDiUnTasto) {
+TEST_F(Programma, AlTerminaleCtrlCInOgniAttesaDiUnTasto) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     std::string cinqueConsegne = intestazione;
     for (int i = 0; i < 5; ++i) cinqueConsegne += rigaConsegnata("0" + std::to_string(i + 1) + "/06/11");
@@ -1069,7 +1069,7 @@ TEST_F(E2eTest, AlTerminaleCtrlCInOgniAttesaDiUnTasto) {
 // offered: "s" takes that car, any other key the plate as typed. At key 2
 // before the date; at an arrival the same car twice is asked about first,
 // and another key asks for the plate again. Through a pipe nothing is asked.
-TEST_F(E2eTest, AlTerminaleUnaTargaScrittaAltrimenti) {
+TEST_F(Programma, AlTerminaleUnaTargaScrittaAltrimenti) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     const std::string file = riga("CD456EF", true) + riga("EF789GH");
     const std::string oggi = oggiComeData();
@@ -1145,7 +1145,7 @@ bool aspettaLoStato(pid_t pid, char atteso) {
 // Ctrl-Z at the menu, then fg: the menu is drawn again at once, before any
 // key. Whatever ends the program leaves the cursor at the start of a new
 // line: "e", Ctrl-D at a line prompt, Ctrl-C at the menu.
-TEST_F(E2eTest, AlTerminaleFgRidisegnaEAllaFineUnaRigaNuova) {
+TEST_F(Programma, AlTerminaleFgRidisegnaEAllaFineUnaRigaNuova) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     std::filesystem::create_directory("IT01");
     {
@@ -1232,7 +1232,7 @@ size_t colonneDi(const std::string& riga) {
 // At 60, 80 and 120 columns every line the program writes fits the window,
 // broken at spaces (the question of a new workshop, the banner, Tab's list),
 // and the paging line is cut to one row, as less cuts its own.
-TEST_F(E2eTest, AlTerminaleOgniRigaNellaLarghezza) {
+TEST_F(Programma, AlTerminaleOgniRigaNellaLarghezza) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     preparaOfficina("IT01", autoConDifettiLunghi(22));
     // Workshops enough for Tab's list to take more than a line.
@@ -1306,7 +1306,7 @@ TEST_F(E2eTest, AlTerminaleOgniRigaNellaLarghezza) {
 // Every cause in words: a name too long for the file system, a missing
 // file (not a folder), and at a terminal what the viewer said when it could
 // not open the delivered file (through a pipe that line is as before).
-TEST_F(E2eTest, LeCauseInParole) {
+TEST_F(Programma, LeCauseInParole) {
     if (programmaWindows()) GTEST_SKIP() << "xdg-open and ENAMETOOLONG; the Windows shell's words are tested by ConsoleWindows";
     const std::string lunga(300, '1');
     Risultato troppo = esegui("a" + lunga + "\nxe");
@@ -1359,7 +1359,7 @@ TEST_F(E2eTest, LeCauseInParole) {
 
 // Both date prompts offer today's date, already typed: Enter takes it, and
 // it can be edited like any line.
-TEST_F(E2eTest, AlTerminaleLaDataDiOggiProposta) {
+TEST_F(Programma, AlTerminaleLaDataDiOggiProposta) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     const std::string oggi = oggiComeData();
     AlBanco banco;
@@ -1381,7 +1381,7 @@ TEST_F(E2eTest, AlTerminaleLaDataDiOggiProposta) {
 // the Windows program and a spreadsheet keep it; a character that code
 // page cannot hold is refused and asked again; stored fields are listed in
 // the terminal's encoding, those the Linux program stored as UTF-8 too.
-TEST_F(E2eTest, AlTerminaleUnaSolaCodificaNeiFile) {
+TEST_F(Programma, AlTerminaleUnaSolaCodificaNeiFile) {
     if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
     // The file also holds a Windows-1252 byte: one all in UTF-8 would stay
     // so, and take what is typed in UTF-8.
@@ -1422,7 +1422,7 @@ std::string autoConDifettiLunghi(int quante) {
 // and is cleared before the next; "q" stops, back to the menu at once.
 // The window's size is read again at each list. Long values wrap at a
 // space, under their column.
-TEST_F(E2eTest, AlTerminaleLaListaAPagine) {
+TEST_F(Programma, AlTerminaleLaListaAPagine) {
     if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
     preparaOfficina("IT01", autoConDifettiLunghi(22));
     const std::string domanda = " auto: un tasto per continuare, q per smettere --";
@@ -1480,7 +1480,7 @@ TEST_F(E2eTest, AlTerminaleLaListaAPagine) {
 
 // Key 5 with no viewer: the delivered cars on the screen, paged as the
 // list is, then a key.
-TEST_F(E2eTest, AlTerminaleLeConsegnateSenzaVisualizzatore) {
+TEST_F(Programma, AlTerminaleLeConsegnateSenzaVisualizzatore) {
     if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
     preparaOfficina("IT01", "");
     std::string consegne = intestazione;
@@ -1507,7 +1507,7 @@ TEST_F(E2eTest, AlTerminaleLeConsegnateSenzaVisualizzatore) {
 // A VAT number that names no workshop yet is confirmed at a terminal
 // before a folder is made: any key but "s" makes nothing and asks again,
 // "s" makes it. Through a pipe it is made at once.
-TEST_F(E2eTest, AlTerminaleUnaNuovaOfficinaSiConferma) {
+TEST_F(Programma, AlTerminaleUnaNuovaOfficinaSiConferma) {
     if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
     Terminale terminale(terminaleUtf8());
     ASSERT_TRUE(terminale.aspetta("scelta : "));
@@ -1557,7 +1557,7 @@ std::string visibile(const std::string& testo) {
     return risultato;
 }
 
-class ConsoleWindows : public E2eTest {
+class ConsoleWindows : public Programma {
 protected:
     void SetUp() override {
         if (!programmaWindows()) GTEST_SKIP() << "the Windows program's console, run under Wine";
@@ -1854,7 +1854,7 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
 // refused with the cause, and once the spreadsheet lets go the same change
 // simply works, once. The delivered file for a hand-back, the in-repair
 // file for an arrival.
-TEST_F(E2eTest, FileApertoInUnFoglioDiCalcolo) {
+TEST_F(Programma, FileApertoInUnFoglioDiCalcolo) {
     if (!programmaWindows()) GTEST_SKIP() << "Windows keeps others from writing a file held open; POSIX does not";
     const char* tieniAperto = std::getenv("OFFICINA_TIENI_APERTO");
     if (tieniAperto == nullptr) GTEST_SKIP() << "OFFICINA_TIENI_APERTO names the program that holds a file open";
@@ -1912,7 +1912,7 @@ TEST_F(E2eTest, FileApertoInUnFoglioDiCalcolo) {
 // completes it; the operator then corrects the row's exit date in the
 // delivered file, and the next opening completes the hand-back all the
 // same, without undoing or doubling it.
-TEST_F(E2eTest, ConsegnaConInRiparazioneApertoInUnFoglioDiCalcolo) {
+TEST_F(Programma, ConsegnaConInRiparazioneApertoInUnFoglioDiCalcolo) {
     if (!programmaWindows()) GTEST_SKIP() << "Windows keeps others from writing a file held open; POSIX does not";
     const char* tieniAperto = std::getenv("OFFICINA_TIENI_APERTO");
     if (tieniAperto == nullptr) GTEST_SKIP() << "OFFICINA_TIENI_APERTO names the program that holds a file open";
@@ -2011,7 +2011,7 @@ namespace {
 // working directory or a Tab list is shown with its controls visible, C1
 // included: in a locale of single bytes, where 0x9B and 0x9D are the 8-bit
 // CSI and OSC, and on a UTF-8 terminal, where U+009B is.
-TEST_F(E2eTest, AlTerminaleNessunControlloDaFileOCartelle) {
+TEST_F(Programma, AlTerminaleNessunControlloDaFileOCartelle) {
     if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
     const std::string lavoro = "banco\x1b]0;x\x07";
     std::filesystem::create_directory(lavoro);

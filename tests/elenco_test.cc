@@ -27,7 +27,7 @@ VetA tre() {
     return elenco;
 }
 
-TEST(ElencoTest, OgniModificaCambiaAutoERigheInsieme) {
+TEST(Elenco, OgniModificaCambiaAutoERigheInsieme) {
     const struct {
         const char* nome;
         std::function<void(VetA&)> fai;
@@ -62,7 +62,7 @@ TEST(ElencoTest, OgniModificaCambiaAutoERigheInsieme) {
 // Each edit that allocates, with each of its allocations failing in turn:
 // it throws before changing anything. The list is copied first, so that
 // its vectors are full and the edit has to grow them.
-TEST(ElencoTest, MemoriaEsauritaNonCambiaNulla) {
+TEST(Elenco, MemoriaEsauritaNonCambiaNulla) {
     const struct {
         const char* nome;
         std::function<void(VetA&)> fai;

@@ -27,7 +27,7 @@ std::string rigaDi(const Auto& macchina) {
 const Auto lunga("Alfa Romeo Giulietta Sprint", "", "gpl", "AB123CD", "1", "12", "frizione che slitta",
                  "12/05/11", true);
 
-TEST(FormatoTest, RigaInRiparazioneScrittaERiletta) {
+TEST(Formato, RigaInRiparazioneScrittaERiletta) {
     struct Caso {
         Auto macchina;
         std::string riga;
@@ -74,7 +74,7 @@ std::string righeDi(std::string_view testo, const std::vector<size_t>& tagli, ch
 // Every case whole, cut in two at every byte, and a byte at a time: the
 // pieces the file layer hands over may end anywhere, in a CR LF, in a BOM,
 // inside quotes or right after a Ctrl-Z.
-TEST(DivisoreRigheTest, RigheECampiComunqueTagliati) {
+TEST(DivisoreRighe, RigheECampiComunqueTagliati) {
     const struct {
         const char* nome;
         std::string testo;
@@ -127,7 +127,7 @@ TEST(DivisoreRigheTest, RigheECampiComunqueTagliati) {
     }
 }
 
-TEST(DivisoreRigheTest, CosaSiVedeOltreLeRighe) {
+TEST(DivisoreRighe, CosaSiVedeOltreLeRighe) {
     const struct {
         std::string testo;
         std::string forma;
@@ -152,7 +152,7 @@ TEST(DivisoreRigheTest, CosaSiVedeOltreLeRighe) {
 // Hostile text: quotes that open everywhere and close nowhere, or far
 // away, split in pieces as the file layer reads them. Read in quadratic
 // time any of these would not end within the test's time limit.
-TEST(DivisoreRigheTest, TestoOstileInTempoLineare) {
+TEST(DivisoreRighe, TestoOstileInTempoLineare) {
     const std::string motivi[] = {"\"a\n", "\"", "\"\n", "\"\"\"\"x\n", "\"\"\"x;", ";\"", "\"\";\"a\r"};
     for (const std::string& motivo : motivi) {
         SCOPED_TRACE(motivo);
@@ -173,7 +173,7 @@ TEST(DivisoreRigheTest, TestoOstileInTempoLineare) {
     }
 }
 
-TEST(FormatoTest, RigheCheSiCaricanoDiverse) {
+TEST(Formato, RigheCheSiCaricanoDiverse) {
     struct Caso {
         std::string riga;
         formato::Lettura lettura;
@@ -216,7 +216,7 @@ TEST(FormatoTest, RigheCheSiCaricanoDiverse) {
     }
 }
 
-TEST(FormatoTest, RigaConsegnataSenzaTargaNeStato) {
+TEST(Formato, RigaConsegnataSenzaTargaNeStato) {
     EXPECT_EQ(formato::rigaRiparate(macchina("AA1", true), "01/06/11"), rigaConsegnata("01/06/11"));
     EXPECT_EQ(formato::rigaRiparate(lunga, "30/06/11"),
               "Alfa Romeo Giulietta Sprint;;gpl;1;12;frizione che slitta;12/05/11;30/06/11\n");
@@ -226,7 +226,7 @@ TEST(FormatoTest, RigaConsegnataSenzaTargaNeStato) {
 
 // The delivered file's form from its content, read whole and cut in two at
 // every byte: a UTF-8 sequence may straddle two pieces.
-TEST(FormatoTest, FormaDelleConsegnate) {
+TEST(Formato, FormaDelleConsegnate) {
     const std::string intestazione = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita";
     auto con = [&](char separatore) {
         std::string testo = intestazione;
@@ -278,7 +278,7 @@ TEST(FormatoTest, FormaDelleConsegnate) {
 
 // The delivered row in each form: texts in the file's encoding, the
 // separator, quotes where a value needs them or on every value.
-TEST(FormatoTest, RigaConsegnataNellaFormaDelFile) {
+TEST(Formato, RigaConsegnataNellaFormaDelFile) {
     const Auto macchina("Citro\xEBn", "C4", "gpl", "AA1", "1600", "", "spia \"motore\"; pi\xF9", "12/05/11", true);
     const Auto giaUtf8("Citro\xC3\xABn", "C4", "gpl", "AA1", "1600", "", "a\nb", "12/05/11", true);
     using C = formato::Codifica;
@@ -304,7 +304,7 @@ TEST(FormatoTest, RigaConsegnataNellaFormaDelFile) {
 // A row's first value that begins as a BOM does is written quoted, so that
 // it is read back whole once its row starts the file; read unquoted, in a
 // row that does not start the file, the row is not as the writer writes it.
-TEST(FormatoTest, UnValoreCheIniziaComeUnBom) {
+TEST(Formato, UnValoreCheIniziaComeUnBom) {
     {
         VetA elenco;
         elenco.inizia(3, 100);
@@ -363,7 +363,7 @@ std::string comeLaScrive(const std::string& testo) {
 // column as Text) after opening the program's file, but where said. Each
 // loads its cars with their states and values, gets its exact copy where
 // the rewrite changes its bytes, and is rewritten in its own form.
-TEST(FogliDiCalcoloTest, FileSalvatiDaUnFoglioDiCalcolo) {
+TEST(FogliDiCalcolo, FileSalvatiDaUnFoglioDiCalcolo) {
     const std::string citroen = "Citro\xEBn;C3;diesel;1400;EF789GH;70;\"spia \"\"motore\"\" accesa\";13/05/11;1\n";
     const std::string salvato = "Fiat;Punto;benzina;1200;AB123CD;60;freni;12/05/11;0\n" + citroen +
                                 "Lancia;Y;gpl;1100;GH456IJ;55;pi\xF9 rumore;14/05/11;0\n";
@@ -443,7 +443,7 @@ TEST(FogliDiCalcoloTest, FileSalvatiDaUnFoglioDiCalcolo) {
 // What is typed (Windows-1252, as the dialogs store it) goes into a file
 // kept in UTF-8 in UTF-8; a value holding a quote is written quoted, and
 // the file's BOM and line break stay.
-TEST(FogliDiCalcoloTest, CioCheSiScriveVaNelFileComEra) {
+TEST(FogliDiCalcolo, CioCheSiScriveVaNelFileComEra) {
     const std::string bom = "\xEF\xBB\xBF";
     const std::string utf8 = "Citro\xC3\xABn;C3;diesel;1400;EF789GH;70;freni;13/05/11;0\r\n";
     const Auto nuova("Peugeot", "208", "gpl", "NU001", "1200", "75", "spia \"motore\" pi\xF9 accesa", "15/05/11", false);
@@ -479,7 +479,7 @@ TEST(FogliDiCalcoloTest, CioCheSiScriveVaNelFileComEra) {
 // but where said): the next row goes in the form the file has now, its
 // encoding, separator, quoting and line break, so that it stays one table.
 // The program reads it back so too.
-TEST(FogliDiCalcoloTest, ConsegnaInOgniFormaDelleConsegnate) {
+TEST(FogliDiCalcolo, ConsegnaInOgniFormaDelleConsegnate) {
     const Auto macchina("Citro\xEBn", "C4", "gpl", "AA1", "1600", "90", "spia \"motore\"; pi\xF9 rumore", "12/05/11", true);
     const std::string utf8 = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n"
                              "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n"
@@ -541,7 +541,7 @@ TEST(FogliDiCalcoloTest, ConsegnaInOgniFormaDelleConsegnate) {
 
 // ------------------------------------------------------------- kept content
 
-class ImmagineTest : public ::testing::Test {
+class Immagine : public ::testing::Test {
 protected:
     void SetUp() override {
         immagine.inizia(0, 0);
@@ -553,7 +553,7 @@ protected:
     ImmagineFile immagine;
 };
 
-TEST_F(ImmagineTest, RigheAccodateComeLetteEScritte) {
+TEST_F(Immagine, RigheAccodateComeLetteEScritte) {
     EXPECT_EQ(immagine.testo(), tre);
     EXPECT_EQ(std::count(immagine.testo().begin(), immagine.testo().end(), '\n'), 3);
     immagine.togliUltima();
@@ -562,7 +562,7 @@ TEST_F(ImmagineTest, RigheAccodateComeLetteEScritte) {
     EXPECT_EQ(immagine.testo(), riga("AA1") + "Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1\n" + riga("DD4"));
 }
 
-TEST_F(ImmagineTest, StatoDiOgniRiga) {
+TEST_F(Immagine, StatoDiOgniRiga) {
     EXPECT_EQ(immagine.stato(0), '0');
     EXPECT_EQ(immagine.stato(1), '1');
     immagine.stato(0) = '1';
@@ -570,7 +570,7 @@ TEST_F(ImmagineTest, StatoDiOgniRiga) {
     EXPECT_EQ(immagine.testo(), riga("AA1", true) + "Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1\n" + riga("CC3"));
 }
 
-TEST_F(ImmagineTest, RigaToltaERimessaInOgniPosizione) {
+TEST_F(Immagine, RigaToltaERimessaInOgniPosizione) {
     const std::string righe[] = {riga("AA1"), "Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1\n", riga("CC3", true)};
     for (size_t indice = 0; indice < 3; ++indice) {
         SCOPED_TRACE(indice);
@@ -594,7 +594,7 @@ TEST_F(ImmagineTest, RigaToltaERimessaInOgniPosizione) {
 // as it was, and a row taken after it goes in whole. Rows of every length
 // up to a few times the short-string room, so that one of them fills the
 // text's room exactly and its line break is what asks for more.
-TEST_F(ImmagineTest, MemoriaFinitaAccodandoUnaRigaLetta) {
+TEST_F(Immagine, MemoriaFinitaAccodandoUnaRigaLetta) {
     int fallite = 0;
     for (size_t lunghezza = 1; lunghezza <= 80; ++lunghezza) {
         const std::string letta(lunghezza, 'x');

@@ -37,7 +37,7 @@ struct Sportello {
     RegistroProva registro{ambiente};
 };
 
-TEST(GestioneTest, UnaGiornataAlBanco) {
+TEST(Gestione, UnaGiornataAlBanco) {
     Sportello banco;
     EXPECT_EQ(banco.esegui("aIT01\nx" + arrivo + "3AA1\nx4x2AA1\n01/06/11\nx5e"), 0);
     EXPECT_EQ(banco.ambiente.uscita,
@@ -53,7 +53,7 @@ TEST(GestioneTest, UnaGiornataAlBanco) {
 
 // Input that ends at any point ends the run with 0, and leaves stored only
 // what was whole.
-TEST(GestioneTest, FineDellIngressoInOgniPunto) {
+TEST(Gestione, FineDellIngressoInOgniPunto) {
     const std::string giornata = "aIT01\nx" + arrivo + "3AA1\nx2AA1\n01/06/11\nxe";
     for (size_t fine = 0; fine <= giornata.size(); ++fine) {
         SCOPED_TRACE(giornata.substr(0, fine));
@@ -65,7 +65,7 @@ TEST(GestioneTest, FineDellIngressoInOgniPunto) {
 }
 
 // The lines each dialog refuses, each answered again on the next line.
-TEST(GestioneTest, RigheRifiutateERichieste) {
+TEST(Gestione, RigheRifiutateERichieste) {
     const std::string controllo = "\t\ail carattere di controllo non e' ammesso!!Ripeti!\n\t";
     const std::string troppo = "\t\ariga troppo lunga!!Ripeti!\n\t";
     Sportello banco;
@@ -91,7 +91,7 @@ const std::string annullata = "\n\n\toperazione annullata: niente e' stato salva
 // Ctrl-C at any prompt of any dialog leaves it: nothing is stored, the
 // register is as it was, the program says so and, after a key, the menu
 // comes back. At the menu Ctrl-C is the terminal's, and ends the program.
-TEST(GestioneTest, CtrlCLasciaOgniDialogo) {
+TEST(Gestione, CtrlCLasciaOgniDialogo) {
     const std::string campi[] = {"Fiat\n", "Punto\n", "benzina\n", "BB2\n", "1200\n", "60\n", "freni\n"};
     std::vector<std::pair<std::string, std::string>> casi = {
         {"partita iva", "a<ctrl-c>\n"},
@@ -130,7 +130,7 @@ TEST(GestioneTest, CtrlCLasciaOgniDialogo) {
 // operation applies to, without regard to letter case, spaces and hyphens,
 // giving the plate as stored; at make, model and fuel, from the values of
 // the cars present; at the VAT number, from the workshop folders here.
-TEST(GestioneTest, CioCheOgniDomandaOffre) {
+TEST(Gestione, CioCheOgniDomandaOffre) {
     CartellaProva cartella;
     std::filesystem::create_directories("IT01");
     std::filesystem::create_directories("IT02");
@@ -194,7 +194,7 @@ TEST(GestioneTest, CioCheOgniDomandaOffre) {
 }
 
 // Through a pipe nothing is offered, and the clock is not read.
-TEST(GestioneTest, DaUnaPipeNessunaDataProposta) {
+TEST(Gestione, DaUnaPipeNessunaDataProposta) {
     CartellaProva cartella;
     std::filesystem::create_directories("IT01");
     scriviTutto("IT01/inRiparazione.csv", riga("EF789GH", true));
@@ -208,7 +208,7 @@ TEST(GestioneTest, DaUnaPipeNessunaDataProposta) {
 
 // The workshop's folder name, as "Officina aperta!!" shows it: with its
 // control bytes visible on a terminal, as named through a pipe.
-TEST(GestioneTest, OfficinaApertaMostraIlNomeDellaCartella) {
+TEST(Gestione, OfficinaApertaMostraIlNomeDellaCartella) {
     const std::string nome = "IT\x9b" "2J";
     for (bool terminale : {false, true}) {
         SCOPED_TRACE(terminale ? "terminale" : "pipe");
@@ -228,7 +228,7 @@ TEST(GestioneTest, OfficinaApertaMostraIlNomeDellaCartella) {
 // line cut; escapes and the bell take no column; a text that goes on a
 // line already begun is broken where that line stands. And the paging
 // line cut to one row.
-TEST(PagineTest, OgniRigaNellaLarghezza) {
+TEST(Pagine, OgniRigaNellaLarghezza) {
     struct Caso {
         const char* nome;
         std::vector<std::string> pezzi;  // written one after the other
@@ -272,7 +272,7 @@ TEST(PagineTest, OgniRigaNellaLarghezza) {
 // car of the operation has it once letter case, spaces and hyphens are set
 // aside and none has it as typed; two such cars are left to the operator;
 // through a pipe nothing is asked.
-TEST(GestioneTest, TargaScrittaAltrimenti) {
+TEST(Gestione, TargaScrittaAltrimenti) {
     const std::string domanda = "\t\aintendevi EF789GH? (s per si') \n";
     struct Caso {
         const char* nome;

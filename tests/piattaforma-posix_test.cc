@@ -22,13 +22,13 @@ namespace {
 
 SistemaFile& reale() { return Ambiente::predefinito().file; }
 
-class PiattaformaTest : public ::testing::Test {
+class Piattaforma : public ::testing::Test {
 protected:
     GuastiAttivi guasti;
     CartellaProva cartella;
 };
 
-TEST_F(PiattaformaTest, NomiDiCartella) {
+TEST_F(Piattaforma, NomiDiCartella) {
     struct Caso {
         std::string nome;
         bool valido;
@@ -54,7 +54,7 @@ TEST_F(PiattaformaTest, NomiDiCartella) {
         EXPECT_EQ(reale().nomeCartellaValido(caso.nome), caso.valido) << caso.nome;
 }
 
-TEST_F(PiattaformaTest, LeggiFile) {
+TEST_F(Piattaforma, LeggiFile) {
     std::string contenuto;
     auto aggiungi = [&](std::string_view pezzo) { contenuto.append(pezzo); };
     EXPECT_EQ(reale().leggiFile("manca", aggiungi).tipo(), Esito::NonTrovato);
@@ -67,7 +67,7 @@ TEST_F(PiattaformaTest, LeggiFile) {
     EXPECT_EQ(reale().leggiFile("cartella", aggiungi).tipo(), Esito::Errore);
 }
 
-TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
+TEST_F(Piattaforma, SostituisciFileAOgniPassoGuasto) {
     struct Caso {
         const char* passo;
         int ennesima;
@@ -100,7 +100,7 @@ TEST_F(PiattaformaTest, SostituisciFileAOgniPassoGuasto) {
 
 // A file system that drops writes without a word: the new file's length
 // gives it away, and the old content stays.
-TEST_F(PiattaformaTest, ScrittureSparitePerseNonPassano) {
+TEST_F(Piattaforma, ScrittureSparitePerseNonPassano) {
     scriviTutto("dati.csv", "vecchio\n");
     ::guasti.bugiarda = true;
     EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n").tipo(), Esito::Errore);
@@ -110,7 +110,7 @@ TEST_F(PiattaformaTest, ScrittureSparitePerseNonPassano) {
     EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
 }
 
-TEST_F(PiattaformaTest, TemporaneoRimastoNonSiScriveMai) {
+TEST_F(Piattaforma, TemporaneoRimastoNonSiScriveMai) {
     // A run killed between a link and an unlink leaves the temporary name
     // as a second name of the data file; a stale copy is just in the way.
     for (bool collegato : {true, false}) {
@@ -131,7 +131,7 @@ TEST_F(PiattaformaTest, TemporaneoRimastoNonSiScriveMai) {
     }
 }
 
-TEST_F(PiattaformaTest, AccodaFileGuastoLasciaIlFileComEra) {
+TEST_F(Piattaforma, AccodaFileGuastoLasciaIlFileComEra) {
     struct Caso {
         const char* passo;
         int ennesima;
@@ -181,7 +181,7 @@ TEST_F(PiattaformaTest, AccodaFileGuastoLasciaIlFileComEra) {
     EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"riparate.csv"});
 }
 
-TEST_F(PiattaformaTest, CreaFileNonSovrascriveMai) {
+TEST_F(Piattaforma, CreaFileNonSovrascriveMai) {
     EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\n");
     EXPECT_EQ(reale().creaFile("nuovo.csv", "altro\n").tipo(), Esito::Esiste);
@@ -197,7 +197,7 @@ TEST_F(PiattaformaTest, CreaFileNonSovrascriveMai) {
     }
 }
 
-TEST_F(PiattaformaTest, CreaFileDoveIlSistemaRifiutaICollegamenti) {
+TEST_F(Piattaforma, CreaFileDoveIlSistemaRifiutaICollegamenti) {
     // exFAT, FAT and some network shares refuse hard links; some refuse a
     // rename that must not replace as well.
     struct Caso {
@@ -254,7 +254,7 @@ TEST_F(PiattaformaTest, CreaFileDoveIlSistemaRifiutaICollegamenti) {
     }
 }
 
-TEST_F(PiattaformaTest, OperazioniSuiFile) {
+TEST_F(Piattaforma, OperazioniSuiFile) {
     std::vector<std::string> nomi;
     EXPECT_EQ(reale().elencaCartella("manca", nomi).tipo(), Esito::NonTrovato);
     scriviTutto("a.csv", "prima\nseconda\n");
@@ -303,7 +303,7 @@ TEST_F(PiattaformaTest, OperazioniSuiFile) {
     EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"a.csv", "d"}));
 }
 
-TEST_F(PiattaformaTest, CartelleEBlocchi) {
+TEST_F(Piattaforma, CartelleEBlocchi) {
     EXPECT_FALSE(reale().esisteCartella("IT01"));
     EXPECT_EQ(reale().creaCartella("IT01").tipo(), Esito::Ok);
     EXPECT_TRUE(reale().esisteCartella("IT01"));
@@ -323,7 +323,7 @@ TEST_F(PiattaformaTest, CartelleEBlocchi) {
 // Programs on a shared folder (Samba, NFS) and Windows programs under Wine
 // lock with record locks, other programs of this kind with flock: another
 // process holding either keeps the workshop closed.
-TEST_F(PiattaformaTest, BloccoDiUnAltroProcesso) {
+TEST_F(Piattaforma, BloccoDiUnAltroProcesso) {
     for (bool record : {true, false}) {
         SCOPED_TRACE(record ? "record lock" : "flock");
         int tubo[2];
@@ -355,7 +355,7 @@ TEST_F(PiattaformaTest, BloccoDiUnAltroProcesso) {
     }
 }
 
-TEST_F(PiattaformaTest, LimiteDiDimensioneDelFile) {
+TEST_F(Piattaforma, LimiteDiDimensioneDelFile) {
     // A child process, so that the limit does not touch the test runner.
     scriviTutto("dati.csv", "vecchio\n");
     pid_t figlio = fork();
@@ -376,7 +376,7 @@ TEST_F(PiattaformaTest, LimiteDiDimensioneDelFile) {
     EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
 }
 
-TEST_F(PiattaformaTest, VisualizzatoreSenzaShell) {
+TEST_F(Piattaforma, VisualizzatoreSenzaShell) {
     // A stand-in viewer first on PATH records the arguments it was given.
     std::filesystem::create_directory("bin");
     const std::string registro = cartella.percorso() + "/argomenti";

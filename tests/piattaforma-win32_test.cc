@@ -28,12 +28,12 @@ struct ChiamateGuaste {
 };
 
 
-class Win32Test : public ::testing::Test {
+class Win32 : public ::testing::Test {
 protected:
     CartellaProva cartella;
 };
 
-TEST_F(Win32Test, NomiDiCartella) {
+TEST_F(Win32, NomiDiCartella) {
     struct Caso {
         std::string nome;
         bool valido;
@@ -54,7 +54,7 @@ TEST_F(Win32Test, NomiDiCartella) {
         EXPECT_EQ(reale().nomeCartellaValido(caso.nome), caso.valido) << caso.nome;
 }
 
-TEST_F(Win32Test, FileDiTestoConCrLf) {
+TEST_F(Win32, FileDiTestoConCrLf) {
     EXPECT_EQ(reale().separatore(), '\\');
     EXPECT_EQ(reale().aCapo(), "\r\n");
     EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\nriga\n").tipo(), Esito::Ok);
@@ -77,7 +77,7 @@ TEST_F(Win32Test, FileDiTestoConCrLf) {
     EXPECT_EQ(reale().leggiFile("manca.csv", [&](std::string_view) {}).tipo(), Esito::NonTrovato);
 }
 
-TEST_F(Win32Test, SostituzioneFallitaLasciaIlVecchio) {
+TEST_F(Win32, SostituzioneFallitaLasciaIlVecchio) {
     scriviTutto("dati.csv", "vecchio\r\n");
     // A directory in the temporary file's place makes the write fail.
     std::filesystem::create_directory("dati.csv.tmp");
@@ -87,7 +87,7 @@ TEST_F(Win32Test, SostituzioneFallitaLasciaIlVecchio) {
     EXPECT_EQ(reale().accodaFile("dati.csv.tmp", "riga\n").tipo(), Esito::Errore);
 }
 
-TEST_F(Win32Test, CartelleBlocchiENomiAccentati) {
+TEST_F(Win32, CartelleBlocchiENomiAccentati) {
     EXPECT_EQ(reale().creaCartella("caff\xE8").tipo(), Esito::Ok);
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(L"caff\u00e8")));
     EXPECT_TRUE(reale().esisteCartella("caff\xE8"));
@@ -100,7 +100,7 @@ TEST_F(Win32Test, CartelleBlocchiENomiAccentati) {
     EXPECT_EQ(reale().bloccaFile("caff\xE8\\officina.blocco", secondo).tipo(), Esito::Ok);
 }
 
-TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
+TEST_F(Win32, OfficinaLeggeLfECrLfEScriveCrLf) {
     const std::string lancia = "Lancia;Y;gpl;1100;BB2;70;luci;01/02/03;1\n";
     const std::string lf = riga("AA1") + lancia;
     for (const std::string& contenuto : {lf, conCrLf(lf)}) {
@@ -128,7 +128,7 @@ TEST_F(Win32Test, OfficinaLeggeLfECrLfEScriveCrLf) {
 // Anywhere else it is a byte like any other, also where it ends one of the
 // pieces the file is read in, and the copy of an incompatible file holds
 // it as it stands.
-TEST_F(Win32Test, CtrlZSoloInFondoChiudeIlFile) {
+TEST_F(Win32, CtrlZSoloInFondoChiudeIlFile) {
     const std::string prima = conCrLf(riga("AA1"));
     // Rows enough to pass the first piece read, with a Ctrl-Z in a field
     // as its last byte.
@@ -183,7 +183,7 @@ TEST_F(Win32Test, CtrlZSoloInFondoChiudeIlFile) {
     EXPECT_EQ(leggiTutto("IT02\\" + nomi[0]), rotto);
 }
 
-TEST_F(Win32Test, OperazioniSuiFile) {
+TEST_F(Win32, OperazioniSuiFile) {
     EXPECT_EQ(reale().creaCartella("caff\xE8").tipo(), Esito::Ok);
     scriviTutto("caff\xE8\\a\xE0.csv", "prima\r\nseconda\r\n");
     std::vector<std::string> nomi;
@@ -210,7 +210,7 @@ TEST_F(Win32Test, OperazioniSuiFile) {
 // delivered file, the hand-back is not made, and works once it is let go;
 // held on the in-repair file, the row is on disk and the car delivered, and
 // the in-repair file follows before any later change, which waits for it.
-TEST_F(Win32Test, ConsegnaConIlFileApertoAltrove) {
+TEST_F(Win32, ConsegnaConIlFileApertoAltrove) {
     const Auto aa1("", "", "", "AA1", "", "", "", "", false);
     std::filesystem::create_directory("IT01");
     scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true) + riga("BB2", true)));
@@ -264,7 +264,7 @@ BOOL scriviGuasto(HANDLE, const void*, DWORD, DWORD*) {
     return FALSE;
 }
 
-TEST_F(Win32Test, OgniCausaArrivaAllOperatore) {
+TEST_F(Win32, OgniCausaArrivaAllOperatore) {
     const std::string nonDisponibile = ": disco non disponibile (chiavetta rimossa o cartella di rete scollegata?)";
     const std::string aperto = ": il file e' aperto in un altro programma: chiudilo e riprova";
     const std::pair<decltype(ChiamateWin32::scrivi), std::string> casi[] = {
@@ -311,7 +311,7 @@ TEST_F(Win32Test, OgniCausaArrivaAllOperatore) {
 
 // An interrupted hand-back is settled at opening on this platform too, by
 // its record of the bytes as they are on disk, CR LF included.
-TEST_F(Win32Test, ConsegnaInterrottaSistemataAllApertura) {
+TEST_F(Win32, ConsegnaInterrottaSistemataAllApertura) {
     const std::string consegne = conCrLf(intestazione);
     const std::string consegnata = conCrLf(rigaConsegnata());
     for (bool scritta : {false, true}) {
@@ -368,7 +368,7 @@ BOOL informazioniGuaste(HANDLE, BY_HANDLE_FILE_INFORMATION*) {
 // A file whose time has no fraction of a millisecond (as FAT keeps it) is
 // compared byte for byte before a change: its CR LF, as this platform
 // writes it, is no change made by someone else.
-TEST_F(Win32Test, FileAlSecondoConfrontatoComeScritto) {
+TEST_F(Win32, FileAlSecondoConfrontatoComeScritto) {
     std::filesystem::create_directory("IT01");
     scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
     const auto alSecondo = std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time("IT01/inRiparazione.csv"));
@@ -381,7 +381,7 @@ TEST_F(Win32Test, FileAlSecondoConfrontatoComeScritto) {
     EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true) + riga("BB2")));
 }
 
-TEST_F(Win32Test, LettureEBlocchiGuasti) {
+TEST_F(Win32, LettureEBlocchiGuasti) {
     std::filesystem::create_directory("IT01");
     scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
     const std::string disco = ": errore del disco";
@@ -543,7 +543,7 @@ bool scattato(const std::string& nome) {
 // the bytes that reached it are cut back; a cut that fails leaves a piece
 // of them (Troncato) or all (Incerto), and a cut whose flush fails may
 // have cut them or not, and is told the same way.
-TEST_F(Win32Test, AccodamentoFallitoETaglio) {
+TEST_F(Win32, AccodamentoFallitoETaglio) {
     const std::string prima = "intestazione\r\n";
     const std::string coda = "Fiat;Punto;benzina;1200;60;freni;12/05/11;01/06/11\r\n";
     enum Resta { Niente, UnPezzo, Tutto };
@@ -695,7 +695,7 @@ bool fineDelCambio() {
     return primo;
 }
 
-TEST_F(Win32Test, GuastiInOgniChiamataDellArrivo) {
+TEST_F(Win32, GuastiInOgniChiamataDellArrivo) {
     perOgniGuasto([](auto arma, const std::string& perche) {
         OfficinaAperta officina;
         arma();
@@ -715,7 +715,7 @@ TEST_F(Win32Test, GuastiInOgniChiamataDellArrivo) {
     });
 }
 
-TEST_F(Win32Test, GuastiInOgniChiamataDellaPreparazione) {
+TEST_F(Win32, GuastiInOgniChiamataDellaPreparazione) {
     perOgniGuasto([](auto arma, const std::string& perche) {
         OfficinaAperta officina;
         arma();
@@ -776,7 +776,7 @@ std::string controllaConsegna(OfficinaAperta& officina, const std::string& perch
     return dopo.size() > righe.size() ? "troncata" : "non fatta";
 }
 
-TEST_F(Win32Test, GuastiInOgniChiamataDellaConsegna) {
+TEST_F(Win32, GuastiInOgniChiamataDellaConsegna) {
     perOgniGuasto([](auto arma, const std::string& perche) {
         OfficinaAperta officina;
         arma();
@@ -791,7 +791,7 @@ TEST_F(Win32Test, GuastiInOgniChiamataDellaConsegna) {
 // The cut-back of the row fails too: a piece is left, cut back later by
 // the record; a whole row whose flush failed is neither delivered nor not,
 // and the next opening decides.
-TEST_F(Win32Test, GuastiInOgniChiamataDellaConsegnaColTaglioGuasto) {
+TEST_F(Win32, GuastiInOgniChiamataDellaConsegnaColTaglioGuasto) {
     std::set<std::string> esiti;
     perOgniGuasto(
         [&](auto arma, const std::string& perche) {
@@ -820,7 +820,7 @@ TEST_F(Win32Test, GuastiInOgniChiamataDellaConsegnaColTaglioGuasto) {
     EXPECT_EQ(esiti, (std::set<std::string>{"fatta", "non confermata", "non fatta", "troncata"}));
 }
 
-TEST_F(Win32Test, GuastiInOgniChiamataDellApertura) {
+TEST_F(Win32, GuastiInOgniChiamataDellApertura) {
     for (bool esistente : {false, true}) {
         SCOPED_TRACE(esistente ? "officina esistente" : "officina nuova");
         perOgniGuasto([esistente](auto arma, const std::string& perche) {
@@ -861,7 +861,7 @@ TEST_F(Win32Test, GuastiInOgniChiamataDellApertura) {
 
 // Every call of the table is made by one of the changes swept above, or
 // by the failed append whose cut-back the first test fails.
-TEST_F(Win32Test, OgniChiamataEFattaDaQualcheProva) {
+TEST_F(Win32, OgniChiamataEFattaDaQualcheProva) {
     GuastiAttivi attivi;
     {
         CartellaProva altra;

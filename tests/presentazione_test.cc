@@ -17,7 +17,7 @@ const Vista viste[] = {Vista::ComeSalvato, Vista::Terminale, Vista::TerminaleUtf
 // (0x80-0x9F), as the five bytes Windows-1252 leaves out on a Windows
 // console, and as U+FFFD in UTF-8, where the stored Windows-1252 is shown
 // in its encoding.
-TEST(PresentazioneTest, OgniTestoInOgniVista) {
+TEST(Presentazione, OgniTestoInOgniVista) {
     struct Caso {
         std::string salvato;
         std::string terminale, utf8, console1252;
@@ -55,7 +55,7 @@ TEST(PresentazioneTest, OgniTestoInOgniVista) {
 // A car's text in each view: its length is told before it is written, so
 // that the list screen writes it into a buffer of that size; wrapped for a
 // window, its lines hold the same text.
-TEST(PresentazioneTest, UnAutoInOgniVista) {
+TEST(Presentazione, UnAutoInOgniVista) {
     const Auto macchina("X\x1b[?25l\x9b" "2J\x80", "Punto", "benzina", "AA1", "1200", "60", "freni\tdietro",
                         "12/05/11", true);
     for (Vista vista : viste) {
@@ -82,7 +82,7 @@ TEST(PresentazioneTest, UnAutoInOgniVista) {
 }
 
 // The console's standard output chooses the view.
-TEST(PresentazioneTest, LaVistaDellaConsole) {
+TEST(Presentazione, LaVistaDellaConsole) {
     struct Schermo : ConsoleProva {
         bool utf8 = false, cp1252 = false;
         bool uscitaUtf8() const override { return utf8; }
