@@ -472,29 +472,22 @@ bool Officina::preparata(Auto nuova) {
 }
 
 void Officina::parte(Auto nuova, std::string dataUscita) {
+    // Asked again once the list may have been read anew from the file.
+    const auto pronta = [&](size_t indice) {
+        if (indice == VetA::nessuna) console.scrivi(testi::autoNonInOfficina);
+        else if (!elenco[indice].getStato()) console.scrivi(testi::autoNonPronta);
+        else return true;
+        return false;
+    };
     size_t indice = elenco.trova(nuova);
-    if (indice == VetA::nessuna) {
-        console.scrivi(testi::autoNonInOfficina);
-        return;
-    }
-    if (!elenco[indice].getStato()) {
-        console.scrivi(testi::autoNonPronta);
-        return;
-    }
+    if (!pronta(indice)) return;
     console.scrivi(testi::autoPronta);
     if (!puoCambiare()) {
         console.scrivi(testi::nonConsegnata);
         return;
     }
     indice = elenco.ritrova(nuova, indice);
-    if (indice == VetA::nessuna) {
-        console.scrivi(testi::autoNonInOfficina);
-        return;
-    }
-    if (!elenco[indice].getStato()) {
-        console.scrivi(testi::autoNonPronta);
-        return;
-    }
+    if (!pronta(indice)) return;
     Impronta scritto;
     const Consegne::Risultato risultato = consegne.consegna(elenco, indice, dataUscita, scritto);
     if (risultato == Consegne::Risultato::Fatta && !consegne.listaDaRileggere()) {
