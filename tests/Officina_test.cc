@@ -17,19 +17,6 @@ namespace {
 const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
 
-// One case of a table: a directory of its own holding workshop IT01 with this
-// in-repair file, and a register not yet opened.
-struct OfficinaDaAprire {
-    explicit OfficinaDaAprire(const std::string& inRiparazione, const std::string& tasti = "") {
-        std::filesystem::create_directory("IT01");
-        scriviTutto(riparazione, inRiparazione);
-        ambiente.ingresso = tasti;
-    }
-    CartellaProva cartella;
-    AmbienteProva ambiente;
-    RegistroProva registro{ambiente};
-};
-
 class Registro : public ::testing::Test {
 protected:
     // Opens workshop IT01 with this in-repair file already stored.

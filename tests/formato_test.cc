@@ -339,19 +339,6 @@ TEST(Formato, UnValoreCheIniziaComeUnBom) {
 const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
 
-// A directory of its own holding workshop IT01 with this in-repair file, a
-// register not yet opened, on the platform's files.
-struct OfficinaSalvata {
-    explicit OfficinaSalvata(const std::string& inRiparazione, const std::string& tasti = "") {
-        std::filesystem::create_directory("IT01");
-        scriviTutto(riparazione, inRiparazione);
-        ambiente.ingresso = tasti;
-    }
-    CartellaProva cartella;
-    AmbienteProva ambiente;
-    RegistroProva registro{ambiente};
-};
-
 // An in-repair file as the platform rewrites it: the Windows program
 // writes its rows with CR LF also where the file had LF alone.
 std::string comeLaScrive(const std::string& testo) {
@@ -409,7 +396,7 @@ TEST(FogliDiCalcolo, FileSalvatiDaUnFoglioDiCalcolo) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        OfficinaSalvata banco(caso.file, "x");
+        OfficinaDaAprire banco(caso.file, "x");
         ASSERT_TRUE(banco.registro.crea("IT01"));
         std::string difetti;
         for (const Auto& macchina : banco.registro.elenco) difetti += macchina.getDifetto() + "|";
@@ -431,7 +418,7 @@ TEST(FogliDiCalcolo, FileSalvatiDaUnFoglioDiCalcolo) {
         const std::string riscritto = leggiTutto(riparazione);
         EXPECT_EQ(riscritto, comeLaScrive(caso.riscritto.empty() ? caso.file : caso.riscritto));
         // Rewritten, it loads the same and exactly.
-        OfficinaSalvata dopo(riscritto);
+        OfficinaDaAprire dopo(riscritto);
         ASSERT_TRUE(dopo.registro.crea("IT01"));
         EXPECT_EQ(dopo.ambiente.errori, "");
         ASSERT_EQ(dopo.registro.numeroAuto(), banco.registro.numeroAuto());
@@ -462,13 +449,13 @@ TEST(FogliDiCalcolo, CioCheSiScriveVaNelFileComEra) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        OfficinaSalvata banco(caso.file);
+        OfficinaDaAprire banco(caso.file);
         ASSERT_TRUE(banco.registro.crea("IT01"));
         EXPECT_EQ(banco.ambiente.errori, "");
         EXPECT_FALSE(banco.registro.arriva(nuova));
         EXPECT_EQ(leggiTutto(riparazione), comeLaScrive(caso.dopo));
         banco.registro.parte(soloTarga("NU001"), "16/05/11");
-        OfficinaSalvata riaperta(comeLaScrive(caso.dopo));
+        OfficinaDaAprire riaperta(comeLaScrive(caso.dopo));
         ASSERT_TRUE(riaperta.registro.crea("IT01"));
         EXPECT_EQ(riaperta.ambiente.errori, "");
         EXPECT_TRUE(stessiDati(riaperta.registro.elenco.back(), banco.registro.elenco.back()));
@@ -516,7 +503,7 @@ TEST(FogliDiCalcolo, ConsegnaInOgniFormaDelleConsegnate) {
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        OfficinaSalvata banco("");
+        OfficinaDaAprire banco("");
         scriviTutto(riparate, caso.file);
         ASSERT_TRUE(banco.registro.crea("IT01"));
         ASSERT_FALSE(banco.registro.arriva(macchina));

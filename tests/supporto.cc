@@ -234,3 +234,9 @@ std::vector<std::string> elencaCartella(const std::string& percorso) {
     std::sort(nomi.begin(), nomi.end());
     return nomi;
 }
+
+OfficinaDaAprire::OfficinaDaAprire(const std::string& inRiparazione, const std::string& tasti) {
+    std::filesystem::create_directory("IT01");
+    scriviTutto("IT01/inRiparazione.csv", inRiparazione);
+    ambiente.ingresso = tasti;
+}

@@ -274,4 +274,14 @@ void scriviTutto(const std::string& percorso, const std::string& contenuto);
 // Names of the entries of a directory, sorted.
 std::vector<std::string> elencaCartella(const std::string& percorso);
 
+
+// One case of a table: a directory of its own holding workshop IT01 with
+// this in-repair file, and a register not yet opened.
+struct OfficinaDaAprire {
+    explicit OfficinaDaAprire(const std::string& inRiparazione, const std::string& tasti = "");
+    CartellaProva cartella;
+    AmbienteProva ambiente;
+    RegistroProva registro{ambiente};
+};
+
 #endif
