@@ -1,9 +1,11 @@
 // The durable files: every content written to a new file and synced
-// before it takes its name, every change synced with its folder.
+// before it takes its name (in the order of temporaneo.cc), every change
+// synced with its folder.
 
 #include "piattaforma.h"
 #include "file-posix.h"
 #include "piattaforma-posix.h"
+#include "temporaneo.h"
 
 #include "ambiente-posix.h"
 
@@ -96,35 +98,6 @@ Esito sincronizzaCartella(const std::string& cartella) {
     return codice == 0 ? Esito(Esito::Ok) : errore(codice);
 }
 
-// Opens a new file that nobody else has: a name left by an interrupted run
-// (even a second name of a data file) is removed first, never written into.
-int apriNuovo(const std::string& percorso) {
-    int fd = apri(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno == EEXIST && chiamatePosix.rimuovi(percorso.c_str()) == 0)
-        fd = apri(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    return fd;
-}
-
-// Writes the content to a new file and syncs it, and tells what the file
-// then is. Nothing is left on failure.
-Esito scriviNuovo(const std::string& percorso, std::string_view contenuto, struct stat& info) {
-    int fd = apriNuovo(percorso);
-    if (fd < 0) return errore(errno);
-    int codice = scriviTutto(fd, contenuto);
-    if (codice == 0) codice = sincronizza(fd);
-    // A file system that loses writes without a word shows it in the length.
-    if (codice == 0 && chiamatePosix.statoFd(fd, &info) != 0) codice = errno;
-    if (codice == 0 && static_cast<size_t>(info.st_size) != contenuto.size()) codice = EIO;
-    if (chiamatePosix.chiudi(fd) != 0 && codice == 0) codice = errno;
-    if (codice != 0) chiamatePosix.rimuovi(percorso.c_str());
-    return codice == 0 ? Esito(Esito::Ok) : errore(codice);
-}
-
-Esito scriviNuovo(const std::string& percorso, std::string_view contenuto) {
-    struct stat info {};
-    return scriviNuovo(percorso, contenuto, info);
-}
-
 Impronta improntaDi(const struct stat& info) {
     Impronta impronta;
     impronta.dispositivo = static_cast<std::uint64_t>(info.st_dev);
@@ -143,36 +116,91 @@ bool rifiutaCollegamenti(int codice) {
 // refuses to replace where it has that. Otherwise the final name is first
 // taken with O_EXCL, which never replaces anything, and the whole file is
 // then renamed over that empty file of its own: a crash leaves the name
-// either empty or whole, never torn.
+// either empty or whole, never torn. On failure the temporary file is
+// left to the caller.
 Esito daiNome(const std::string& temporaneo, const std::string& percorso) {
     int risultato = chiamatePosix.collega(temporaneo.c_str(), percorso.c_str());
     int codice = errno;
-    if (risultato == 0 || !rifiutaCollegamenti(codice)) {
+    if (risultato == 0) {
+        // Two names of one file: the temporary one goes.
         chiamatePosix.rimuovi(temporaneo.c_str());
-        return risultato == 0 ? Esito(Esito::Ok) : esitoDa(codice);
+        return Esito::Ok;
     }
+    if (!rifiutaCollegamenti(codice)) return esitoDa(codice);
     risultato = chiamatePosix.rinominaSenzaSostituire(temporaneo.c_str(), percorso.c_str());
     codice = errno;
     if (risultato == 0) return Esito::Ok;
-    if (codice != EINVAL && !rifiutaCollegamenti(codice)) {
-        chiamatePosix.rimuovi(temporaneo.c_str());
-        return esitoDa(codice);
-    }
+    if (codice != EINVAL && !rifiutaCollegamenti(codice)) return esitoDa(codice);
     int fd = apri(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) {
-        codice = errno;
-        chiamatePosix.rimuovi(temporaneo.c_str());
-        return esitoDa(codice);
-    }
+    if (fd < 0) return esitoDa(errno);
     chiamatePosix.chiudi(fd);
     if (chiamatePosix.rinomina(temporaneo.c_str(), percorso.c_str()) != 0) {
         codice = errno;
         chiamatePosix.rimuovi(percorso.c_str());
-        chiamatePosix.rimuovi(temporaneo.c_str());
         return errore(codice);
     }
     return Esito::Ok;
 }
+
+namespace {
+
+// The steps of a new content: a file made with O_EXCL beside the target,
+// synced, its length as fstat tells it, then given its name by daiNome or
+// renamed over the file, and the folder synced. What the file written was
+// is kept for its fingerprint.
+class TemporaneoPosix final : public temporaneo::Passi {
+public:
+    TemporaneoPosix(const std::string& suoFile, const std::string& suoTemporaneo, const std::string& suaCartella)
+        : file(suoFile), temporaneo(suoTemporaneo), cartella(suaCartella) {}
+
+    bool esiste() override {
+        struct stat collegamento {};
+        return chiamatePosix.statoLink(file.c_str(), &collegamento) == 0;
+    }
+
+    Esito apri() override {
+        fd = posix::apri(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) return Esito::Ok;
+        const int codice = errno;
+        return codice == EEXIST ? Esito(Esito::Esiste, causaDa(codice), codice) : errore(codice);
+    }
+
+    Esito scrivi(std::string_view contenuto) override { return esitoDelCodice(scriviTutto(fd, contenuto)); }
+    Esito svuota() override { return esitoDelCodice(sincronizza(fd)); }
+
+    Esito controllaLunghezza(std::uint64_t lunghezza) override {
+        if (chiamatePosix.statoFd(fd, &info) != 0) return errore(errno);
+        return static_cast<std::uint64_t>(info.st_size) == lunghezza ? Esito(Esito::Ok) : errore(EIO);
+    }
+
+    Esito chiudi() override { return chiamatePosix.chiudi(fd) == 0 ? Esito(Esito::Ok) : errore(errno); }
+
+    Esito rimuovi() override {
+        return chiamatePosix.rimuovi(temporaneo.c_str()) == 0 ? Esito(Esito::Ok) : errore(errno);
+    }
+
+    Esito daiNome() override { return posix::daiNome(temporaneo, file); }
+
+    Esito prendiPosto() override {
+        return chiamatePosix.rinomina(temporaneo.c_str(), file.c_str()) == 0 ? Esito(Esito::Ok) : errore(errno);
+    }
+
+    Esito sincronizzaCartella() override { return posix::sincronizzaCartella(cartella); }
+
+    // The file written, as it was once synced.
+    const struct stat& scritto() const { return info; }
+
+private:
+    static Esito esitoDelCodice(int codice) { return codice == 0 ? Esito(Esito::Ok) : errore(codice); }
+
+    const std::string& file;
+    const std::string& temporaneo;
+    const std::string& cartella;
+    int fd = -1;
+    struct stat info {};
+};
+
+}  // namespace
 
 bool collegamento(const char* percorso) {
     struct stat info {};
@@ -300,15 +328,10 @@ public:
 
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
         return sulFile(percorso, [&] {
-            struct stat info {};
-            if (chiamatePosix.statoLink(percorso.c_str(), &info) == 0) return Esito(Esito::Esiste);
-            const std::string temporaneo = percorso + std::string(suffissoTemporaneo);
+            const std::string nomeTemporaneo = percorso + std::string(suffissoTemporaneo);
             const std::string cartella = cartellaDi(percorso);
-            Esito scritto = scriviNuovo(temporaneo, contenuto);
-            if (!scritto.ok()) return scritto;
-            Esito esito = daiNome(temporaneo, percorso);
-            if (!esito.ok()) return esito;
-            return sincronizzaCartella(cartella);
+            TemporaneoPosix passi(percorso, nomeTemporaneo, cartella);
+            return temporaneo::crea(passi, contenuto);
         });
     }
 
@@ -327,21 +350,12 @@ public:
             std::string bersaglio;
             Esito trovato = bersaglioDi(percorso, bersaglio);
             if (!trovato.ok()) return trovato;
-            const std::string temporaneo = bersaglio + std::string(suffissoTemporaneo);
+            const std::string nomeTemporaneo = bersaglio + std::string(suffissoTemporaneo);
             const std::string cartella = cartellaDi(bersaglio);
-            struct stat info {};
-            Esito esito = scriviNuovo(temporaneo, contenuto, info);
-            if (!esito.ok()) return esito;
-            if (chiamatePosix.rinomina(temporaneo.c_str(), bersaglio.c_str()) != 0) {
-                int codice = errno;
-                chiamatePosix.rimuovi(temporaneo.c_str());
-                return errore(codice);
-            }
-            // The new content has its name: from here on it is what the file
-            // holds, whether or not the folder's sync lasts.
-            scritto = improntaDi(info);
-            esito = sincronizzaCartella(cartella);
-            return esito.ok() ? esito : Esito(Esito::NonDurevole, esito.causa(), esito.codice());
+            TemporaneoPosix passi(bersaglio, nomeTemporaneo, cartella);
+            Esito esito = temporaneo::sostituisci(passi, contenuto);
+            if (esito.ok() || esito.tipo() == Esito::NonDurevole) scritto = improntaDi(passi.scritto());
+            return esito;
         });
     }
 

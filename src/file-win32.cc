@@ -1,11 +1,13 @@
 // The files on Windows: wide paths, every content written to a temporary
-// file and flushed before it is moved into place, appends cut back on
-// failure; and every call of the layer in one table, filled by name.
+// file and flushed before it is moved into place (in the order of
+// temporaneo.cc), appends cut back on failure; and every call of the
+// layer in one table, filled by name.
 
 #include "piattaforma.h"
 #include "ambiente-win32.h"
 #include "file-win32.h"
 #include "piattaforma-win32.h"
+#include "temporaneo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -138,20 +140,59 @@ std::string conCrLf(std::string_view dati) {
     return tradotto;
 }
 
-// Writes a new temporary file beside the target and flushes it to disk; the
-// caller then moves it into place. A name left by an interrupted run is
-// removed first, never written into. Nothing is left behind on failure.
-Esito scriviTemporaneo(const std::wstring& temporaneo, std::string_view contenuto) {
-    HANDLE file = chiamateWin32.apri(temporaneo.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && chiamateWin32.rimuovi(temporaneo.c_str()))
-        file = chiamateWin32.apri(temporaneo.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-    if (file == INVALID_HANDLE_VALUE) return ultimoErrore();
-    DWORD codice = scriviTutto(file, contenuto);
-    if (codice == 0 && !chiamateWin32.svuota(file)) codice = GetLastError();
-    if (!chiamateWin32.chiudi(file) && codice == 0) codice = GetLastError();
-    if (codice != 0) chiamateWin32.rimuovi(temporaneo.c_str());
-    return codice == 0 ? Esito(Esito::Ok) : errore(codice);
-}
+namespace {
+
+// The steps of a new content: a file made with CREATE_NEW beside the
+// target, flushed, then moved into place write-through.
+class TemporaneoWin32 final : public temporaneo::Passi {
+public:
+    TemporaneoWin32(const std::wstring& suoFile, const std::wstring& suoTemporaneo)
+        : file(suoFile), temporaneo(suoTemporaneo) {}
+
+    bool esiste() override { return chiamateWin32.attributi(file.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+    Esito apri() override {
+        maniglia = chiamateWin32.apri(temporaneo.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        if (maniglia != INVALID_HANDLE_VALUE) return Esito::Ok;
+        const DWORD codice = GetLastError();
+        return codice == ERROR_FILE_EXISTS ? Esito(Esito::Esiste, causaDa(codice), static_cast<int>(codice))
+                                           : errore(codice);
+    }
+
+    Esito scrivi(std::string_view contenuto) override {
+        const DWORD codice = scriviTutto(maniglia, contenuto);
+        return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+    }
+
+    Esito svuota() override { return chiamateWin32.svuota(maniglia) ? Esito(Esito::Ok) : ultimoErrore(); }
+    // Not asked here: the write's and the flush's answers stand for it.
+    Esito controllaLunghezza(std::uint64_t) override { return Esito::Ok; }
+    Esito chiudi() override { return chiamateWin32.chiudi(maniglia) ? Esito(Esito::Ok) : ultimoErrore(); }
+    Esito rimuovi() override { return chiamateWin32.rimuovi(temporaneo.c_str()) ? Esito(Esito::Ok) : ultimoErrore(); }
+
+    // Without REPLACE_EXISTING the move never overwrites a file.
+    Esito daiNome() override {
+        if (chiamateWin32.sposta(temporaneo.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH)) return Esito::Ok;
+        return esitoDa(GetLastError());
+    }
+
+    Esito prendiPosto() override {
+        if (chiamateWin32.sposta(temporaneo.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return Esito::Ok;
+        return errore(erroreSpostamento(file));
+    }
+
+    // Windows offers no sync of a folder: the moves are write-through, on
+    // disk when they return.
+    Esito sincronizzaCartella() override { return Esito::Ok; }
+
+private:
+    const std::wstring& file;
+    const std::wstring& temporaneo;
+    HANDLE maniglia = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
 
 // Windows keeps these names for devices, with any extension, and with
 // spaces after the name ("AUX .a"); the superscript digits of Windows-1252
@@ -218,8 +259,6 @@ Esito bersaglioDi(const std::wstring& nome, std::wstring& bersaglio) {
     if (lunghezza > 0 && lunghezza < finale.size()) bersaglio.assign(finale.data(), lunghezza);
     return Esito::Ok;
 }
-
-// Closes a handle opened for reading whatever leaves the scope: the
 
 const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ERROR_NOT_ENOUGH_MEMORY);
 
@@ -289,17 +328,10 @@ public:
             std::wstring destinazione;
             Esito trovato = bersaglioDi(largo(percorso), destinazione);
             if (!trovato.ok()) return trovato;
-            std::wstring temporaneo = destinazione + largo(std::string(suffissoTemporaneo));
-            Esito scritto = scriviTemporaneo(temporaneo, conCrLf(contenuto));
-            if (!scritto.ok()) return scritto;
-            // Write-through: the move is on disk when the call returns.
-            if (!chiamateWin32.sposta(temporaneo.c_str(), destinazione.c_str(),
-                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                Esito esito = errore(erroreSpostamento(destinazione));
-                chiamateWin32.rimuovi(temporaneo.c_str());
-                return esito;
-            }
-            return Esito(Esito::Ok);
+            const std::wstring nomeTemporaneo = destinazione + largo(std::string(suffissoTemporaneo));
+            const std::string testo = conCrLf(contenuto);
+            TemporaneoWin32 passi(destinazione, nomeTemporaneo);
+            return temporaneo::sostituisci(passi, testo);
         });
     }
 
@@ -454,18 +486,11 @@ private:
     // The content as it goes to the file, its line breaks already CR LF
     // where it is text.
     Esito crea(const std::string& percorso, std::string_view contenuto) {
-        std::wstring destinazione = largo(percorso);
-        if (chiamateWin32.attributi(destinazione.c_str()) != INVALID_FILE_ATTRIBUTES) return Esito::Esiste;
-        std::wstring temporaneo = largo(percorso + std::string(suffissoTemporaneo));
-        Esito scritto = scriviTemporaneo(temporaneo, contenuto);
-        if (!scritto.ok()) return scritto;
-        // Without REPLACE_EXISTING the move never overwrites a file.
-        if (chiamateWin32.sposta(temporaneo.c_str(), destinazione.c_str(), MOVEFILE_WRITE_THROUGH)) return Esito::Ok;
-        DWORD codice = GetLastError();
-        chiamateWin32.rimuovi(temporaneo.c_str());
-        return esitoDa(codice);
+        const std::wstring destinazione = largo(percorso);
+        const std::wstring nomeTemporaneo = largo(percorso + std::string(suffissoTemporaneo));
+        TemporaneoWin32 passi(destinazione, nomeTemporaneo);
+        return temporaneo::crea(passi, contenuto);
     }
-
 };
 
 }  // namespace
