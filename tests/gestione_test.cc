@@ -268,6 +268,33 @@ TEST(Pagine, OgniRigaNellaLarghezza) {
     EXPECT_EQ(suUnaRiga(domanda, 9), "\t");
 }
 
+// The screen's last line, as a line editor draws it again: what follows
+// the last line break, on whatever pieces it was written in; the bell and
+// the tabs of a prompt are its own.
+TEST(Pagine, UltimaRigaDopoOgniPezzo) {
+    struct Caso {
+        const char* nome;
+        std::string prima;  // the last line before
+        std::vector<std::string> pezzi;
+        std::string coda;
+    } casi[] = {
+        {"senza a capo", "", {"\tscelta : "}, "\tscelta : "},
+        {"in piu' pezzi", "", {"\tmarca", " : "}, "\tmarca : "},
+        {"dopo una riga cominciata", "\tmarca", {" : "}, "\tmarca : "},
+        {"finita con un a capo", "\tscelta : ", {"\tAuto aggiunta!!\n"}, ""},
+        {"piu' righe, l'ultima", "", {"\tuno\n\tdue\n\ttre : "}, "\ttre : "},
+        {"una riga nuova dopo una cominciata", "", {"\tvecchia", "\n\tnuova : "}, "\tnuova : "},
+        {"campanello e tabulazioni tenuti", "\tscelta : ", {"\n\n\t\aimpossibile: "}, "\t\aimpossibile: "},
+        {"un pezzo vuoto", "", {"\tabc", ""}, "\tabc"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        std::string coda = caso.prima;
+        for (const std::string& pezzo : caso.pezzi) seguiUltimaRiga(coda, pezzo);
+        EXPECT_EQ(coda, caso.coda);
+    }
+}
+
 // The plate typed another way: offered at a terminal only when exactly one
 // car of the operation has it once letter case, spaces and hyphens are set
 // aside and none has it as typed; two such cars are left to the operator;
