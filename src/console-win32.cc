@@ -137,14 +137,10 @@ public:
             std::fwrite(testo.data(), 1, testo.size(), stdout);
             return;
         }
-        std::string spezzato;
-        if (auto dimensioni = finestra()) {
-            spezzato = aCapoAgliSpazi(testo, sullaRiga, static_cast<size_t>(dimensioni->colonne), false);
-            testo = spezzato;
-        }
-        std::fwrite(testo.data(), 1, testo.size(), stdout);
-        seguiUltimaRiga(coda, testo);
-        if (!testo.empty()) fuoriRiga = testo.back() != '\n';
+        auto fuori = scrittura.scrivi(testo, finestra(), false, [](std::string_view spezzato) {
+            std::fwrite(spezzato.data(), 1, spezzato.size(), stdout);
+        });
+        if (fuori) fuoriRiga = *fuori;
     }
 
     void scriviErrore(std::string_view testo) override {
@@ -234,7 +230,7 @@ public:
                 // Listed under the prompt, which is then drawn again.
                 std::string elenco = presentazione::candidatiElencati(esito.elenco, presentazione::vistaDi(*this),
                                                                       static_cast<size_t>(larghezza), false) +
-                                     coda;
+                                     scrittura.ultimaRiga();
                 std::fwrite(elenco.data(), 1, elenco.size(), stdout);
                 std::fflush(stdout);
                 if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return leggiRiga();
@@ -342,8 +338,7 @@ private:
 
     // A line read: the cursor is at the start of the next one.
     void rigaLetta() {
-        coda.clear();
-        sullaRiga = {};
+        scrittura.rigaLetta();
         fuoriRiga = 0;
     }
 
@@ -366,9 +361,9 @@ private:
 
     HANDLE ingresso = INVALID_HANDLE_VALUE;
     HANDLE uscita = INVALID_HANDLE_VALUE;
-    // What is on the screen's last line: the prompt drawn again under a list.
-    std::string coda;
-    RigaSulTerminale sullaRiga;
+    // What is written, its screen's last line the prompt drawn again under
+    // a list.
+    ScritturaSulTerminale scrittura;
     bool ingressoConsole = false;
     bool uscitaConsole = false;
     bool finito = false;  // the console's input records have ended

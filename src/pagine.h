@@ -6,6 +6,7 @@
 // pipe none of it is used: the bytes go out as they are.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,39 @@ void seguiUltimaRiga(std::string& coda, std::string_view scritto);
 // Escape sequences, the bell and the other control bytes take no column;
 // a tab goes to the next multiple of 8.
 std::string aCapoAgliSpazi(std::string_view testo, RigaSulTerminale& riga, std::size_t larghezza, bool utf8);
+
+// What the program writes at a terminal or a console window, on every
+// platform: each line kept within the window, broken at a space, and the
+// screen's last line followed.
+class ScritturaSulTerminale {
+public:
+    // Hands `manda` the text as it is to go out to that window (none
+    // known: as it stands), then follows it. Whether the cursor is left
+    // past the start of a line; nothing when nothing went out.
+    template <typename Manda>
+    std::optional<bool> scrivi(std::string_view testo, std::optional<Console::Finestra> finestra, bool utf8,
+                               Manda&& manda) {
+        std::string spezzato;
+        if (finestra) {
+            spezzato = aCapoAgliSpazi(testo, riga, static_cast<std::size_t>(finestra->colonne), utf8);
+            testo = spezzato;
+        }
+        manda(testo);
+        seguiUltimaRiga(coda, testo);
+        if (testo.empty()) return std::nullopt;
+        return testo.back() != '\n';
+    }
+    // A line read: the cursor is at the start of the next one.
+    void rigaLetta() {
+        coda.clear();
+        riga = {};
+    }
+    const std::string& ultimaRiga() const { return coda; }
+
+private:
+    RigaSulTerminale riga;
+    std::string coda;
+};
 
 // The text cut to one row of a window `larghezza` wide, as less cuts its
 // prompt: a line that wraps would leave its second row behind when cleared.

@@ -192,16 +192,12 @@ public:
             std::fwrite(testo.data(), 1, testo.size(), stdout);
             return;
         }
-        std::string spezzato;
-        if (auto dimensioni = finestra()) {
-            spezzato = aCapoAgliSpazi(testo, sullaRiga, static_cast<size_t>(dimensioni->colonne), utf8);
-            testo = spezzato;
-        }
-        std::fwrite(testo.data(), 1, testo.size(), stdout);
-        schermo.append(testo);
-        riga += static_cast<int>(std::count(testo.begin(), testo.end(), '\n'));
-        seguiUltimaRiga(coda, testo);
-        if (!testo.empty()) fuoriRiga = testo.back() != '\n';
+        auto fuori = scrittura.scrivi(testo, finestra(), utf8, [this](std::string_view spezzato) {
+            std::fwrite(spezzato.data(), 1, spezzato.size(), stdout);
+            schermo.append(spezzato);
+            riga += static_cast<int>(std::count(spezzato.begin(), spezzato.end(), '\n'));
+        });
+        if (fuori) fuoriRiga = *fuori;
     }
 
     void chiudiRiga() override {
@@ -231,7 +227,7 @@ public:
             std::fflush(stdout);
             std::string giaArrivato = ingresso.prendiDati();
             std::string letta;
-            switch (editore->leggi(domanda, comeSuggerimento(coda), giaArrivato, letta)) {
+            switch (editore->leggi(domanda, comeSuggerimento(scrittura.ultimaRiga()), giaArrivato, letta)) {
                 case EditoreRiga::Letta::Riga: rigaLetta(); return letta;
                 case EditoreRiga::Letta::Fine: return std::nullopt;
                 case EditoreRiga::Letta::Abbandonata: rigaLetta(); throw Abbandono{};
@@ -338,8 +334,7 @@ private:
 
     // A line read: the cursor is at the start of the next one.
     void rigaLetta() {
-        coda.clear();
-        sullaRiga = {};
+        scrittura.rigaLetta();
         fuoriRiga = 0;
     }
 
@@ -371,14 +366,13 @@ private:
     bool ingressoTerminale = false;
     bool uscitaTerminale = false;
     bool utf8 = false;
-    // What is on the screen's last line: the prompt a line editor redraws;
-    // and how many lines down from the top it is since the last clearing.
-    std::string coda;
+    // What is written, its screen's last line the prompt a line editor
+    // redraws; and how many lines down from the top it is since the last
+    // clearing.
+    ScritturaSulTerminale scrittura;
     int riga = 0;
-    // Everything written since the screen was last cleared, and where the
-    // cursor is on its line.
+    // Everything written since the screen was last cleared.
     std::string schermo;
-    RigaSulTerminale sullaRiga;
     // Made at the first line read on a terminal; none where there is no
     // line editor.
     bool editor() {

@@ -295,6 +295,34 @@ TEST(Pagine, UltimaRigaDopoOgniPezzo) {
     }
 }
 
+// What both platforms write at a terminal: broken at the window's width as
+// aCapoAgliSpazi breaks it, the line it leaves followed, a line read
+// starting the next at its first column.
+TEST(Pagine, ScritturaSulTerminale) {
+    ScritturaSulTerminale scrittura;
+    std::vector<std::string> mandati;
+    auto manda = [&mandati](std::string_view testo) { mandati.emplace_back(testo); };
+    const Console::Finestra finestra{24, 31};
+    EXPECT_EQ(scrittura.scrivi("\tscelta : ", finestra, false, manda), true);
+    EXPECT_EQ(scrittura.scrivi(std::string(15, 'a'), finestra, false, manda), true);
+    EXPECT_EQ(mandati, (std::vector<std::string>{"\tscelta : ", "\n\t" + std::string(15, 'a')}));
+    EXPECT_EQ(scrittura.ultimaRiga(), "\t" + std::string(15, 'a'));
+    EXPECT_EQ(scrittura.scrivi("", finestra, false, manda), std::nullopt);
+    EXPECT_EQ(scrittura.scrivi(" fine\n", finestra, false, manda), false);
+    EXPECT_EQ(scrittura.ultimaRiga(), "");
+    // No window known: as it stands.
+    mandati.clear();
+    EXPECT_EQ(scrittura.scrivi("\tscelta : " + std::string(40, 'b'), std::nullopt, false, manda), true);
+    EXPECT_EQ(mandati, (std::vector<std::string>{"\tscelta : " + std::string(40, 'b')}));
+    // After a line read the cursor is at the first column: nothing to break.
+    scrittura.scrivi("\tinserisci la targa : ", finestra, false, manda);
+    scrittura.rigaLetta();
+    EXPECT_EQ(scrittura.ultimaRiga(), "");
+    mandati.clear();
+    EXPECT_EQ(scrittura.scrivi(std::string(25, 'c'), finestra, false, manda), true);
+    EXPECT_EQ(mandati, (std::vector<std::string>{std::string(25, 'c')}));
+}
+
 // The plate typed another way: offered at a terminal only when exactly one
 // car of the operation has it once letter case, spaces and hyphens are set
 // aside and none has it as typed; two such cars are left to the operator;
