@@ -54,6 +54,8 @@ public:
     // loader's row reader pays for no loop and no call.
     Testi testi() const { return viste(std::make_index_sequence<campi::numero>()); }
     void assegnaTesti(const Testi& nuovi) { assegna(nuovi, std::make_index_sequence<campi::numero>()); }
+    // A car made straight from such texts, with no empty one first.
+    Auto(const Testi& testi, bool pronta) : Auto(testi, pronta, std::make_index_sequence<campi::numero>()) {}
 
     // The display text, as a pipe gets it; presentazione.h has it for a
     // terminal too.
@@ -64,6 +66,9 @@ protected:
     Testi viste(std::index_sequence<campo...>) const {
         return {std::string_view(valori[campo])...};
     }
+    template <std::size_t... campo>
+    Auto(const Testi& testi, bool pronta, std::index_sequence<campo...>)
+        : valori{std::string(testi[campo])...}, stato(pronta) {}
     template <std::size_t... campo>
     void assegna(const Testi& nuovi, std::index_sequence<campo...>) {
         (valori[campo].assign(nuovi[campo]), ...);

@@ -20,24 +20,23 @@ void VetA::inizia(size_t righe, size_t quantiByte, const formato::Forma& forma) 
                     forma.aCapo);
 }
 
-// Filled in place from an empty record: with a million rows every extra
+// Made in place from the row's texts: with a million rows every extra
 // copy of a text shows. A row already as the writer would write it, the
 // common case, goes to the image as read, for one copy.
 formato::Lettura VetA::leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
-    static const Auto vuota("", "", "", "", "", "", "", "", false);
-    Auto& nuova = auto_.emplace_back(vuota);
+    Auto::Testi testi;
+    bool pronta = false;
+    const formato::Lettura lettura = formato::leggiRiga(divisore, riga, testi, pronta);
+    if (lettura == formato::Lettura::NonCompatibile) return lettura;
+    const Auto& nuova = auto_.emplace_back(testi, pronta);
     try {
-        formato::Lettura lettura = formato::leggiRiga(divisore, riga, nuova);
-        switch (lettura) {
-            case formato::Lettura::Esatta: immagine.accodaLetta(riga.testo); break;
-            case formato::Lettura::Diversa: immagine.accoda(nuova); break;
-            case formato::Lettura::NonCompatibile: auto_.pop_back(); break;
-        }
-        return lettura;
+        if (lettura == formato::Lettura::Esatta) immagine.accodaLetta(riga.testo);
+        else immagine.accoda(nuova);
     } catch (...) {
         auto_.pop_back();
         throw;
     }
+    return lettura;
 }
 
 formato::Lettura VetA::leggi(std::string_view riga) {

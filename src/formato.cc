@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -338,22 +340,65 @@ char* formato::scriviRiga(char* destinazione, const Auto& macchina, std::string_
     return copiaTesto(destinazione, aCapo);
 }
 
+namespace {
+
+// The first byte of an 8-byte word equal to `c`, marked by its high bit
+// (a borrow may mark bytes after it, never one before): the lowest mark,
+// or none.
+std::uint64_t primoUguale(std::uint64_t parola, char c) {
+    constexpr std::uint64_t uni = 0x0101010101010101u;
+    const std::uint64_t diversi = parola ^ (uni * static_cast<unsigned char>(c));
+    return (diversi - uni) & ~diversi & (uni << 7);
+}
+
+// Where the first separators of a row are, as many as `dove` holds; how
+// many there are, up to that. The fields are mostly a few bytes long: a
+// library call for each costs more than looking at the eight bytes from
+// where it begins.
+template <size_t quanti>
+size_t separatori(std::string_view riga, char separatore, std::array<size_t, quanti>& dove) {
+    const char* const d = riga.data();
+    const size_t n = riga.size();
+    size_t punto = 0;
+    for (size_t trovati = 0; trovati < quanti; ++trovati) {
+        // The lowest byte comes first in memory only where the machine is
+        // little-endian; elsewhere the bytes are looked at one by one.
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; punto + 8 <= n; punto += 8) {
+                std::uint64_t parola;
+                std::memcpy(&parola, d + punto, 8);
+                if (const std::uint64_t uguale = primoUguale(parola, separatore)) {
+                    punto += static_cast<size_t>(std::countr_zero(uguale)) / 8;
+                    break;
+                }
+            }
+        }
+        while (punto < n && d[punto] != separatore) ++punto;
+        if (punto >= n) return trovati;
+        dove[trovati] = punto++;
+    }
+    return quanti;
+}
+
+}  // namespace
+
 // The state is the ninth field: a spreadsheet pads every row with empty
 // fields to the widest, and that must not make a car under repair ready.
-formato::Lettura formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto& macchina) {
-    std::array<std::string_view, colonneRiparazione.size()> testi;
+formato::Lettura formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto::Testi& testi,
+                                    bool& pronta) {
     std::string_view stato;
     bool altri = false;  // fields after the state
     if (!riga.virgolette) {
         // Split here, the common case: with a million rows the list of
         // fields the splitter would make shows.
-        std::string_view resto = riga.testo;
-        for (size_t campo : colonneRiparazione) {
-            size_t separatore = resto.find(';');
-            if (separatore == std::string_view::npos) return Lettura::NonCompatibile;
-            testi[campo] = resto.substr(0, separatore);
-            resto.remove_prefix(separatore + 1);
+        std::array<size_t, colonneRiparazione.size()> fini;
+        if (separatori(riga.testo, ';', fini) < fini.size()) return Lettura::NonCompatibile;
+        size_t inizio = 0;
+        for (size_t colonna = 0; colonna < colonneRiparazione.size(); ++colonna) {
+            testi[colonneRiparazione[colonna]] = riga.testo.substr(inizio, fini[colonna] - inizio);
+            inizio = fini[colonna] + 1;
         }
+        const std::string_view resto = riga.testo.substr(inizio);
         const size_t separatore = resto.size() < 2 ? std::string_view::npos : resto.find(';');
         stato = resto.substr(0, separatore);
         altri = separatore != std::string_view::npos;
@@ -365,9 +410,7 @@ formato::Lettura formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe
         stato = campi[colonneRiparazione.size()];
         altri = campi.size() > colonneRiparazione.size() + 1;
     }
-    // Assigned in place: with a million rows every extra copy of a text shows.
-    macchina.assegnaTesti(testi);
-    macchina.setStato(stato != "0");
+    pronta = stato != "0";
     if (altri || (stato != "0" && stato != "1")) return Lettura::Diversa;
     if (!riga.virgolette) return riga.testo.starts_with(bomUtf8) ? Lettura::Diversa : Lettura::Esatta;
     // Quotes: exact only where the writer puts them, which is where a
@@ -377,6 +420,17 @@ formato::Lettura formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe
         if (divisore.traVirgolette(colonna) != daVirgolettare(campi[colonna], ';', colonna == 0))
             return Lettura::Diversa;
     return Lettura::Esatta;
+}
+
+formato::Lettura formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto& macchina) {
+    Auto::Testi testi;
+    bool pronta = false;
+    const Lettura lettura = leggiRiga(divisore, riga, testi, pronta);
+    if (lettura == Lettura::NonCompatibile) return lettura;
+    // Assigned in place: with a million rows every extra copy of a text shows.
+    macchina.assegnaTesti(testi);
+    macchina.setStato(pronta);
+    return lettura;
 }
 
 formato::Lettura formato::leggiRiga(std::string_view riga, Auto& macchina) {

@@ -263,6 +263,10 @@ enum class Lettura {
 // row's bytes are what scriviRiga writes for the car (the line break
 // aside).
 Lettura leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto& macchina);
+// The same into the texts and the ready flag of a car yet to be made,
+// valid while the row is being handed out; nothing is set for a row that
+// does not load.
+Lettura leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto::Testi& testi, bool& pronta);
 // The same for one row, without its line break.
 Lettura leggiRiga(std::string_view riga, Auto& macchina);
 
