@@ -90,9 +90,16 @@ public:
     // row as soon as it is whole. Within the call, campi() gives its fields.
     template <class F>
     void pezzo(std::string_view testo, F&& riga) {
+        // A first piece long enough tells the BOM at once, and goes on as
+        // any other.
+        if (!testaVista && testa.empty() && testo.size() >= 3) {
+            testaVista = true;
+            conBom = testo.starts_with("\xEF\xBB\xBF");
+            if (conBom) testo.remove_prefix(3);
+        }
         // The common piece, with neither quote nor CR, nor a Ctrl-Z at its
-        // end, after the first: its rows are handed out here, at memchr's
-        // pace, with no call between the splitting and the reader.
+        // end: its rows are handed out here, at memchr's pace, with no call
+        // between the splitting and the reader.
         if (testaVista && !ctrlZSospeso && !testo.empty() && testo.back() != '\x1a' &&
             (stato == Stato::InizioCampo || stato == Stato::Campo) &&
             std::memchr(testo.data(), '"', testo.size()) == nullptr &&
