@@ -96,10 +96,21 @@ bool Officina::apri(std::string cartella) {
 // programs, each on its own workshop, would rewrite one file. The folders
 // the files live in are locked as the workshop's own is.
 bool Officina::bloccaCollegate(const std::string& cartella, std::vector<std::unique_ptr<Blocco>>& blocchi) {
+    std::string nomeBlocco = cartella + file.separatore() + std::string(formato::nomeBlocco);
+    // Where none of the three names is a link, every file is in the
+    // workshop's own folder, locked already: nothing to follow.
+    bool collegate = false;
+    for (const std::string* nome : {&nomeBlocco, &fileRiparazione, &fileRiparate}) {
+        bool collegato = false;
+        Esito visto = file.nomeCollegato(*nome, collegato);
+        // A data file missing: the loading tells.
+        if (visto.tipo() == Esito::NonTrovato && nome != &nomeBlocco) continue;
+        if (!riuscita(visto, nome == &nomeBlocco ? testi::leggereLaCartella : testi::leggereIlFile)) return false;
+        collegate = collegate || collegato;
+    }
+    if (!collegate) return true;
     std::vector<std::string> fatte(1);
-    if (!riuscita(file.cartellaVera(cartella + file.separatore() + std::string(formato::nomeBlocco), fatte[0]),
-                  testi::leggereLaCartella))
-        return false;
+    if (!riuscita(file.cartellaVera(nomeBlocco, fatte[0]), testi::leggereLaCartella)) return false;
     if (fatte[0].empty()) return true;
     for (const std::string* dati : {&fileRiparazione, &fileRiparate}) {
         std::string sua;

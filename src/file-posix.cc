@@ -472,6 +472,15 @@ public:
         return bloccaFilePosix(percorso, blocco);
     }
 
+    Esito nomeCollegato(const std::string& percorso, bool& collegato) override {
+        return sulFile(percorso, [&] {
+            struct stat info {};
+            if (chiamatePosix.statoLink(percorso.c_str(), &info) != 0) return esitoDa(errno);
+            collegato = S_ISLNK(info.st_mode);
+            return Esito(Esito::Ok);
+        });
+    }
+
     Esito cartellaVera(const std::string& percorso, std::string& cartella) override {
         return sulFile(percorso, [&] {
             char* reale = chiamatePosix.percorsoReale(percorso.c_str(), nullptr);

@@ -272,6 +272,15 @@ public:
     // platform can, on the folder that holds it, released with the returned
     // object or when the program ends in any way.
     virtual Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) = 0;
+    // Whether the path's last name is a symbolic link (to a file there or
+    // not): one that is none has its content in the folder that holds the
+    // name. False where the platform does not tell, as it tells no
+    // cartellaVera either.
+    virtual Esito nomeCollegato(const std::string& percorso, bool& collegato) {
+        (void)percorso;
+        collegato = false;
+        return Esito::Ok;
+    }
     // The folder that holds the file's content, its links followed, as a
     // path from the root; empty where the platform does not tell.
     virtual Esito cartellaVera(const std::string& percorso, std::string& cartella) {

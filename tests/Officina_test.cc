@@ -401,6 +401,37 @@ TEST_F(Registro, CollegamentiAltroveBloccati) {
     EXPECT_EQ(leggiTutto("chiavetta-prima/auto.csv"), riga("AA1", true));
 }
 
+// Whether a name of the workshop is a link cannot be told: it may link into
+// a folder that another program has, so the workshop stays closed, saying
+// why.
+TEST_F(Registro, CollegamentoNonVerificabileLasciaChiusa) {
+    const std::pair<std::string, std::string> casi[] = {
+        {"IT01/officina.blocco", "impossibile leggere la cartella IT01/officina.blocco"},
+        {riparazione, "impossibile leggere il file " + riparazione},
+        {riparate, "impossibile leggere il file " + riparate},
+    };
+    for (const auto& [nome, messaggio] : casi) {
+        SCOPED_TRACE(nome);
+        CartellaProva suaCartella;
+        std::filesystem::create_directory("IT01");
+        scriviTutto(riparazione, riga("AA1", true));
+        scriviTutto(riparate, intestazione);
+        AmbienteProva suo;
+        bool scattato = false;
+        suo.guasto = [&](const std::string& chiamata, const std::string& percorso) {
+            if (chiamata != "nomeCollegato" || percorso != nome) return Esito(Esito::Ok);
+            scattato = true;
+            return guastoDelDisco;
+        };
+        RegistroProva registro(suo);
+        EXPECT_FALSE(registro.crea("IT01"));
+        EXPECT_TRUE(scattato);
+        EXPECT_EQ(suo.prendiUscita(), "\n\n\t\a" + messaggio + perGuastoDelDisco);
+        EXPECT_EQ(registro.getPiva(), "");
+        EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true));
+    }
+}
+
 // The lock file removed while the workshop is open may have let another
 // program in: before the next change the data file is compared byte for
 // byte, even where its length and time say it is as it was.

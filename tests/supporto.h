@@ -131,6 +131,9 @@ public:
         return inoltra("bloccaFile", p, [&] { return sotto.bloccaFile(p, blocco); });
     }
     std::string percorsoAssoluto(const std::string& p) override { return sotto.percorsoAssoluto(p); }
+    Esito nomeCollegato(const std::string& p, bool& collegato) override {
+        return inoltra("nomeCollegato", p, [&] { return sotto.nomeCollegato(p, collegato); });
+    }
     Esito cartellaVera(const std::string& p, std::string& cartella) override {
         return inoltra("cartellaVera", p, [&] { return sotto.cartellaVera(p, cartella); });
     }
