@@ -76,7 +76,8 @@ bool Officina::apri(std::string cartella) {
     consegne.usa(fileRiparazione, fileRiparate);
     std::vector<std::unique_ptr<Blocco>> collegate;
     if (!bloccaCollegate(cartella, collegate)) return false;
-    if (!togliTemporanei(cartella)) return false;
+    std::vector<std::string> nomi;
+    if (!togliTemporanei(cartella, nomi)) return false;
     // The copy of a file that cannot be given back goes into the workshop
     // directory, before anything can overwrite the file.
     prendiImpronta();
@@ -84,7 +85,7 @@ bool Officina::apri(std::string cartella) {
     if (caricamento == Caricamento::Fallito) return false;
     if (caricamento == Caricamento::Vuoto) prendiImpronta();
     listaLetta = caricamento != Caricamento::NonCompatibile;
-    if (!sistemaConsegne()) return false;
+    if (!sistemaConsegne(&nomi)) return false;
     if (!intestaRiparate()) return false;
     piva = std::move(cartella);
     blocco = std::move(nuovoBlocco);
@@ -130,8 +131,7 @@ bool Officina::bloccaCollegate(const std::string& cartella, std::vector<std::uni
 // Every temporary file is written afresh under a name that ends as the
 // platform's do; one still there belongs to a run that was interrupted,
 // since this run holds the lock.
-bool Officina::togliTemporanei(const std::string& cartella) {
-    std::vector<std::string> nomi;
+bool Officina::togliTemporanei(const std::string& cartella, std::vector<std::string>& nomi) {
     if (!riuscita(file.elencaCartella(cartella, nomi), testi::leggereLaCartella)) return false;
     // The data files' own temporaries, the record's and the copy's among them.
     const std::string_view radice = formato::nomeRiparazione.substr(0, formato::nomeRiparazione.find('.'));
@@ -400,10 +400,10 @@ bool Officina::puoCambiare() {
     return rileggiSeCambiato(ripreso) && sistemaConsegne();
 }
 
-bool Officina::sistemaConsegne() {
+bool Officina::sistemaConsegne(const std::vector<std::string>* nomi) {
     bool riscritto = false;
     Impronta scritto;
-    const bool sistemate = consegne.sistema(elenco, listaLetta, riscritto, scritto);
+    const bool sistemate = consegne.sistema(elenco, listaLetta, riscritto, scritto, nomi);
     if (riscritto) {
         impronta = scritto;
         improntaNota = listaLetta = true;

@@ -73,9 +73,13 @@ protected:
     bool riuscita(const Esito& esito, std::string_view azione);
     // The same for a lock, which another program may hold.
     bool bloccata(const Esito& esito, std::string_view azione);
-    // What interrupted hand-backs left, settled on the list as it stands.
-    bool sistemaConsegne();
-    bool togliTemporanei(const std::string& cartella);
+    // What interrupted hand-backs left, settled on the list as it stands;
+    // at opening, `nomi` are the workshop folder's names, listed under the
+    // lock, and a record none of them is is not looked for.
+    bool sistemaConsegne(const std::vector<std::string>* nomi = nullptr);
+    // The temporaries that an interrupted run left removed; `nomi` gets the
+    // names the folder had.
+    bool togliTemporanei(const std::string& cartella, std::vector<std::string>& nomi);
     // The folders the data files link into, locked as the workshop's is.
     bool bloccaCollegate(const std::string& cartella, std::vector<std::unique_ptr<Blocco>>& blocchi);
     // The workshop's files in that directory.

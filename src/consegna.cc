@@ -260,10 +260,38 @@ void Consegne::usa(const std::string& riparazione, const std::string& riparate) 
     accodamentoFallito = false;
 }
 
-bool Consegne::sistema(VetA& elenco, bool listaLetta, bool& riscritto, Impronta& scritto) {
-    return sistemaUna(fileConsegnata, Stato::Consegnata, elenco, listaLetta, riscritto, scritto) &&
-           sistemaUna(fileAnnullata, Stato::Annullata, elenco, listaLetta, riscritto, scritto) &&
-           sistemaUna(fileInCorso, Stato::InCorso, elenco, listaLetta, riscritto, scritto);
+namespace {
+
+// Whether a folder's names hold the in-repair file's record of that
+// suffix, as a file system that ignores letter case may show it.
+bool elencata(const std::vector<std::string>& nomi, std::string_view suffisso) {
+    auto minuscola = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto stessa = [&](std::string_view nome, std::string_view cercato) {
+        return nome.size() == cercato.size() &&
+               std::equal(nome.begin(), nome.end(), cercato.begin(),
+                          [&](char a, char b) { return minuscola(a) == minuscola(b); });
+    };
+    const std::string_view radice = formato::nomeRiparazione;
+    return std::any_of(nomi.begin(), nomi.end(), [&](const std::string& nome) {
+        return nome.size() == radice.size() + suffisso.size() &&
+               stessa(std::string_view(nome).substr(0, radice.size()), radice) &&
+               stessa(std::string_view(nome).substr(radice.size()), suffisso);
+    });
+}
+
+}  // namespace
+
+bool Consegne::sistema(VetA& elenco, bool listaLetta, bool& riscritto, Impronta& scritto,
+                       const std::vector<std::string>* nomi) {
+    // Each record not listed costs no look at the disk: at opening, the
+    // common case is none at all.
+    auto una = [&](const std::string& percorso, std::string_view suffisso, Stato stato) {
+        if (nomi && !elencata(*nomi, suffisso)) return true;
+        return sistemaUna(percorso, stato, elenco, listaLetta, riscritto, scritto);
+    };
+    return una(fileConsegnata, formato::suffissoConsegnata, Stato::Consegnata) &&
+           una(fileAnnullata, formato::suffissoAnnullata, Stato::Annullata) &&
+           una(fileInCorso, formato::suffissoInCorso, Stato::InCorso);
 }
 
 Consegne::InSospeso Consegne::inSospeso() {

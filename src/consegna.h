@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "piattaforma.h"
 
@@ -80,7 +81,11 @@ public:
     // false: the file did not load as rows). False, with a message, when
     // one cannot be; the change is then refused, or the workshop stays
     // closed. `riscritto` tells when the in-repair file was rewritten.
-    bool sistema(VetA& elenco, bool listaLetta, bool& riscritto, Impronta& scritto);
+    // With the names the workshop's folder holds, listed under the lock, a
+    // record that none of them is, whatever its letter case, is not looked
+    // for.
+    bool sistema(VetA& elenco, bool listaLetta, bool& riscritto, Impronta& scritto,
+                 const std::vector<std::string>* nomi = nullptr);
     // After a hand-back whose bytes may or may not last, no change is made
     // until the next opening decides it.
     bool daRiaprire() const { return nonConfermata; }

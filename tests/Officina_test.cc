@@ -1134,6 +1134,45 @@ TEST_F(Registro, ConsegnaInterrottaDecisaDallaRegistrazione) {
     }
 }
 
+// At opening a record is looked for only where the folder's listing has
+// it. A file system that ignores letter case (a FAT stick, Windows) may
+// list its name otherwise: it is settled all the same.
+TEST_F(Registro, RegistrazioneElencataConAltreMaiuscole) {
+    struct ElencoInMaiuscolo : SistemaFileInoltro {
+        Esito elencaCartella(const std::string& p, std::vector<std::string>& nomi) override {
+            Esito elencata = SistemaFileInoltro::elencaCartella(p, nomi);
+            for (std::string& nome : nomi)
+                for (char& c : nome) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            return elencata;
+        }
+    };
+    const std::string consegnata = rigaConsegnata("01/01/01");
+    for (const char* suffisso : {".consegna", ".consegnata"}) {
+        SCOPED_TRACE(suffisso);
+        CartellaProva suaCartella;
+        std::filesystem::create_directory("IT01");
+        scriviTutto(riparazione, riga("AA1", true) + riga("BB2"));
+        scriviTutto(riparate, intestazione + consegnata);
+        Registrazione registrazione;
+        registrazione.lunghezzaPrima = intestazione.size();
+        registrazione.righePrima = 1;
+        registrazione.aggiunti = consegnata;
+        registrazione.rigaOfficina = riga("AA1", true);
+        registrazione.targa = "AA1";
+        registrazione.dataUscita = "01/01/01";
+        scriviTutto(riparazione + suffisso, registrazione.testo());
+        ElencoInMaiuscolo maiuscole;
+        AmbienteProva suo(maiuscole);
+        RegistroProva registro(suo);
+        ASSERT_TRUE(registro.crea("IT01")) << suo.uscita;
+        EXPECT_EQ(suo.uscita, "");
+        EXPECT_EQ(registro.stato(), "BB2:0 ");
+        EXPECT_EQ(leggiTutto(riparazione), riga("BB2"));
+        EXPECT_EQ(leggiTutto(riparate), intestazione + consegnata);
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+    }
+}
+
 // A record is believed only when it is exactly one the program writes: a
 // name or content that is not is never taken for one.
 TEST_F(Registro, RegistrazioneCredutaSoloSeScrittaDalProgramma) {
