@@ -177,11 +177,19 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
     DivisoreRighe conta;
     codifica::ControlloUtf8 utf8;
     auto contaRiga = [&](const DivisoreRighe::Riga& riga) { righe += riga.testo.size() >= rigaMinima; };
+    // A small workshop's file comes in one piece: kept from this reading,
+    // it is not opened and read again.
+    constexpr size_t pezzoTenuto = 1 << 17;
+    std::string unico;
+    size_t pezzi = 0;
     Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
         conta.pezzo(pezzo, contaRiga);
         utf8.pezzo(pezzo);
         byte += pezzo.size();
+        if (++pezzi == 1 && pezzo.size() <= pezzoTenuto) unico.assign(pezzo);
+        else if (pezzi == 2) std::string().swap(unico);
     });
+    const bool tenuto = pezzi == 0 || (pezzi == 1 && !unico.empty());
     switch (letto.tipo()) {
         case Esito::Ok: break;
         case Esito::NonTrovato: {
@@ -222,7 +230,8 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
             if (!riga.aCapo.empty() && (riga.aCapo.size() != aCapo.size() || riga.aCapo[0] != aCapo[0]))
                 righeDiverse = true;
         };
-        letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { divisore.pezzo(pezzo, leggiRiga); });
+        if (tenuto) divisore.pezzo(unico, leggiRiga);
+        else letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { divisore.pezzo(pezzo, leggiRiga); });
         if (letto.ok()) divisore.fine(leggiRiga);
     } catch (const std::bad_alloc&) {
         // Opening with an empty list would wipe the stored cars at the next
