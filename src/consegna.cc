@@ -72,12 +72,13 @@ char separatoreDellaRiga(std::string_view riga) {
     return ';';
 }
 
-// Each row of a delivered file as a spreadsheet may have saved it (its
-// separator told by its header), to `riga`, its fields in the splitter.
+// Each row of a delivered file as a spreadsheet may have saved it, split
+// at its separator (the one its header tells), to `riga` with the splitter
+// that gives its fields.
 template <class F>
-void perOgniRiga(std::string_view contenuto, F&& riga) {
-    DivisoreRighe divisore(formato::formaRiparate(contenuto).separatore);
-    auto prendi = [&](const DivisoreRighe::Riga&) { riga(divisore.campi()); };
+void perOgniRiga(std::string_view contenuto, char separatore, F&& riga) {
+    DivisoreRighe divisore(separatore);
+    auto prendi = [&](const DivisoreRighe::Riga& letta) { riga(divisore, letta); };
     divisore.pezzo(contenuto, prendi);
     divisore.fine(prendi);
 }
@@ -90,7 +91,8 @@ bool rigaRitrovata(std::string_view contenuto, std::string_view riga) {
     const size_t date = 2;
     if (cercata.size() <= date) return false;
     bool intestazione = true, trovata = false;
-    perOgniRiga(contenuto, [&](const std::vector<std::string_view>& campi) {
+    perOgniRiga(contenuto, formato::formaRiparate(contenuto).separatore, [&](DivisoreRighe& divisore, const auto&) {
+        const std::vector<std::string_view>& campi = divisore.campi();
         if (!std::exchange(intestazione, false) && campi.size() == cercata.size())
             trovata = trovata || std::equal(cercata.begin(), cercata.end() - date, campi.begin());
     });
@@ -127,8 +129,20 @@ std::uint32_t crc32(std::string_view dati, std::uint32_t crc) {
 }
 
 std::uint64_t contaRighe(std::string_view contenuto) {
+    return contaRighe(contenuto, formato::formaRiparate(contenuto).separatore);
+}
+
+// A row without a quote holds its values as they stand between the
+// separators: it holds something when any byte of it is not one. The
+// fields are split only for a row with quotes, which may hold "".
+std::uint64_t contaRighe(std::string_view contenuto, char separatore) {
     std::uint64_t quante = 0;
-    perOgniRiga(contenuto, [&](const std::vector<std::string_view>& campi) {
+    perOgniRiga(contenuto, separatore, [&](DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
+        if (!riga.virgolette) {
+            quante += riga.testo.find_first_not_of(separatore) != std::string_view::npos;
+            return;
+        }
+        const std::vector<std::string_view>& campi = divisore.campi();
         quante += std::any_of(campi.begin(), campi.end(), [](std::string_view campo) { return !campo.empty(); });
     });
     return quante;
@@ -441,9 +455,6 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
         console.scrivi(testi::impossibile(testi::scrivereIlFile, pronto));
         return Risultato::NonFatta;
     }
-    Registrazione registrazione;
-    registrazione.lunghezzaPrima = contenuto.size();
-    registrazione.righePrima = contaRighe(contenuto);
     // The car's row goes in the file's form (its encoding, separator,
     // quoting and line break, as a spreadsheet may have saved it), after a
     // line break when the file does not end in one (as an editor may save
@@ -452,6 +463,9 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
     FormaRiparate forma;
     forma.pezzo(contenuto);
     const formato::Forma comeIlFile = forma.forma(file.aCapo());
+    Registrazione registrazione;
+    registrazione.lunghezzaPrima = contenuto.size();
+    registrazione.righePrima = contaRighe(contenuto, comeIlFile.separatore);
     std::string davanti;
     if (contenuto.empty()) {
         davanti = formato::intestazioneRiparate.substr(0, formato::intestazioneRiparate.size() - 1);

@@ -53,6 +53,8 @@ struct Registrazione {
 // a count that value edits, another separator, other line breaks, quoting
 // and sorting all keep.
 std::uint64_t contaRighe(std::string_view contenuto);
+// The same, its separator told already.
+std::uint64_t contaRighe(std::string_view contenuto, char separatore);
 
 // How the files stand against an unfinished record.
 enum class Decisione {

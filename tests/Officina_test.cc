@@ -1173,6 +1173,32 @@ TEST_F(Registro, RegistrazioneElencataConAltreMaiuscole) {
     }
 }
 
+// The rows of a delivered file that count for a hand-back: those holding
+// any value, whatever the separator its header has, the quoting and the
+// line breaks; a row of separators alone, or of empty quoted values, as a
+// spreadsheet pads a file, holds none.
+TEST(Consegnate, ContanoLeRigheCheHannoQualcosa) {
+    const std::string virgole = "Marca,Modello,Alimentazione,Cilindrata,Cavalli,Difetto,Data arrivo,Data uscita\n";
+    const struct {
+        const char* nome;
+        std::string contenuto;
+        std::uint64_t righe;
+    } casi[] = {
+        {"vuoto", "", 0},
+        {"intestazione", intestazione, 1},
+        {"due consegne", intestazione + rigaConsegnata("01/01/01") + rigaConsegnata("02/01/01"), 3},
+        {"righe vuote e di soli separatori", intestazione + "\n;;;;;;;\n;\n" + rigaConsegnata() + ";;;;;;;", 2},
+        {"valori vuoti tra virgolette", intestazione + "\"\";\"\";;;;;;\"\"\n" + rigaConsegnata(), 2},
+        {"un solo valore", intestazione + ";;;;;x;;\n\"\";\"y\";;;;;;\n", 3},
+        {"CR LF e CR", "Marca;Modello\r\n;\r\na;b\rc\r", 3},
+        {"separatore virgola", virgole + ",,,,,,,\n;;;;;;;\n,,,,,,,\n", 2},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        EXPECT_EQ(contaRighe(caso.contenuto), caso.righe);
+    }
+}
+
 // A record is believed only when it is exactly one the program writes: a
 // name or content that is not is never taken for one.
 TEST_F(Registro, RegistrazioneCredutaSoloSeScrittaDalProgramma) {
