@@ -354,10 +354,7 @@ bool Consegne::sistemaUna(const std::string& percorso, Stato stato, VetA& elenco
         return false;
     }
     std::optional<std::uint64_t> inOfficina;
-    if (listaLetta) {
-        inOfficina = 0;
-        for (size_t indice = 0; indice < elenco.size(); ++indice) *inOfficina += elenco.riga(indice) == registrazione->rigaOfficina;
-    }
+    if (listaLetta) inOfficina = elenco.uguali(registrazione->rigaOfficina).quante;
     std::string riparate;
     bool riparateC_e = false;
     letto = leggiRiparate(riparate, riparateC_e);
@@ -476,12 +473,9 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
     registrazione.aggiunti = davanti + formato::rigaRiparate(elenco[indice], dataUscita, comeIlFile);
     registrazione.inizioRiga = davanti.size();
     registrazione.rigaOfficina = elenco.riga(indice);
-    registrazione.uguali = 0;
-    for (size_t altra = 0; altra < elenco.size(); ++altra) {
-        if (elenco.riga(altra) != registrazione.rigaOfficina) continue;
-        ++registrazione.uguali;
-        registrazione.primaDellAuto += altra < indice;
-    }
+    const ImmagineFile::Uguali uguali = elenco.uguali(registrazione.rigaOfficina, indice);
+    registrazione.uguali = uguali.quante;
+    registrazione.primaDellAuto = uguali.prima;
     registrazione.targa = elenco[indice].getTarga();
     registrazione.dataUscita = dataUscita;
     const std::string testo = registrazione.testo();
