@@ -159,6 +159,11 @@ public:
         std::fflush(stdout);
         int quanti = 0;
         inCrudo = EditorDiRiga;
+        // The editor's mode before the offered text is drawn: libedit
+        // enters it only once that text is used up, and a key typed on
+        // seeing it would meet the kernel's line editing instead, where
+        // Ctrl-U clears nothing and every key is echoed twice.
+        libedit()->el_set(el, EL_PREP_TERM, 1);
         const char* letta = libedit()->el_gets(el, &quanti);
         inCrudo = Cotto;
         domanda = nullptr;

@@ -502,7 +502,9 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
     Opzioni larga;
     larga.colonne = 200;  // each message on one line, as compared below
     Terminale terminale(larga);
+    // Past the first step that fails, the others wait for nothing.
     auto passo = [&](const std::string& tasti, const std::string& atteso) {
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(terminale.rispondi(tasti, atteso, 30000)) << terminale.uscita();
     };
     ASSERT_TRUE(terminale.aspetta("scelta : "));
@@ -518,6 +520,7 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
         // Today's date is on the screen from earlier arrivals too.
         const size_t inizio = terminale.uscita().size();
         for (size_t campo = 0; campo < valori.size(); ++campo) passo(valori[campo] + "\n", domande[campo]);
+        if (HasFatalFailure()) return;
         // The date prompt offers today's date, typed already once the
         // editor has the line; Ctrl-U clears it.
         ASSERT_TRUE(terminale.aspetta(oggi(), 30000, inizio));
@@ -529,6 +532,7 @@ TEST_F(ChiavettaExFat, ChiavettaTolta) {
     passo("3", "preparata : ");
     passo("AA1\n", "Auto preparata!!");
     passo("x", "scelta : ");
+    if (HasFatalFailure()) return;
     // Pulled out.
     // The brackets keep the pattern from matching the shell that runs it.
     ASSERT_EQ(system(("pkill -KILL -f '[m]ount.exfat-fuse " + dispositivo + "'").c_str()), 0);

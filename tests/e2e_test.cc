@@ -793,6 +793,32 @@ TEST_F(Programma, AlTerminaleOgniTastoDiModifica) {
     }
 }
 
+// A key typed as soon as the offered date shows edits it, on a machine slow
+// to hand the terminal to the line editor as on a fast one.
+TEST_F(Programma, AlTerminaleTastiAppenaCompareLaData) {
+    if (programmaWindows()) GTEST_SKIP() << "line editing on Linux; the Windows console has its own";
+    Opzioni lenta = terminaleUtf8();
+    lenta.variabili.push_back(std::string("LD_PRELOAD=") + OFFICINA_PAUSA_TERMINALE);
+    lenta.variabili.push_back("OFFICINA_PAUSE_FATTE=" + (std::filesystem::current_path() / "pause").string());
+    // The pause is loaded ahead of the sanitizers' runtime.
+    lenta.variabili.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    AlBanco banco(lenta);
+    std::vector<std::string> tasti = arrivoConModello({"Punto"});
+    tasti.pop_back();  // the date's Enter
+    const size_t prima = banco.terminale.uscita().size();
+    banco.digita(tasti);
+    ASSERT_TRUE(banco.terminale.aspetta(oggiComeData(), 10000, prima)) << banco.terminale.uscita();
+    banco.terminale.scrivi(ctrlU + "12/05/11\n");
+    ASSERT_TRUE(banco.aspetta("Auto aggiunta!!")) << banco.terminale.uscita();
+    banco.digita({"x"});
+    ASSERT_TRUE(banco.esci());
+    EXPECT_NE(leggiTutto("IT01/inRiparazione.csv").find(";12/05/11;"), std::string::npos)
+        << leggiTutto("IT01/inRiparazione.csv");
+    // Late at each of the nine lines asked, the VAT number's to the date's.
+    const std::string pause = leggiTutto("pause");
+    EXPECT_EQ(std::count(pause.begin(), pause.end(), '\n'), 9);
+}
+
 // Up and Down go through the answers given at prompts of the same kind in
 // this run, and only those.
 TEST_F(Programma, AlTerminaleSuEGiuPerOgniDomanda) {
