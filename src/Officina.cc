@@ -327,17 +327,17 @@ void Officina::prendiImpronta() { improntaNota = file.impronta(fileRiparazione, 
 
 namespace {
 
-// The list's file as the platform writes it: where a text file's line
-// break is CR LF, each "\n" goes to the disk as one.
-std::string comeSulDisco(std::string_view testo, std::string_view aCapo) {
-    if (aCapo == "\n") return std::string(testo);
-    std::string scritto;
-    scritto.reserve(testo.size() + testo.size() / 32);
+// Whether the file's bytes are the list's text as the platform writes it:
+// where a text file's line break is CR LF, each "\n" goes to the disk as
+// one. Compared in place, with no second copy of a large workshop.
+bool comeSulDisco(std::string_view disco, std::string_view testo, std::string_view aCapo) {
+    if (aCapo == "\n") return disco == testo;
     for (char c : testo) {
-        if (c == '\n') scritto += aCapo;
-        else scritto += c;
+        const std::string_view scritto = c == '\n' ? aCapo : std::string_view(&c, 1);
+        if (!disco.starts_with(scritto)) return false;
+        disco.remove_prefix(scritto.size());
     }
-    return scritto;
+    return disco.empty();
 }
 
 // Whether a file written at that time may have been written again within
@@ -376,7 +376,7 @@ bool Officina::rileggiSeCambiato(bool forza) {
         if (!riuscita(file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); }),
                       testi::leggereIlFile))
             return false;
-        cambiato = contenuto != comeSulDisco(elenco.testo(), file.aCapo());
+        cambiato = !comeSulDisco(contenuto, elenco.testo(), file.aCapo());
     }
     if (!cambiato && !consegne.listaDaRileggere()) return true;
     if (cambiato) console.scrivi(testi::fileCambiato(fileRiparazione));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -362,25 +363,52 @@ BOOL informazioniGuaste(HANDLE, BY_HANDLE_FILE_INFORMATION*) {
     return FALSE;
 }
 
+// A file whose time has no fraction of a millisecond (as FAT keeps it) is
+// compared byte for byte before a change: its CR LF, as this platform
+// writes it, is no change made by someone else; a car edited in it since
+// the opening, as long and at the same time, is.
+TEST_F(Win32, FileAlSecondoConfrontatoComeScritto) {
+    const std::string cambiato =
+        "\n\n\t\ail file IT01\\inRiparazione.csv e' stato cambiato da un altro programma: le auto sono state rilette";
+    struct Caso {
+        const char* nome;
+        std::string dopoLApertura;  // what is written over the file, if anything
+        std::string detto;
+        std::string risultato;
+    } casi[] = {
+        {"come scritto", "", "", conCrLf(riga("AA1", true) + riga("BB2"))},
+        {"cambiato nello stesso secondo", conCrLf(riga("AA1", false)), cambiato,
+         conCrLf(riga("AA1", false) + riga("BB2"))},
+    };
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        std::filesystem::create_directory("IT01");
+        // At the start of a second: the changes below come well within the
+        // two seconds in which such a time cannot tell.
+        while (std::chrono::system_clock::now().time_since_epoch() % std::chrono::seconds(1) >
+               std::chrono::milliseconds(100))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
+        const auto alSecondo =
+            std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time("IT01/inRiparazione.csv"));
+        std::filesystem::last_write_time("IT01/inRiparazione.csv", alSecondo);
+        AmbienteProva ambiente;
+        RegistroProva registro(ambiente);
+        ASSERT_TRUE(registro.crea("IT01"));
+        if (!caso.dopoLApertura.empty()) {
+            scriviTutto("IT01/inRiparazione.csv", caso.dopoLApertura);
+            std::filesystem::last_write_time("IT01/inRiparazione.csv", alSecondo);
+        }
+        EXPECT_FALSE(registro.arriva(macchina("BB2")));
+        EXPECT_EQ(ambiente.prendiUscita(), caso.detto);
+        EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), caso.risultato);
+    }
+}
+
 // The reads, the lock and the question of what a file is, each failing:
 // the opening says why and stays closed; a failure of the check that the
 // lock still holds refuses the change.
-// A file whose time has no fraction of a millisecond (as FAT keeps it) is
-// compared byte for byte before a change: its CR LF, as this platform
-// writes it, is no change made by someone else.
-TEST_F(Win32, FileAlSecondoConfrontatoComeScritto) {
-    std::filesystem::create_directory("IT01");
-    scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
-    const auto alSecondo = std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time("IT01/inRiparazione.csv"));
-    std::filesystem::last_write_time("IT01/inRiparazione.csv", alSecondo);
-    AmbienteProva ambiente;
-    RegistroProva registro(ambiente);
-    ASSERT_TRUE(registro.crea("IT01"));
-    EXPECT_FALSE(registro.arriva(macchina("BB2")));
-    EXPECT_EQ(ambiente.prendiUscita(), "");
-    EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), conCrLf(riga("AA1", true) + riga("BB2")));
-}
-
 TEST_F(Win32, LettureEBlocchiGuasti) {
     std::filesystem::create_directory("IT01");
     scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
