@@ -1,0 +1,120 @@
+// What the end-to-end tests share.
+
+#include "e2e.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+const std::string banner = schermoTitolo();
+const std::string rifiuto = "\n\n\t\aDevi prima aprire un'officina !!";
+const std::string dataErrata = "\t\aformato data non valido!!Ripeti!\n\t";
+std::string menu(int auto_) { return schermoMenu(auto_); }
+
+const std::string apertura = banner + "\n\n\tApertura officina\n\n\n\n\tInserisci la partita iva : ";
+std::string aperta(const std::string& piva) { return "\n\tOfficina aperta!!\n\n\t" + piva; }
+
+const std::string domandeArrivo = banner + "\n\n\t\tNuova auto in arrivo\n\n" +
+                                  "\n\tmarca : \tmodello : \talimentazione : \ttarga : "
+                                  "\tcilindrata : \tcavalli : \tdifetto : \tdata di arrivo (gg/mm/aa): ";
+const std::string domandeParte = banner + "\n\n\tinserisci la targa dell'auto da ritirare : " +
+                                 "\tinserisci la data (gg/mm/aa): ";
+const std::string domandaPreparata = banner + "\n\n\tinserisci la targa dell'auto preparata : ";
+
+std::string arrivo(const std::string& targa, const std::string& marca, const std::string& data) {
+    return tastiArrivo(targa, marca, data) + "x";
+}
+
+std::string scheda(int numero, const std::string& targa, bool pronta, const std::string& marca) {
+    return "\n\tAuto n." + std::to_string(numero) + "\n\tMarca         : " + marca +
+           "\n\tModello       : Punto\n\tAlimentazione : benzina\n\tTarga         : " + targa +
+           "\n\tCilindrata    : 1200\n\tCavalli       : 60\n\tDifetto       : freni"
+           "\n\tData arrivo   : 12/05/11\n\tStato         : " + (pronta ? "pronta" : "in riparazione");
+}
+
+std::string leggiDati(const std::string& percorso) {
+    std::string testo = leggiTutto(percorso);
+    return programmaWindows() ? senzaCrLf(testo) : testo;
+}
+
+std::string colonna(const std::string& riga, int quale) {
+    size_t da = 0;
+    for (int i = 0; i < quale; ++i) da = riga.find(';', da) + 1;
+    return riga.substr(da, riga.find(';', da) - da);
+}
+
+std::string autoConDifettiLunghi(int quante) {
+    std::string file;
+    for (int i = 0; i < quante; ++i)
+        file += "Fiat;Punto;benzina;1200;AA" + std::to_string(i) +
+                ";60;la spia della batteria si accende quando il motore e' freddo e poi si spegne dopo qualche "
+                "minuto di marcia;12/05/11;0\n";
+    return file;
+}
+
+void atteseFinePulita(const Risultato& risultato) {
+    EXPECT_FALSE(risultato.scaduto);
+    EXPECT_EQ(risultato.segnale, 0);
+    EXPECT_EQ(risultato.codice, 0);
+}
+
+const std::string sinistra = "\x1b[D", destra = "\x1b[C", inizio = "\x1b[H", fine = "\x1b[F", canc = "\x1b[3~",
+                  su = "\x1b[A", giu = "\x1b[B", indietro = "\x7f", ctrlA = "\x01", ctrlE = "\x05", ctrlK = "\x0b",
+                  ctrlU = "\x15", ctrlW = "\x17", ctrlC = "\x03";
+
+std::string oggiComeData() {
+    char data[16];
+    std::time_t adesso = std::time(nullptr);
+    std::strftime(data, sizeof data, "%d/%m/%y", std::localtime(&adesso));
+    return data;
+}
+
+Opzioni terminaleUtf8() {
+    Opzioni opzioni;
+    opzioni.variabili = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm"};
+    return opzioni;
+}
+
+std::string visibile(const std::string& testo) {
+    std::string risultato;
+    for (char c : testo.substr(testo.size() > 1500 ? testo.size() - 1500 : 0)) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            char codice[8];
+            std::snprintf(codice, sizeof codice, "\\x%02x", byte);
+            risultato += codice;
+        } else {
+            risultato += c;
+        }
+    }
+    return risultato;
+}
+
+AlBanco::AlBanco(const Opzioni& opzioni) : terminale((std::filesystem::create_directory("IT01"), opzioni)) {
+    EXPECT_TRUE(terminale.aspetta("scelta : "));
+    EXPECT_TRUE(terminale.rispondi("a", "partita iva : "));
+    EXPECT_TRUE(terminale.rispondi("IT01\n", "\tIT01"));
+    EXPECT_TRUE(terminale.rispondi("x", "scelta : "));
+}
+
+void AlBanco::digita(const std::vector<std::string>& tasti) {
+    for (const std::string& tasto : tasti) {
+        terminale.scrivi(tasto);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+bool AlBanco::esci() {
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi();
+    return !risultato.scaduto && risultato.codice == 0 && terminale.comeAllInizio();
+}
+
+std::vector<std::string> arrivoConModello(const std::vector<std::string>& modello, const std::string& targa) {
+    std::vector<std::string> tasti = {"1", "Fiat\n"};
+    tasti.insert(tasti.end(), modello.begin(), modello.end());
+    for (const std::string& campo : std::vector<std::string>{"\n", "benzina\n", targa + "\n", "1200\n", "60\n", "freni\n", "\n"})
+        tasti.push_back(campo);
+    return tasti;
+}

@@ -1,0 +1,87 @@
+#ifndef OFFICINA_E2E_H
+#define OFFICINA_E2E_H
+
+// What the end-to-end tests share: the screens as the program draws them
+// through a pipe, the fixture that gives each case a directory of its own,
+// the keys a terminal sends and the program at its menu on one.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "processo.h"
+#include "supporto.h"
+
+// ------------------------------------------------------------ the screens
+
+extern const std::string banner;
+// Keys 1 to 5 before a workshop is open.
+extern const std::string rifiuto;
+extern const std::string dataErrata;
+std::string menu(int auto_);
+extern const std::string apertura;
+std::string aperta(const std::string& piva);
+extern const std::string domandeArrivo;
+extern const std::string domandeParte;
+extern const std::string domandaPreparata;
+
+// Key "1" with the seven fields and the date, then the key pause.
+std::string arrivo(const std::string& targa, const std::string& marca = "Fiat",
+                   const std::string& data = "12/05/11");
+// A car as the list screen shows it.
+std::string scheda(int numero, const std::string& targa, bool pronta, const std::string& marca = "Fiat");
+
+// ------------------------------------------------------------ the files
+
+// A data file as the POSIX program writes it: the Windows one ends its rows
+// with CR LF, which the test of that program checks on its own.
+std::string leggiDati(const std::string& percorso);
+// The field at this column of a row.
+std::string colonna(const std::string& riga, int quale);
+// Cars whose fault is long enough to wrap.
+std::string autoConDifettiLunghi(int quante);
+
+// ------------------------------------------------------------ the fixture
+
+class Programma : public ::testing::Test {
+protected:
+    void preparaOfficina(const std::string& piva, const std::string& inRiparazione) {
+        std::filesystem::create_directory(piva);
+        scriviTutto(piva + "/inRiparazione.csv", inRiparazione);
+    }
+
+    CartellaProva cartella;
+};
+
+void atteseFinePulita(const Risultato& risultato);
+
+// ------------------------------------------------------------ a terminal
+
+// Keys as a terminal sends them.
+extern const std::string sinistra, destra, inizio, fine, canc, su, giu, indietro, ctrlA, ctrlE, ctrlK, ctrlU, ctrlW,
+    ctrlC;
+
+// Today, as the date prompts offer it.
+std::string oggiComeData();
+Opzioni terminaleUtf8();
+// The last of the raw output, with control bytes spelled out, for a failure.
+std::string visibile(const std::string& testo);
+
+// The program on a UTF-8 terminal with workshop IT01 open, at its menu.
+class AlBanco {
+public:
+    explicit AlBanco(const Opzioni& opzioni = terminaleUtf8());
+    // Types a piece at a time, as fingers do, each piece as one write.
+    void digita(const std::vector<std::string>& tasti);
+    bool aspetta(const std::string& testo) { return terminale.aspetta(testo); }
+    // Leaves from the menu; false when the run did not end well.
+    bool esci();
+    Terminale terminale;
+};
+
+// An arrival from the make prompt on, `modello` typed as keys; the date as
+// offered.
+std::vector<std::string> arrivoConModello(const std::vector<std::string>& modello, const std::string& targa = "AA1");
+
+#endif
