@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -31,6 +32,49 @@ std::string scheda(int numero, const std::string& targa, bool pronta, const std:
            "\n\tModello       : Punto\n\tAlimentazione : benzina\n\tTarga         : " + targa +
            "\n\tCilindrata    : 1200\n\tCavalli       : 60\n\tDifetto       : freni"
            "\n\tData arrivo   : 12/05/11\n\tStato         : " + (pronta ? "pronta" : "in riparazione");
+}
+
+std::optional<std::string> mancanza(std::initializer_list<Bisogno> bisogni) {
+    const bool windows = programmaWindows();
+    auto presente = [](const char* variabile) {
+        const char* valore = std::getenv(variabile);
+        return valore != nullptr && *valore != '\0';
+    };
+    for (Bisogno bisogno : bisogni) {
+        switch (bisogno) {
+            case Bisogno::terminalePosix:
+                if (windows) return "a POSIX terminal and its line editor; the Windows console is tested by ConsoleWindows";
+                break;
+            case Bisogno::localiPosix:
+                if (windows) return "the locales are the POSIX program's; the Windows console's are tested by ConsoleWindows";
+                break;
+            case Bisogno::ingressoNonBloccante:
+                if (windows) return "O_NONBLOCK is a POSIX descriptor flag";
+                break;
+            case Bisogno::limiteDelFile:
+                if (windows) return "RLIMIT_FSIZE is a POSIX limit";
+                break;
+            case Bisogno::xdgOpen:
+                if (windows) return "xdg-open is the POSIX viewer; the Windows shell's is tested by ConsoleWindows";
+                break;
+            case Bisogno::fileSpeciali:
+                if (windows) return "FIFOs, devices and sockets in the POSIX file system";
+                break;
+            case Bisogno::consoleWindows:
+                if (!windows) return "the Windows program's console, run under Wine";
+                break;
+            case Bisogno::fileTenutoAperto:
+                if (!windows) return "Windows keeps others from writing a file held open; POSIX does not";
+                if (!presente("OFFICINA_TIENI_APERTO"))
+                    return "OFFICINA_TIENI_APERTO names the program that holds a file open";
+                break;
+            case Bisogno::apriFinto:
+                if (!windows) return "the Windows shell's \"open\" verb, under Wine";
+                if (!presente("OFFICINA_APRI_FINTO")) return "OFFICINA_APRI_FINTO names no stand-in program";
+                break;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string leggiDati(const std::string& percorso) {

@@ -7,11 +7,35 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "processo.h"
 #include "supporto.h"
+
+// ------------------------------------------------------------ the builds
+
+// What a case needs that only one build of the program, or one run of the
+// tests, has. A case names what it needs first thing, with RICHIEDE; where
+// something is missing it is skipped, saying what and why.
+enum class Bisogno {
+    terminalePosix,        // the POSIX terminal and its line editor
+    localiPosix,           // the POSIX program's locales
+    ingressoNonBloccante,  // O_NONBLOCK on standard input
+    limiteDelFile,         // RLIMIT_FSIZE
+    xdgOpen,               // the POSIX viewer
+    fileSpeciali,          // FIFOs, devices and sockets
+    consoleWindows,        // the Windows program's console, under Wine
+    fileTenutoAperto,      // Windows, and OFFICINA_TIENI_APERTO's program
+    apriFinto,             // Windows, and OFFICINA_APRI_FINTO's viewer
+};
+// Why the first of these needs that is missing cannot be met; nothing when
+// all are met.
+std::optional<std::string> mancanza(std::initializer_list<Bisogno> bisogni);
+#define RICHIEDE(...) \
+    if (const std::optional<std::string> manca_ = mancanza({__VA_ARGS__})) GTEST_SKIP() << *manca_
 
 // ------------------------------------------------------------ the screens
 

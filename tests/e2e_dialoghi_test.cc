@@ -107,8 +107,7 @@ TEST_F(Programma, CartellaImpossibileLasciaChiusa) {
 }
 
 TEST_F(Programma, SecondoProgrammaRifiutato) {
-    if (programmaWindows())
-        GTEST_SKIP() << "the first program is held open on a POSIX terminal; the Windows lock has a unit test";
+    RICHIEDE(Bisogno::terminalePosix);
     preparaOfficina("IT01", riga("AA1"));
     const std::string inUso = "\n\n\t\aofficina gia' in uso in un altro programma!!";
     {
@@ -258,8 +257,7 @@ TEST_F(Programma, CaratteriDiControlloRifiutati) {
 }
 
 TEST_F(Programma, TargaGiaPresenteRifiutataDopoTuttiIValori) {
-    if (programmaWindows())
-        GTEST_SKIP() << "the locales are the POSIX program's; the Windows console's are tested by ConsoleWindows";
+    RICHIEDE(Bisogno::localiPosix);
     preparaOfficina("IT01", riga("AA1"));
     for (const auto& [locale, a] : {std::pair<std::string, std::string>{"LC_ALL=C", "\xE0"},
                                     {"LC_ALL=C.UTF-8", "\xC3\xA0"}}) {
@@ -313,7 +311,7 @@ TEST_F(Programma, FineDellIngressoNeiDialoghi) {
 // Input that does not block (a pipe whose writer is late, a terminal left
 // so by another program) is waited on, never taken for its end.
 TEST_F(Programma, IngressoCheNonBloccaSiAspetta) {
-    if (programmaWindows()) GTEST_SKIP() << "a POSIX descriptor flag";
+    RICHIEDE(Bisogno::ingressoNonBloccante);
     Opzioni opzioni;
     opzioni.ingressoNonBloccante = true;
     Processo processo(opzioni);

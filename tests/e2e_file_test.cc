@@ -18,7 +18,7 @@
 namespace {
 
 TEST_F(Programma, RiscritturaOltreIlLimiteDelDisco) {
-    if (programmaWindows()) GTEST_SKIP() << "RLIMIT_FSIZE is a POSIX limit";
+    RICHIEDE(Bisogno::limiteDelFile);
     std::string molte;
     for (int i = 0; i < 80; ++i) molte += riga("T" + std::to_string(i));
     preparaOfficina("IT01", molte);
@@ -35,7 +35,7 @@ TEST_F(Programma, RiscritturaOltreIlLimiteDelDisco) {
 }
 
 TEST_F(Programma, ConsegnaOltreIlLimiteDelDisco) {
-    if (programmaWindows()) GTEST_SKIP() << "RLIMIT_FSIZE is a POSIX limit";
+    RICHIEDE(Bisogno::limiteDelFile);
     // The delivered file is a few bytes short of the limit: half a row
     // would fit, and must not stay.
     preparaOfficina("IT01", riga("AA1", true) + riga("BB2"));
@@ -97,7 +97,7 @@ TEST_F(Programma, ConsegnateSalvateDaUnFoglioDiCalcolo) {
 }
 
 TEST_F(Programma, VisualizzatoreDelleConsegnate) {
-    if (programmaWindows()) GTEST_SKIP() << "xdg-open is the POSIX viewer; the Windows one is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::xdgOpen);
     std::filesystem::create_directory("bin");
     const std::string registro = cartella.percorso() + "/argomenti";
     scriviTutto("bin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> " + registro + "\n");
@@ -143,7 +143,7 @@ TEST_F(Programma, VisualizzatoreDelleConsegnate) {
 // never waited on; the lock goes with the workshop that could not be
 // opened, and the run goes on.
 TEST_F(Programma, DatiCheNonSonoFileRifiutatiSubito) {
-    if (programmaWindows()) GTEST_SKIP() << "FIFOs, devices and sockets in the POSIX file system";
+    RICHIEDE(Bisogno::fileSpeciali);
     const std::string nonLetto = "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv: non e' un file";
     struct Caso {
         const char* nome;
@@ -223,9 +223,8 @@ TEST_F(Programma, ConsegneImpossibiliDaScrivere) {
 // simply works, once. The delivered file for a hand-back, the in-repair
 // file for an arrival.
 TEST_F(Programma, FileApertoInUnFoglioDiCalcolo) {
-    if (!programmaWindows()) GTEST_SKIP() << "Windows keeps others from writing a file held open; POSIX does not";
+    RICHIEDE(Bisogno::fileTenutoAperto);
     const char* tieniAperto = std::getenv("OFFICINA_TIENI_APERTO");
-    if (tieniAperto == nullptr) GTEST_SKIP() << "OFFICINA_TIENI_APERTO names the program that holds a file open";
     const std::string aperto = ": il file e' aperto in un altro programma: chiudilo e riprova";
     preparaOfficina("IT01", conCrLf(riga("AA1", true) + riga("BB2")));
     scriviTutto("IT01/riparate.csv", conCrLf(intestazione));
@@ -281,9 +280,8 @@ TEST_F(Programma, FileApertoInUnFoglioDiCalcolo) {
 // delivered file, and the next opening completes the hand-back all the
 // same, without undoing or doubling it.
 TEST_F(Programma, ConsegnaConInRiparazioneApertoInUnFoglioDiCalcolo) {
-    if (!programmaWindows()) GTEST_SKIP() << "Windows keeps others from writing a file held open; POSIX does not";
+    RICHIEDE(Bisogno::fileTenutoAperto);
     const char* tieniAperto = std::getenv("OFFICINA_TIENI_APERTO");
-    if (tieniAperto == nullptr) GTEST_SKIP() << "OFFICINA_TIENI_APERTO names the program that holds a file open";
     preparaOfficina("IT01", conCrLf(riga("AA1", true) + riga("BB2")));
     scriviTutto("IT01/riparate.csv", conCrLf(intestazione));
     Opzioni lenta;

@@ -15,7 +15,7 @@ namespace {
 // Fixing a typo the usual way: every editing key of a good console, on
 // the model's line, then the model as stored.
 TEST_F(Programma, AlTerminaleOgniTastoDiModifica) {
-    if (programmaWindows()) GTEST_SKIP() << "line editing on Linux; the Windows console has its own";
+    RICHIEDE(Bisogno::terminalePosix);
     struct Caso {
         const char* nome;
         std::vector<std::string> tasti;
@@ -47,7 +47,7 @@ TEST_F(Programma, AlTerminaleOgniTastoDiModifica) {
 // A key typed as soon as the offered date shows edits it, on a machine slow
 // to hand the terminal to the line editor as on a fast one.
 TEST_F(Programma, AlTerminaleTastiAppenaCompareLaData) {
-    if (programmaWindows()) GTEST_SKIP() << "line editing on Linux; the Windows console has its own";
+    RICHIEDE(Bisogno::terminalePosix);
     Opzioni lenta = terminaleUtf8();
     lenta.variabili.push_back(std::string("LD_PRELOAD=") + OFFICINA_PAUSA_TERMINALE);
     lenta.variabili.push_back("OFFICINA_PAUSE_FATTE=" + (std::filesystem::current_path() / "pause").string());
@@ -73,7 +73,7 @@ TEST_F(Programma, AlTerminaleTastiAppenaCompareLaData) {
 // Up and Down go through the answers given at prompts of the same kind in
 // this run, and only those.
 TEST_F(Programma, AlTerminaleSuEGiuPerOgniDomanda) {
-    if (programmaWindows()) GTEST_SKIP() << "line editing on Linux; the Windows console has its own";
+    RICHIEDE(Bisogno::terminalePosix);
     AlBanco banco;
     banco.digita(arrivoConModello({"C3"}, "AA1"));
     ASSERT_TRUE(banco.aspetta("Auto aggiunta!!"));
@@ -98,7 +98,7 @@ TEST_F(Programma, AlTerminaleSuEGiuPerOgniDomanda) {
 // rings the bell. A plate is found whatever its letter case, spaces and
 // hyphens, and goes in as stored.
 TEST_F(Programma, AlTerminaleTabCompleta) {
-    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     const std::string file = riga("EF789GH", true) + riga("EF789GJ", true, "Lancia") + riga("XY 123", false, "Opel");
     struct Caso {
         const char* nome;
@@ -156,7 +156,7 @@ TEST_F(Programma, AlTerminaleTabCompleta) {
 // and after Enter the answer is the one typed. A tab that comes past the
 // line editor (a whole line typed during a key wait) is refused.
 TEST_F(Programma, AlTerminaleTabSenzaNienteDaCompletare) {
-    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     const std::string oggi = oggiComeData();
     const std::vector<std::string> arrivoConTab = {"1", "K\tia\n", "R\tio\n", "g\tpl\n", "KI\t123\n",
                                                    "12\t00\n", "6\t0\n", "luci\tposteriori\n", "\t\n"};
@@ -232,7 +232,7 @@ TEST_F(Programma, AlTerminaleTabSenzaNienteDaCompletare) {
 // files stay byte for byte as they were, the program says so and, after a
 // key, the menu is back; Ctrl-C at the menu still ends the program.
 TEST_F(Programma, AlTerminaleCtrlCLasciaOgniDialogo) {
-    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     const std::string annullata = "operazione annullata: niente e' stato salvato!!";
     std::vector<std::pair<std::string, std::vector<std::string>>> casi = {
         {"targa da ritirare", {"2", "AA"}},
@@ -282,7 +282,7 @@ TEST_F(Programma, AlTerminaleCtrlCLasciaOgniDialogo) {
 // paging line it goes back to the menu, with the files as they were; at
 // the question of a new workshop it leaves the opening, as a dialog.
 TEST_F(Programma, AlTerminaleCtrlCInOgniAttesaDiUnTasto) {
-    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     std::string cinqueConsegne = intestazione;
     for (int i = 0; i < 5; ++i) cinqueConsegne += rigaConsegnata("0" + std::to_string(i + 1) + "/06/11");
     struct Caso {
@@ -344,7 +344,7 @@ TEST_F(Programma, AlTerminaleCtrlCInOgniAttesaDiUnTasto) {
 // before the date; at an arrival the same car twice is asked about first,
 // and another key asks for the plate again. Through a pipe nothing is asked.
 TEST_F(Programma, AlTerminaleUnaTargaScrittaAltrimenti) {
-    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     const std::string file = riga("CD456EF", true) + riga("EF789GH");
     const std::string oggi = oggiComeData();
     struct Caso {
@@ -406,7 +406,7 @@ TEST_F(Programma, AlTerminaleUnaTargaScrittaAltrimenti) {
 // Both date prompts offer today's date, already typed: Enter takes it, and
 // it can be edited like any line.
 TEST_F(Programma, AlTerminaleLaDataDiOggiProposta) {
-    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     const std::string oggi = oggiComeData();
     AlBanco banco;
     banco.digita({"1", "Fiat\n", "Punto\n", "benzina\n", "AA1\n", "1200\n", "60\n", "freni\n"});
@@ -428,7 +428,7 @@ TEST_F(Programma, AlTerminaleLaDataDiOggiProposta) {
 // page cannot hold is refused and asked again; stored fields are listed in
 // the terminal's encoding, those the Linux program stored as UTF-8 too.
 TEST_F(Programma, AlTerminaleUnaSolaCodificaNeiFile) {
-    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     // The file also holds a Windows-1252 byte: one all in UTF-8 would stay
     // so, and take what is typed in UTF-8.
     preparaOfficina("IT01", riga("VECCHIA", false, "Citro\xC3\xABn", "12/05/11", "\xE0 destra"));

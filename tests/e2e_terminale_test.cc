@@ -14,7 +14,7 @@
 namespace {
 
 TEST_F(Programma, SulTerminaleTastiSenzaEcoERigheConEco) {
-    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     std::filesystem::create_directory("IT01");
     Terminale terminale;
     ASSERT_TRUE(terminale.aspetta("scelta : "));
@@ -44,7 +44,7 @@ TEST_F(Programma, SulTerminaleTastiSenzaEcoERigheConEco) {
 }
 
 TEST_F(Programma, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
-    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     struct Caso {
         const char* nome;
         std::string prima;  // what is typed before the signal
@@ -90,7 +90,7 @@ TEST_F(Programma, SulTerminaleISegnaliRipristinanoLeImpostazioni) {
 // cannot hide the cursor or switch the character set; through a pipe the
 // same screen holds the bytes as stored.
 TEST_F(Programma, SulTerminaleICaratteriDiControlloSiVedono) {
-    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     const std::string marca = "X\x1b[?25l\x1b(0\x07Y\x7f";
     preparaOfficina("IT01", riga("AA1", false, marca));
     Risultato tubo = esegui("aIT01\nx4xe");
@@ -132,7 +132,7 @@ bool aspettaLoStato(pid_t pid, char atteso) {
 // key. Whatever ends the program leaves the cursor at the start of a new
 // line: "e", Ctrl-D at a line prompt, Ctrl-C at the menu.
 TEST_F(Programma, AlTerminaleFgRidisegnaEAllaFineUnaRigaNuova) {
-    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     std::filesystem::create_directory("IT01");
     {
         Opzioni opzioni = terminaleUtf8();
@@ -219,7 +219,7 @@ size_t colonneDi(const std::string& riga) {
 // broken at spaces (the question of a new workshop, the banner, Tab's list),
 // and the paging line is cut to one row, as less cuts its own.
 TEST_F(Programma, AlTerminaleOgniRigaNellaLarghezza) {
-    if (programmaWindows()) GTEST_SKIP() << "the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     preparaOfficina("IT01", autoConDifettiLunghi(22));
     // Workshops enough for Tab's list to take more than a line.
     for (int numero = 10; numero < 22; ++numero) preparaOfficina("ZZ00000000" + std::to_string(numero), "");
@@ -293,7 +293,7 @@ TEST_F(Programma, AlTerminaleOgniRigaNellaLarghezza) {
 // file (not a folder), and at a terminal what the viewer said when it could
 // not open the delivered file (through a pipe that line is as before).
 TEST_F(Programma, LeCauseInParole) {
-    if (programmaWindows()) GTEST_SKIP() << "xdg-open and ENAMETOOLONG; the Windows shell's words are tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix, Bisogno::xdgOpen);
     const std::string lunga(300, '1');
     Risultato troppo = esegui("a" + lunga + "\nxe");
     atteseFinePulita(troppo);
@@ -351,7 +351,7 @@ TEST_F(Programma, LeCauseInParole) {
 // The window's size is read again at each list. Long values wrap at a
 // space, under their column.
 TEST_F(Programma, AlTerminaleLaListaAPagine) {
-    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     preparaOfficina("IT01", autoConDifettiLunghi(22));
     const std::string domanda = " auto: un tasto per continuare, q per smettere --";
     // Under the banner and the heading (9 lines) the first screen holds as
@@ -409,7 +409,7 @@ TEST_F(Programma, AlTerminaleLaListaAPagine) {
 // Key 5 with no viewer: the delivered cars on the screen, paged as the
 // list is, then a key.
 TEST_F(Programma, AlTerminaleLeConsegnateSenzaVisualizzatore) {
-    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     preparaOfficina("IT01", "");
     std::string consegne = intestazione;
     for (int i = 0; i < 5; ++i) consegne += rigaConsegnata("0" + std::to_string(i + 1) + "/06/11");
@@ -436,7 +436,7 @@ TEST_F(Programma, AlTerminaleLeConsegnateSenzaVisualizzatore) {
 // before a folder is made: any key but "s" makes nothing and asks again,
 // "s" makes it. Through a pipe it is made at once.
 TEST_F(Programma, AlTerminaleUnaNuovaOfficinaSiConferma) {
-    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     Terminale terminale(terminaleUtf8());
     ASSERT_TRUE(terminale.aspetta("scelta : "));
     ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
@@ -469,7 +469,7 @@ TEST_F(Programma, AlTerminaleUnaNuovaOfficinaSiConferma) {
 // included: in a locale of single bytes, where 0x9B and 0x9D are the 8-bit
 // CSI and OSC, and on a UTF-8 terminal, where U+009B is.
 TEST_F(Programma, AlTerminaleNessunControlloDaFileOCartelle) {
-    if (programmaWindows()) GTEST_SKIP() << "a POSIX terminal; the Windows console is tested by ConsoleWindows";
+    RICHIEDE(Bisogno::terminalePosix);
     const std::string lavoro = "banco\x1b]0;x\x07";
     std::filesystem::create_directory(lavoro);
     std::filesystem::current_path(lavoro);

@@ -15,7 +15,7 @@ namespace {
 class ConsoleWindows : public Programma {
 protected:
     void SetUp() override {
-        if (!programmaWindows()) GTEST_SKIP() << "the Windows program's console, run under Wine";
+        RICHIEDE(Bisogno::consoleWindows);
     }
 };
 
@@ -308,8 +308,8 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
 // Key 5 hands the delivered file to the shell's "open" verb: a stand-in
 // registered for .csv in this Wine prefix records what it was given.
 TEST_F(ConsoleWindows, Tasto5ApreLeConsegnateConLaShell) {
+    RICHIEDE(Bisogno::apriFinto);
     const char* finto = std::getenv("OFFICINA_APRI_FINTO");
-    if (finto == nullptr || *finto == '\0') GTEST_SKIP() << "OFFICINA_APRI_FINTO names no stand-in program";
     auto windows = [](std::string percorso) {
         for (char& c : percorso)
             if (c == '/') c = '\\';
