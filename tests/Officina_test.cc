@@ -742,10 +742,12 @@ TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
     const std::string avviso =
         "\n\n\t\ail file IT01/inRiparazione.csv e' stato cambiato da un altro programma: le auto sono state rilette";
     // Times without a fraction of a millisecond, as FAT keeps them: within
-    // a tick only the bytes can tell.
+    // a tick only the bytes can tell. A whole second a minute ahead, as a
+    // stick written by a machine whose clock runs fast shows it: still
+    // within the tick however long the case takes.
     auto alSecondo = [](const std::string& percorso) {
-        auto tempo = std::filesystem::last_write_time(percorso);
-        std::filesystem::last_write_time(percorso, std::chrono::floor<std::chrono::seconds>(tempo));
+        const auto avanti = std::filesystem::file_time_type::clock::now() + std::chrono::minutes(1);
+        std::filesystem::last_write_time(percorso, std::chrono::floor<std::chrono::seconds>(avanti));
     };
     struct Caso {
         const char* nome;
