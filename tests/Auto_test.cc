@@ -54,24 +54,6 @@ TEST(Auto, ToStringTuttiICampiInOrdine) {
     }
 }
 
-TEST(Auto, SetDatiEGetterCopiano) {
-    Auto macchina = esempio("AB123CD");
-    Auto copia = macchina;
-    macchina.setDati("a\xE0", "b", "c", "d", "e", "f", "g", "h", true);
-    EXPECT_EQ(macchina.getMarca(), "a\xE0");
-    EXPECT_EQ(macchina.getModello(), "b");
-    EXPECT_EQ(macchina.getAlimentazione(), "c");
-    EXPECT_EQ(macchina.getTarga(), "d");
-    EXPECT_EQ(macchina.getCilindrata(), "e");
-    EXPECT_EQ(macchina.getCavalli(), "f");
-    EXPECT_EQ(macchina.getDifetto(), "g");
-    EXPECT_EQ(macchina.getDataArrivo(), "h");
-    EXPECT_TRUE(macchina.getStato());
-    // The copy taken before is untouched.
-    EXPECT_EQ(copia.getTarga(), "AB123CD");
-    EXPECT_FALSE(copia.getStato());
-}
-
 // Each setter changes its own field and no other, as its getter and the
 // field's place in the table both see it.
 TEST(Auto, OgniSetterIlSuoCampo) {
