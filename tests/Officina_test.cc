@@ -354,10 +354,6 @@ TEST_F(Registro, CartellaSpostataMentreApertaRifiutaICambi) {
     EXPECT_EQ(leggiTutto("IT01-vecchia/inRiparazione.csv"), riga("AA1", true));
 }
 
-// A data file that is a symbolic link (to a folder on a stick, or shared):
-// the link stays, and the file it points to is changed, atomically, in its
-// own folder. A link to a file that is not there keeps the workshop closed,
-// with why, and is never taken for an empty workshop.
 // A data file that links into another workshop, or onto a stick: the
 // folder it lives in is locked too, so two programs never rewrite one
 // file, and a stick swapped meanwhile is never written over.
@@ -450,6 +446,10 @@ TEST_F(Registro, BloccoRipresoControllaIFile) {
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true, "Opel") + riga("BB2") + riga("CC3"));
 }
 
+// A data file that is a symbolic link (to a folder on a stick, or shared):
+// the link stays, and the file it points to is changed, atomically, in its
+// own folder. A link to a file that is not there keeps the workshop closed,
+// with why, and is never taken for an empty workshop.
 TEST_F(Registro, CollegamentiSimbolici) {
     std::filesystem::create_directories("altrove");
     std::filesystem::create_directory("IT01");
@@ -729,11 +729,6 @@ TEST_F(Registro, ConsegnaNonSalvataLasciaTuttoComEra) {
     }
 }
 
-// Once its row is on disk the hand-back has happened, even when the
-// in-repair file refuses its rewrite (a spreadsheet holds it): a record of
-// the program's own says so, and completes it before any later change,
-// which is refused with the cause until then. No edit of the delivered
-// file can undo it meanwhile; leaving says it will be completed.
 // A file saved by someone else while the program has the workshop open (a
 // spreadsheet's save by rename, an editor's in place, even of the same
 // length with its time put back) is read again before the next change, which
@@ -828,6 +823,11 @@ TEST_F(Registro, CambioAlSuoPostoNonSiDiceNonFatto) {
     EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/06/11"));
 }
 
+// Once its row is on disk the hand-back has happened, even when the
+// in-repair file refuses its rewrite (a spreadsheet holds it): a record of
+// the program's own says so, and completes it before any later change,
+// which is refused with the cause until then. No edit of the delivered
+// file can undo it meanwhile; leaving says it will be completed.
 TEST_F(Registro, ConsegnaConLaRiscritturaGuastaEAvvenuta) {
     const std::string rifiuto = "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + perGuastoDelDisco;
     const std::string riavvia = "\n\n\t\aconsegna non confermata: riavvia il programma!!";

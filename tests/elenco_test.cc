@@ -59,9 +59,6 @@ TEST(Elenco, OgniModificaCambiaAutoERigheInsieme) {
     EXPECT_EQ(elenco.trova(soloTarga("cc3")), VetA::nessuna);
 }
 
-// Each edit that allocates, with each of its allocations failing in turn:
-// it throws before changing anything. The list is copied first, so that
-// its vectors are full and the edit has to grow them.
 // The rows byte for byte like one, as a hand-back records them: twins are
 // counted wherever they are, and only those before the position count as
 // before it; in a file that begins with a BOM as well, whose first row
@@ -86,6 +83,9 @@ TEST(Elenco, RigheUgualiContate) {
     }
 }
 
+// Each edit that allocates, with each of its allocations failing in turn:
+// it throws before changing anything. The list is copied first, so that
+// its vectors are full and the edit has to grow them.
 TEST(Elenco, MemoriaEsauritaNonCambiaNulla) {
     const struct {
         const char* nome;
