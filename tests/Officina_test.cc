@@ -132,18 +132,30 @@ TEST_F(Registro, RigheCheSiCaricano) {
     }
 }
 
+// Sizes the reading treats apart: a small file, read in one piece and kept
+// from that reading; about 200 KiB, one piece of the platform's reading but
+// too large to keep, so read again; far larger than a piece, so that rows
+// straddle the pieces. Each opens with every car.
 TEST_F(Registro, FileGrandeLettoAPezzi) {
-    // Far larger than one piece read, so that rows straddle the pieces.
-    std::string contenuto;
-    for (int i = 0; i < 20000; ++i) contenuto += riga("T" + std::to_string(i), i % 3 == 0);
-    contenuto += "a;b;c;d;ULTIMA;f;g;h;0";
-    apriCon(contenuto);
-    ASSERT_EQ(officina.numeroAuto(), 20001);
-    EXPECT_EQ(officina.elenco[12345].getTarga(), "T12345");
-    EXPECT_TRUE(officina.elenco[12345].getStato());
-    EXPECT_EQ(officina.elenco[20000].getTarga(), "ULTIMA");
-    EXPECT_TRUE(officina.salvaInRiparazione());
-    EXPECT_EQ(leggiTutto(riparazione), contenuto + "\n");
+    for (int quante : {100, 4000, 20000}) {
+        SCOPED_TRACE(std::to_string(quante) + " auto");
+        std::string contenuto;
+        for (int i = 0; i < quante; ++i) contenuto += riga("T" + std::to_string(i), i % 3 == 0);
+        contenuto += "a;b;c;d;ULTIMA;f;g;h;0";
+        if (quante == 4000) {
+            ASSERT_GT(contenuto.size(), 150u << 10);
+            ASSERT_LT(contenuto.size(), 250u << 10);
+        }
+        OfficinaDaAprire banco(contenuto);
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        const RegistroProva& registro = banco.registro;
+        ASSERT_EQ(registro.numeroAuto(), quante + 1);
+        EXPECT_EQ(registro.elenco[quante / 2].getTarga(), "T" + std::to_string(quante / 2));
+        EXPECT_EQ(registro.elenco[quante / 2].getStato(), quante / 2 % 3 == 0);
+        EXPECT_EQ(registro.elenco[quante].getTarga(), "ULTIMA");
+        EXPECT_TRUE(banco.registro.salvaInRiparazione());
+        EXPECT_EQ(leggiTutto(riparazione), contenuto + "\n");
+    }
 }
 
 TEST_F(Registro, ByteOltre127RestanoDati) {
