@@ -1,6 +1,7 @@
 // In-process timings of the register's changes at 100,000 cars, each with
 // its synced rewrite, against writing the same bytes with one write and one
-// fsync; and of opening workshops of several sizes.
+// fsync; of opening workshops of several sizes; and of the row splitter on
+// hostile text, whose growth with the text's size it fits.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "Officina.h"
+#include "formato.h"
 #include "supporto.h"
 
 namespace {
@@ -167,6 +169,39 @@ void ScritturaGrezza(benchmark::State& stato) {
     }
 }
 BENCHMARK(ScritturaGrezza)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Hostile text: quotes that open everywhere and close nowhere, or far away,
+// in the pieces the file layer reads. The splitter's work is linear in the
+// text: the fit of each pattern's times from 1 to 8 MiB says O(N), where a
+// quadratic reading would say N^2.
+const std::string motiviOstili[] = {"\"a\n", "\"", "\"\n", "\"\"\"\"x\n", "\"\"\"x;", ";\"", "\"\";\"a\r"};
+
+void DivisoreOstile(benchmark::State& stato, const std::string& motivo) {
+    std::string testo = "\"a\n";
+    while (testo.size() < static_cast<size_t>(stato.range(0))) testo += motivo;
+    for (auto _ : stato) {
+        DivisoreRighe divisore;
+        size_t campi = 0;
+        auto conta = [&](const DivisoreRighe::Riga&) { campi += divisore.campi().size(); };
+        for (size_t da = 0; da < testo.size(); da += 1 << 18)
+            divisore.pezzo(std::string_view(testo).substr(da, 1 << 18), conta);
+        divisore.fine(conta);
+        benchmark::DoNotOptimize(campi);
+    }
+    stato.SetComplexityN(static_cast<int64_t>(testo.size()));
+    stato.SetBytesProcessed(static_cast<int64_t>(stato.iterations() * testo.size()));
+}
+
+const bool divisoreRegistrato = [] {
+    for (size_t numero = 0; numero < std::size(motiviOstili); ++numero)
+        benchmark::RegisterBenchmark(("DivisoreOstile/motivo" + std::to_string(numero)).c_str(), DivisoreOstile,
+                                     motiviOstili[numero])
+            ->RangeMultiplier(2)
+            ->Range(1 << 20, 8 << 20)
+            ->Unit(benchmark::kMillisecond)
+            ->Complexity();
+    return true;
+}();
 
 }  // namespace
 

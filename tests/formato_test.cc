@@ -150,26 +150,33 @@ TEST(DivisoreRighe, CosaSiVedeOltreLeRighe) {
 }
 
 // Hostile text: quotes that open everywhere and close nowhere, or far
-// away, split in pieces as the file layer reads them. Read in quadratic
-// time any of these would not end within the test's time limit.
-TEST(DivisoreRighe, TestoOstileInTempoLineare) {
+// away, so that what a quote means is known only many pieces later. Read
+// in the pieces the file layer hands over, large and odd, it gives the rows
+// and fields it gives read whole, every byte in a row. (Its pace, linear in
+// the text, is the benchmark's DivisoreOstile.)
+TEST(DivisoreRighe, TestoOstileAPezziComeIntero) {
     const std::string motivi[] = {"\"a\n", "\"", "\"\n", "\"\"\"\"x\n", "\"\"\"x;", ";\"", "\"\";\"a\r"};
     for (const std::string& motivo : motivi) {
         SCOPED_TRACE(motivo);
         std::string testo = "\"a\n";
-        while (testo.size() < (8u << 20)) testo += motivo;
+        while (testo.size() < (256u << 10)) testo += motivo;
+        const std::string intero = righeDi(testo, {});
+        for (size_t pezzo : {size_t{1} << 16, size_t{4093}}) {
+            SCOPED_TRACE("pezzi di " + std::to_string(pezzo));
+            std::vector<size_t> tagli;
+            for (size_t taglio = pezzo; taglio < testo.size(); taglio += pezzo) tagli.push_back(taglio);
+            EXPECT_TRUE(righeDi(testo, tagli) == intero);
+        }
+        // Each row's bytes and line break, together, are the text.
+        std::string ricomposto;
         DivisoreRighe divisore;
-        size_t righe = 0, byte = 0, campi = 0;
-        auto conta = [&](const DivisoreRighe::Riga& riga) {
-            ++righe;
-            byte += riga.testo.size() + riga.aCapo.size();
-            campi += divisore.campi().size();
+        auto prendi = [&](const DivisoreRighe::Riga& riga) {
+            ricomposto.append(riga.testo);
+            ricomposto.append(riga.aCapo);
         };
-        for (size_t da = 0; da < testo.size(); da += 1 << 18) divisore.pezzo(std::string_view(testo).substr(da, 1 << 18), conta);
-        divisore.fine(conta);
-        EXPECT_EQ(byte, testo.size());
-        EXPECT_GT(righe, 0u);
-        EXPECT_GE(campi, righe);
+        divisore.pezzo(testo, prendi);
+        divisore.fine(prendi);
+        EXPECT_TRUE(ricomposto == testo);
     }
 }
 
