@@ -744,7 +744,9 @@ TEST_F(Registro, ConsegnaNonSalvataLasciaTuttoComEra) {
 // A file saved by someone else while the program has the workshop open (a
 // spreadsheet's save by rename, an editor's in place, even of the same
 // length with its time put back) is read again before the next change, which
-// is then made on what is there: nothing they wrote is overwritten.
+// is then made on what is there: nothing they wrote is overwritten. Where
+// the rows moved, keys 3 and 2 change the car named, not the one now where
+// it was.
 TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
     const std::string avviso =
         "\n\n\t\ail file IT01/inRiparazione.csv e' stato cambiato da un altro programma: le auto sono state rilette";
@@ -756,23 +758,30 @@ TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
         const auto avanti = std::filesystem::file_time_type::clock::now() + std::chrono::minutes(1);
         std::filesystem::last_write_time(percorso, std::chrono::floor<std::chrono::seconds>(avanti));
     };
+    // Saved by a rename, as a spreadsheet saves.
+    auto salvato = [](const std::string& contenuto) {
+        return [contenuto] {
+            scriviTutto(riparazione + ".nuovo", contenuto);
+            std::filesystem::rename(riparazione + ".nuovo", riparazione);
+        };
+    };
+    const auto arrivoDiCC3 = [](RegistroProva& registro) { EXPECT_FALSE(registro.arriva(macchina("CC3"))); };
     struct Caso {
         const char* nome;
         std::function<void()> modifica;
-        std::string dopo;  // inRiparazione.csv after the arrival of CC3
+        std::string dopo;  // inRiparazione.csv after the change
+        std::function<void(RegistroProva&)> cambio;
+        std::string detto;        // what the change says
+        std::string consegnate;   // the rows the delivered file gains
     } casi[] = {
-        {"un'auto aggiunta, salvato per rinomina",
-         [] {
-             scriviTutto(riparazione + ".nuovo", riga("AA1", true) + riga("BB2") + riga("ZZ9"));
-             std::filesystem::rename(riparazione + ".nuovo", riparazione);
-         },
-         riga("AA1", true) + riga("BB2") + riga("ZZ9") + riga("CC3")},
+        {"un'auto aggiunta, salvato per rinomina", salvato(riga("AA1", true) + riga("BB2") + riga("ZZ9")),
+         riga("AA1", true) + riga("BB2") + riga("ZZ9") + riga("CC3"), arrivoDiCC3, avviso, ""},
         {"una nota scritta al suo posto",
          [] {
              std::ofstream file(riparazione, std::ios::binary | std::ios::app);
              file << riga("ZZ9");
          },
-         riga("AA1", true) + riga("BB2") + riga("ZZ9") + riga("CC3")},
+         riga("AA1", true) + riga("BB2") + riga("ZZ9") + riga("CC3"), arrivoDiCC3, avviso, ""},
         {"stessa lunghezza e stessa ora",
          [&] {
              const auto tempo = std::filesystem::last_write_time(riparazione);
@@ -782,7 +791,16 @@ TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
              file.close();
              std::filesystem::last_write_time(riparazione, tempo);
          },
-         riga("AA1", true, "Opel") + riga("BB2") + riga("CC3")},
+         riga("AA1", true, "Opel") + riga("BB2") + riga("CC3"), arrivoDiCC3, avviso, ""},
+        {"una riga in cima, poi il tasto 3", salvato(riga("ZZ9") + riga("AA1", true) + riga("BB2") + riga("CC3")),
+         riga("ZZ9") + riga("AA1", true) + riga("BB2", true) + riga("CC3"),
+         [](RegistroProva& registro) { EXPECT_TRUE(registro.preparata(soloTarga("BB2"))); },
+         avviso + "\n\n\tAuto preparata!!", ""},
+        {"una riga in cima, poi il tasto 2",
+         salvato(riga("ZZ9", true, "Opel") + riga("AA1", true) + riga("BB2") + riga("CC3")),
+         riga("ZZ9", true, "Opel") + riga("BB2") + riga("CC3"),
+         [](RegistroProva& registro) { registro.parte(soloTarga("AA1"), "01/06/11"); },
+         "\n\n\tauto pronta" + avviso + "\n\n\tAuto consegnata!!", rigaConsegnata("01/06/11")},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
@@ -794,9 +812,10 @@ TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
         alSecondo(riparazione);
         ASSERT_TRUE(registro.crea("IT01"));
         caso.modifica();
-        EXPECT_FALSE(registro.arriva(macchina("CC3")));
-        EXPECT_EQ(suo.prendiUscita(), avviso);
+        caso.cambio(registro);
+        EXPECT_EQ(suo.prendiUscita(), caso.detto);
         EXPECT_EQ(leggiTutto(riparazione), caso.dopo);
+        EXPECT_EQ(leggiTutto(riparate), intestazione + caso.consegnate);
         EXPECT_EQ(registro.numeroAuto(), std::count(caso.dopo.begin(), caso.dopo.end(), '\n'));
         // As the program left it: nothing is read again.
         EXPECT_TRUE(registro.preparata(soloTarga("CC3")));
