@@ -1356,14 +1356,15 @@ TEST_F(Registro, VisualizzatoreDelleConsegnate) {
 // Every byte from a file or the working directory's name reaches a
 // terminal through one rule: a control byte, C1 included, is shown and
 // never sent; through a pipe the bytes are as stored. The list (key 4),
-// and key 5 without a viewer, with the file's path and its rows.
+// and key 5 without a viewer, with the file's path and its rows, one that
+// does not split into the header's columns too.
 TEST_F(Registro, SulTerminaleOgniByteDaUnFileSiVede) {
     const std::string cartellaDiLavoro = "banco\x1b]0;x\x07\x9b";
     std::filesystem::create_directory(cartellaDiLavoro);
     std::filesystem::current_path(cartellaDiLavoro);
     const std::string marca = "X\x1b[?25l\x9b" "2J\x9d";
     apriCon(riga("AA1", false, marca));
-    scriviTutto(riparate, intestazione + rigaConsegnata("01/06/11", marca));
+    scriviTutto(riparate, intestazione + rigaConsegnata("01/06/11", marca) + "nota " + marca + "\n");
     ambiente.visualizzatorePresente = false;
     for (bool terminale : {false, true}) {
         SCOPED_TRACE(terminale ? "terminale" : "pipe");
@@ -1380,7 +1381,7 @@ TEST_F(Registro, SulTerminaleOgniByteDaUnFileSiVede) {
                       "\n\n\tAuto consegnate\n\n\n\tConsegna n.0\n\tMarca         : " + mostrata +
                       "\n\tModello       : Punto\n\tAlimentazione : benzina\n\tCilindrata    : 1200"
                       "\n\tCavalli       : 60\n\tDifetto       : freni\n\tData arrivo   : 12/05/11"
-                      "\n\tData uscita   : 01/06/11");
+                      "\n\tData uscita   : 01/06/11\n\tConsegna n.1\n\tnota " + mostrata);
     }
 }
 
