@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
@@ -12,266 +11,11 @@
 #include "piattaforma.h"
 #include "copiatesto.h"
 
-// ------------------------------------------------------------- rows
-
 namespace {
 
 constexpr std::string_view bomUtf8 = "\xEF\xBB\xBF";
 
-std::string_view aCapoDi(const char* dove, size_t lunghezza) {
-    if (lunghezza == 0) return {};
-    if (lunghezza == 2) return "\r\n";
-    return *dove == '\r' ? "\r" : "\n";
-}
-
 }  // namespace
-
-// A BOM is told by the first three bytes, however the pieces cut them.
-void DivisoreRighe::aggiungi(std::string_view testo, bool fineTesto, Ricevitore riga) {
-    auto passa = [&](std::string_view parte, bool ultima) {
-        // A Ctrl-Z ending a piece may be the text's last byte: it waits.
-        if (!parte.empty()) {
-            if (ctrlZSospeso) {
-                ctrlZSospeso = false;
-                elabora("\x1a", false, riga);
-            }
-            if (parte.back() == '\x1a') {
-                ctrlZSospeso = true;
-                parte.remove_suffix(1);
-            }
-            if (!parte.empty()) elabora(parte, false, riga);
-        }
-        if (ultima) {
-            conCtrlZ = ctrlZSospeso;
-            ctrlZSospeso = false;
-            elabora({}, true, riga);
-        }
-    };
-    if (!testaVista) {
-        size_t presi = std::min(testo.size(), bomUtf8.size() - testa.size());
-        testa.append(testo.substr(0, presi));
-        testo.remove_prefix(presi);
-        if (testa.size() < bomUtf8.size() && !fineTesto) return;
-        testaVista = true;
-        conBom = testa == bomUtf8;
-        if (!conBom) passa(testa, false);
-        std::string().swap(testa);
-    }
-    passa(testo, fineTesto);
-}
-
-// A row begun in an earlier piece waits in `resto`. Where it ends plainly
-// in the new piece (no quote, no CR before the LF), only its end is copied
-// there; otherwise the whole piece is, and read on from where it stopped.
-void DivisoreRighe::elabora(std::string_view testo, bool fineTesto, Ricevitore riga) {
-    if (!resto.empty()) {
-        const void* lf = fineTesto ? nullptr : std::memchr(testo.data(), '\n', testo.size());
-        const size_t fino = lf ? static_cast<size_t>(static_cast<const char*>(lf) - testo.data()) + 1 : 0;
-        if (lf && (stato == Stato::Campo || stato == Stato::InizioCampo) &&
-            std::memchr(testo.data(), '"', fino) == nullptr && std::memchr(testo.data(), '\r', fino) == nullptr) {
-            resto.append(testo.substr(0, fino));
-            finestra(resto, false, riga);
-            resto.clear();
-            testo.remove_prefix(fino);
-        } else {
-            resto.append(testo);
-            resto.erase(0, finestra(resto, fineTesto, riga));
-            return;
-        }
-    }
-    if (testo.empty() && !fineTesto) return;
-    const bool piano = !fineTesto && std::memchr(testo.data(), '"', testo.size()) == nullptr &&
-                       std::memchr(testo.data(), '\r', testo.size()) == nullptr;
-    auto chiama = [riga](const Riga& letta) { riga.chiama(riga.contesto, letta); };
-    const size_t fatti = piano ? aLF(testo, chiama) : finestra(testo, fineTesto, riga);
-    resto.assign(testo.substr(fatti));
-}
-
-// The rows of the text from the current row's start, read on from where
-// the reading stopped; what it returns is where the row left unfinished
-// begins.
-size_t DivisoreRighe::finestra(std::string_view testo, bool fineTesto, Ricevitore riga) {
-    size_t inizio = 0;
-    for (;;) {
-        const char* const d = testo.data() + inizio;
-        const size_t n = testo.size() - inizio;
-        // A field opened with a quote and not well formed is read again
-        // from its second byte, as it stands. That stays linear: reading
-        // inside quotes stops at the first quote that is not doubled, and a
-        // field opened again within what was read so begins with a run of
-        // doubled quotes, which, read from its own first quote, ends that
-        // field within the run, or (where the run held that first quote not
-        // doubled) reads on past where the first reading stopped.
-        auto comeSta = [&] {
-            stato = Stato::Campo;
-            letto = inizioCampo + 1;
-        };
-        bool finita = false;  // a row was handed out
-        bool attende = false;  // a CR ends what there is: a LF may follow
-        while (letto < n && !finita && !attende) {
-            switch (stato) {
-                case Stato::InizioCampo:
-                    inizioCampo = letto;
-                    if (d[letto] == '"') {
-                        conVirgolette = true;
-                        doppie = false;
-                        stato = Stato::Virgolette;
-                        ++letto;
-                        break;
-                    }
-                    stato = Stato::Campo;
-                    [[fallthrough]];
-                case Stato::Campo: {
-                    size_t punto = letto;
-                    for (; punto < n; ++punto) {
-                        const char c = d[punto];
-                        if (c == separatore || c == '\n' || c == '\r') break;
-                        conVirgolette |= c == '"';
-                    }
-                    letto = punto;
-                    if (punto < n) {
-                        tratti.push_back({inizioCampo, punto, false, false});
-                        stato = Stato::Terminatore;
-                    }
-                    break;
-                }
-                case Stato::Virgolette: {
-                    const void* virgoletta = std::memchr(d + letto, '"', n - letto);
-                    if (virgoletta == nullptr) {
-                        letto = n;
-                        break;
-                    }
-                    letto = static_cast<size_t>(static_cast<const char*>(virgoletta) - d) + 1;
-                    stato = Stato::DopoVirgoletta;
-                    break;
-                }
-                case Stato::DopoVirgoletta: {
-                    const char c = d[letto];
-                    if (c == '"') {
-                        doppie = true;
-                        stato = Stato::Virgolette;
-                        ++letto;
-                    } else if (c == separatore || c == '\n' || c == '\r') {
-                        tratti.push_back({inizioCampo + 1, letto - 1, true, doppie});
-                        stato = Stato::Terminatore;
-                    } else {
-                        comeSta();
-                    }
-                    break;
-                }
-                case Stato::Terminatore: {
-                    const char c = d[letto];
-                    if (c == separatore) {
-                        stato = Stato::InizioCampo;
-                        ++letto;
-                        break;
-                    }
-                    size_t aCapo = 1;
-                    if (c == '\r' && letto + 1 == n && !fineTesto) {
-                        attende = true;
-                        break;
-                    }
-                    if (c == '\r' && letto + 1 < n && d[letto + 1] == '\n') aCapo = 2;
-                    const size_t lunghezza = letto;
-                    trattiValidi = true;
-                    consegna(d, lunghezza, aCapo, riga);
-                    inizio += lunghezza + aCapo;
-                    finita = true;
-                    break;
-                }
-            }
-        }
-        if (finita) continue;
-        if (!fineTesto || attende) return inizio;
-        // The end of the text ends the row.
-        switch (stato) {
-            case Stato::Virgolette:
-                // No quote closes it.
-                comeSta();
-                continue;
-            case Stato::DopoVirgoletta: tratti.push_back({inizioCampo + 1, letto - 1, true, doppie}); break;
-            case Stato::Campo: tratti.push_back({inizioCampo, letto, false, false}); break;
-            case Stato::InizioCampo:
-                if (letto == 0) return testo.size();
-                tratti.push_back({letto, letto, false, false});
-                break;
-            case Stato::Terminatore: break;
-        }
-        trattiValidi = true;
-        consegna(d, n, 0, riga);
-        return testo.size();
-    }
-}
-
-void DivisoreRighe::consegna(const char* inizio, size_t lunghezza, size_t aCapo, Ricevitore riga) {
-    const std::string_view fine = aCapoDi(inizio + lunghezza, aCapo);
-    if (!fine.empty()) {
-        if (primo.empty()) primo = fine;
-        ultimo = fine;
-    }
-    rigaInizio = inizio;
-    rigaLunghezza = lunghezza;
-    campiPronti = false;
-    riga.chiama(riga.contesto, Riga{std::string_view(inizio, lunghezza), fine, conVirgolette});
-    stato = Stato::InizioCampo;
-    letto = 0;
-    tratti.clear();
-    conVirgolette = false;
-}
-
-const std::vector<std::string_view>& DivisoreRighe::campi() {
-    if (campiPronti) return valori;
-    campiPronti = true;
-    valori.clear();
-    if (!trattiValidi || !conVirgolette) {
-        std::string_view daDividere(rigaInizio, rigaLunghezza);
-        for (;;) {
-            const void* dove = std::memchr(daDividere.data(), separatore, daDividere.size());
-            if (dove == nullptr) break;
-            const size_t fino = static_cast<size_t>(static_cast<const char*>(dove) - daDividere.data());
-            valori.push_back(daDividere.substr(0, fino));
-            daDividere.remove_prefix(fino + 1);
-        }
-        valori.push_back(daDividere);
-        return valori;
-    }
-    // The values with "" for one " are written out first, so that the
-    // views into them stay put.
-    sciolti.clear();
-    for (const Tratto& tratto : tratti) {
-        if (!tratto.doppie) continue;
-        for (size_t i = tratto.da; i < tratto.a; ++i) {
-            sciolti += rigaInizio[i];
-            if (rigaInizio[i] == '"') ++i;
-        }
-    }
-    size_t punto = 0;
-    for (const Tratto& tratto : tratti) {
-        if (!tratto.doppie) {
-            valori.emplace_back(rigaInizio + tratto.da, tratto.a - tratto.da);
-            continue;
-        }
-        const size_t lunghezza = tratto.a - tratto.da - static_cast<size_t>(std::count(
-                                     rigaInizio + tratto.da, rigaInizio + tratto.a, '"')) / 2;
-        valori.emplace_back(sciolti.data() + punto, lunghezza);
-        punto += lunghezza;
-    }
-    return valori;
-}
-
-std::vector<std::string> DivisoreRighe::dividi(std::string_view riga, char separatore) {
-    DivisoreRighe divisore(separatore);
-    std::vector<std::string> campi;
-    bool prima = true;
-    auto prendi = [&](const Riga&) {
-        if (!prima) return;
-        prima = false;
-        for (std::string_view campo : divisore.campi()) campi.emplace_back(campo);
-    };
-    divisore.pezzo(riga, prendi);
-    divisore.fine(prendi);
-    return campi;
-}
 
 // ------------------------------------------------------------- formats
 
@@ -340,82 +84,21 @@ char* formato::scriviRiga(char* destinazione, const Auto& macchina, std::string_
     return copiaTesto(destinazione, aCapo);
 }
 
-namespace {
-
-// The first byte of an 8-byte word equal to `c`, marked by its high bit
-// (a borrow may mark bytes after it, never one before): the lowest mark,
-// or none.
-std::uint64_t primoUguale(std::uint64_t parola, char c) {
-    constexpr std::uint64_t uni = 0x0101010101010101u;
-    const std::uint64_t diversi = parola ^ (uni * static_cast<unsigned char>(c));
-    return (diversi - uni) & ~diversi & (uni << 7);
-}
-
-// Where the first separators of a row are, as many as `dove` holds; how
-// many there are, up to that. The fields are mostly a few bytes long: a
-// library call for each costs more than looking at the eight bytes from
-// where it begins.
-template <size_t quanti>
-size_t separatori(std::string_view riga, char separatore, std::array<size_t, quanti>& dove) {
-    const char* const d = riga.data();
-    const size_t n = riga.size();
-    size_t punto = 0;
-    for (size_t trovati = 0; trovati < quanti; ++trovati) {
-        // The lowest byte comes first in memory only where the machine is
-        // little-endian; elsewhere the bytes are looked at one by one.
-        if constexpr (std::endian::native == std::endian::little) {
-            for (; punto + 8 <= n; punto += 8) {
-                std::uint64_t parola;
-                std::memcpy(&parola, d + punto, 8);
-                if (const std::uint64_t uguale = primoUguale(parola, separatore)) {
-                    punto += static_cast<size_t>(std::countr_zero(uguale)) / 8;
-                    break;
-                }
-            }
-        }
-        while (punto < n && d[punto] != separatore) ++punto;
-        if (punto >= n) return trovati;
-        dove[trovati] = punto++;
-    }
-    return quanti;
-}
-
-}  // namespace
-
 // The state is the ninth field: a spreadsheet pads every row with empty
 // fields to the widest, and that must not make a car under repair ready.
 formato::Lettura formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto::Testi& testi,
                                     bool& pronta) {
-    std::string_view stato;
-    bool altri = false;  // fields after the state
-    if (!riga.virgolette) {
-        // Split here, the common case: with a million rows the list of
-        // fields the splitter would make shows.
-        std::array<size_t, colonneRiparazione.size()> fini;
-        if (separatori(riga.testo, ';', fini) < fini.size()) return Lettura::NonCompatibile;
-        size_t inizio = 0;
-        for (size_t colonna = 0; colonna < colonneRiparazione.size(); ++colonna) {
-            testi[colonneRiparazione[colonna]] = riga.testo.substr(inizio, fini[colonna] - inizio);
-            inizio = fini[colonna] + 1;
-        }
-        const std::string_view resto = riga.testo.substr(inizio);
-        const size_t separatore = resto.size() < 2 ? std::string_view::npos : resto.find(';');
-        stato = resto.substr(0, separatore);
-        altri = separatore != std::string_view::npos;
-    } else {
-        const std::vector<std::string_view>& campi = divisore.campi();
-        if (campi.size() <= colonneRiparazione.size()) return Lettura::NonCompatibile;
-        for (size_t colonna = 0; colonna < colonneRiparazione.size(); ++colonna)
-            testi[colonneRiparazione[colonna]] = campi[colonna];
-        stato = campi[colonneRiparazione.size()];
-        altri = campi.size() > colonneRiparazione.size() + 1;
-    }
+    const std::vector<std::string_view>& campi = divisore.campi();
+    if (campi.size() <= colonneRiparazione.size()) return Lettura::NonCompatibile;
+    for (size_t colonna = 0; colonna < colonneRiparazione.size(); ++colonna)
+        testi[colonneRiparazione[colonna]] = campi[colonna];
+    const std::string_view stato = campi[colonneRiparazione.size()];
+    const bool altri = campi.size() > colonneRiparazione.size() + 1;
     pronta = stato != "0";
     if (altri || (stato != "0" && stato != "1")) return Lettura::Diversa;
     if (!riga.virgolette) return riga.testo.starts_with(bomUtf8) ? Lettura::Diversa : Lettura::Esatta;
     // Quotes: exact only where the writer puts them, which is where a
     // value needs them, since a well-formed quoted field has one spelling.
-    const std::vector<std::string_view>& campi = divisore.campi();
     for (size_t colonna = 0; colonna < campi.size(); ++colonna)
         if (divisore.traVirgolette(colonna) != daVirgolettare(campi[colonna], ';', colonna == 0))
             return Lettura::Diversa;
