@@ -169,22 +169,16 @@ bool Officina::intestaRiparate() {
 // The file is rewritten in the form it has: a BOM, UTF-8, its line break.
 Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
     // A first pass counts the rows, so that the list is allocated once, and
-    // tells the file's form. Only lines long enough to be a row count (eight
-    // ";"), so that a file of empty lines reserves nothing.
-    constexpr size_t rigaMinima = 8;
-    size_t righe = 0;
+    // tells the file's form.
+    LetturaFile conta(formato::File::Riparazione);
     size_t byte = 0;
-    DivisoreRighe conta;
-    codifica::ControlloUtf8 utf8;
-    auto contaRiga = [&](const DivisoreRighe::Riga& riga) { righe += riga.testo.size() >= rigaMinima; };
     // A small workshop's file comes in one piece: kept from this reading,
     // it is not opened and read again.
     constexpr size_t pezzoTenuto = 1 << 17;
     std::string unico;
     size_t pezzi = 0;
     Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
-        conta.pezzo(pezzo, contaRiga);
-        utf8.pezzo(pezzo);
+        conta.pezzo(pezzo);
         byte += pezzo.size();
         if (++pezzi == 1 && pezzo.size() <= pezzoTenuto) unico.assign(pezzo);
         else if (pezzi == 2) std::string().swap(unico);
@@ -206,16 +200,15 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
             console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
             return Caricamento::Fallito;
     }
-    conta.fine(contaRiga);
+    conta.fine();
 
-    // The rows are written back with the file's own line break; where it is
-    // the platform's, the file layer writes it from "\n".
-    formato::Forma forma;
-    forma.codifica = conta.bom()              ? formato::Codifica::Utf8ConBom
-                     : utf8.utf8ConMultibyte() ? formato::Codifica::Utf8
-                                               : formato::Codifica::Windows1252;
+    const formato::Forma forma = conta.forma(file.aCapo());
     const std::string_view aCapo = conta.primoACapo();
-    forma.aCapo = aCapo.empty() || aCapo == file.aCapo() ? std::string_view("\n") : aCapo;
+    // No more rows than the bytes hold of rows that load (eight ";" and a
+    // line break each), so that a file of short lines reserves no more than
+    // its cars could need.
+    constexpr size_t rigaMinima = formato::colonneRiparazione.size() + 1;
+    const size_t righe = static_cast<size_t>(std::min<std::uint64_t>(conta.righe(), byte / rigaMinima + 1));
     // A final Ctrl-Z is not written back, nor a line break other than the
     // first row's.
     righeDiverse = conta.ctrlZ();
@@ -223,6 +216,7 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
         // Room for the day's arrivals, so that the first one does not move
         // the whole list.
         elenco.inizia(righe + righe / 16 + 64, byte + byte / 16 + 4096, forma);
+        // The rows alone: the form and the count are told.
         DivisoreRighe divisore;
         auto leggiRiga = [&](const DivisoreRighe::Riga& riga) {
             estraiRiga(divisore, riga);
@@ -589,42 +583,34 @@ bool Officina::visualizzaRiparate() {
 // captions as labels; a row that does not split into the header's columns
 // is shown as it stands. Paged and wrapped on a terminal.
 void Officina::mostraRiparate() {
+    // A first reading tells the form and counts the rows, for the pager to
+    // say how many remain.
     std::string contenuto;
-    Esito letto = file.leggiFile(fileRiparate, [&](std::string_view pezzo) { contenuto.append(pezzo); });
+    LetturaFile conta(formato::File::Riparate);
+    Esito letto = file.leggiFile(fileRiparate, [&](std::string_view pezzo) {
+        contenuto.append(pezzo);
+        conta.pezzo(pezzo);
+    });
     if (!letto.ok()) {
         console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
         return;
     }
-    // Rows end with LF, CR LF or CR alone, as in the in-repair file, and
-    // are split at the separator that splits the header into the captions.
-    // A first reading counts them, for the pager to say how many remain.
-    const formato::Forma forma = formato::formaRiparate(contenuto);
-    size_t righe = 0;
-    {
-        DivisoreRighe conta(forma.separatore);
-        auto una = [&](const DivisoreRighe::Riga&) { ++righe; };
-        conta.pezzo(contenuto, una);
-        conta.fine(una);
-    }
+    conta.fine();
     const presentazione::Vista vista = presentazione::vistaDi(console);
     const bool utf8 = vista == presentazione::Vista::TerminaleUtf8;
     console.scrivi(testi::elencoConsegne);
     Pagine pagine(console, testi::altre, testi::altreConsegne, testi::altra, testi::altraConsegna);
-    std::vector<std::string> didascalie;
     std::vector<std::string> scheda;
     size_t indice = 0;
     bool smesso = false;
-    DivisoreRighe divisore(forma.separatore);
-    auto mostra = [&](const DivisoreRighe::Riga& riga) {
+    LetturaFile lettura(formato::File::Riparate);
+    auto mostra = [&](DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
         if (smesso) return;
+        const std::vector<std::string>& didascalie = lettura.didascalie();
         const std::vector<std::string_view>& campi = divisore.campi();
-        if (indice++ == 0) {
-            didascalie.assign(campi.begin(), campi.end());
-            return;
-        }
         const auto finestra = console.finestra();
         const size_t colonne = finestra ? static_cast<size_t>(finestra->colonne) : 0;
-        scheda.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice - 2));
+        scheda.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice++));
         if (campi.size() == didascalie.size()) {
             for (size_t campo = 0; campo < campi.size(); ++campo)
                 righeDelCampo(scheda, etichettaDi(presentazione::mostrato(didascalie[campo], vista)),
@@ -632,10 +618,11 @@ void Officina::mostraRiparate() {
         } else {
             righeDelCampo(scheda, "\t", presentazione::mostrato(riga.testo, vista), colonne, utf8);
         }
-        smesso = !pagine.mostra(scheda, righe - indice);
+        // Both readings count the rows alike: those left after this one.
+        smesso = !pagine.mostra(scheda, static_cast<size_t>(conta.righe() - lettura.righe()));
     };
-    divisore.pezzo(contenuto, mostra);
-    divisore.fine(mostra);
+    lettura.pezzo(contenuto, mostra);
+    lettura.fine(mostra);
 }
 
 void Officina::esci() {

@@ -72,17 +72,6 @@ char separatoreDellaRiga(std::string_view riga) {
     return ';';
 }
 
-// Each row of a delivered file as a spreadsheet may have saved it, split
-// at its separator (the one its header tells), to `riga` with the splitter
-// that gives its fields.
-template <class F>
-void perOgniRiga(std::string_view contenuto, char separatore, F&& riga) {
-    DivisoreRighe divisore(separatore);
-    auto prendi = [&](const DivisoreRighe::Riga& letta) { riga(divisore, letta); };
-    divisore.pezzo(contenuto, prendi);
-    divisore.fine(prendi);
-}
-
 // Whether a row of the delivered file, other than its header, is the
 // recorded one in everything but its two dates, which a spreadsheet may
 // have rewritten in its own format.
@@ -90,12 +79,15 @@ bool rigaRitrovata(std::string_view contenuto, std::string_view riga) {
     const std::vector<std::string> cercata = DivisoreRighe::dividi(riga, separatoreDellaRiga(riga));
     const size_t date = 2;
     if (cercata.size() <= date) return false;
-    bool intestazione = true, trovata = false;
-    perOgniRiga(contenuto, formato::formaRiparate(contenuto).separatore, [&](DivisoreRighe& divisore, const auto&) {
+    bool trovata = false;
+    LetturaFile lettura(formato::File::Riparate);
+    auto confronta = [&](DivisoreRighe& divisore, const DivisoreRighe::Riga&) {
         const std::vector<std::string_view>& campi = divisore.campi();
-        if (!std::exchange(intestazione, false) && campi.size() == cercata.size())
+        if (campi.size() == cercata.size())
             trovata = trovata || std::equal(cercata.begin(), cercata.end() - date, campi.begin());
-    });
+    };
+    lettura.pezzo(contenuto, confronta);
+    lettura.fine(confronta);
     return trovata;
 }
 
@@ -129,23 +121,10 @@ std::uint32_t crc32(std::string_view dati, std::uint32_t crc) {
 }
 
 std::uint64_t contaRighe(std::string_view contenuto) {
-    return contaRighe(contenuto, formato::formaRiparate(contenuto).separatore);
-}
-
-// A row without a quote holds its values as they stand between the
-// separators: it holds something when any byte of it is not one. The
-// fields are split only for a row with quotes, which may hold "".
-std::uint64_t contaRighe(std::string_view contenuto, char separatore) {
-    std::uint64_t quante = 0;
-    perOgniRiga(contenuto, separatore, [&](DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
-        if (!riga.virgolette) {
-            quante += riga.testo.find_first_not_of(separatore) != std::string_view::npos;
-            return;
-        }
-        const std::vector<std::string_view>& campi = divisore.campi();
-        quante += std::any_of(campi.begin(), campi.end(), [](std::string_view campo) { return !campo.empty(); });
-    });
-    return quante;
+    LetturaFile lettura(formato::File::Riparate);
+    lettura.pezzo(contenuto);
+    lettura.fine();
+    return lettura.righe();
 }
 
 // "officina consegna 2"; the delivered file's length and rows before,
@@ -457,12 +436,13 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
     // line break when the file does not end in one (as an editor may save
     // it), so that no byte already there changes; an emptied file starts
     // again with its header, in the program's own form.
-    FormaRiparate forma;
-    forma.pezzo(contenuto);
-    const formato::Forma comeIlFile = forma.forma(file.aCapo());
+    LetturaFile lettura(formato::File::Riparate);
+    lettura.pezzo(contenuto);
+    lettura.fine();
+    const formato::Forma comeIlFile = lettura.forma(file.aCapo());
     Registrazione registrazione;
     registrazione.lunghezzaPrima = contenuto.size();
-    registrazione.righePrima = contaRighe(contenuto, comeIlFile.separatore);
+    registrazione.righePrima = lettura.righe();
     std::string davanti;
     if (contenuto.empty()) {
         davanti = formato::intestazioneRiparate.substr(0, formato::intestazioneRiparate.size() - 1);

@@ -49,12 +49,9 @@ struct Registrazione {
     static std::optional<Registrazione> leggi(std::string_view testo);
 };
 
-// The rows of a delivered file that hold anything, its header among them:
-// a count that value edits, another separator, other line breaks, quoting
-// and sorting all keep.
+// The rows of a delivered file that hold anything, its header among them,
+// as LetturaFile counts them.
 std::uint64_t contaRighe(std::string_view contenuto);
-// The same, its separator told already.
-std::uint64_t contaRighe(std::string_view contenuto, char separatore);
 
 // How the files stand against an unfinished record.
 enum class Decisione {

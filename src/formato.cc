@@ -155,55 +155,53 @@ std::string formato::rigaRiparate(const Auto& macchina, std::string_view dataUsc
     return rigaRiparate(macchina, dataUscita, forma);
 }
 
-void FormaRiparate::pezzo(std::string_view testo) {
-    if (testo.empty()) return;
-    utf8.pezzo(testo);
-    if (!intestazioneFinita) {
-        // A header longer than this is no header of the program's.
-        constexpr size_t massima = 4096;
-        const size_t fine = testo.find_first_of("\r\n");
-        intestazione.append(testo.substr(0, std::min(fine, massima - std::min(massima, intestazione.size()))));
-        intestazioneFinita = fine != std::string_view::npos || intestazione.size() >= massima;
-    }
-    const size_t aCapo = testo.find_last_of("\r\n");
-    if (aCapo != std::string_view::npos) {
-        if (testo[aCapo] == '\r') ultimoACapo = "\r";
-        else ultimoACapo = (aCapo > 0 ? testo[aCapo - 1] : ultimoByte) == '\r' ? "\r\n" : "\n";
-    }
-    ultimoByte = testo.back();
-}
-
-formato::Forma FormaRiparate::forma(std::string_view aCapo) const {
+formato::Forma LetturaFile::forma(std::string_view aCapo) const {
     formato::Forma forma;
-    std::string_view testa = intestazione;
-    if (testa.starts_with(bomUtf8)) {
-        forma.codifica = formato::Codifica::Utf8ConBom;
-        testa.remove_prefix(bomUtf8.size());
-    } else if (utf8.utf8ConMultibyte()) {
-        forma.codifica = formato::Codifica::Utf8;
+    forma.codifica = divisore.bom()              ? formato::Codifica::Utf8ConBom
+                     : utf8.utf8ConMultibyte()   ? formato::Codifica::Utf8
+                                                 : formato::Codifica::Windows1252;
+    if (file == formato::File::Riparazione) {
+        const std::string_view primo = divisore.primoACapo();
+        forma.aCapo = primo.empty() || primo == aCapo ? std::string_view("\n") : primo;
+        return forma;
     }
-    forma.aCapo = ultimoACapo.empty() ? aCapo : ultimoACapo;
-    if (testa.empty()) return forma;
-    const std::vector<std::string> didascalie =
-        DivisoreRighe::dividi(formato::intestazioneRiparate.substr(0, formato::intestazioneRiparate.size() - 1));
-    char perNumero = '\0';  // the first that gives as many fields, should none give the captions
-    for (char separatore : {';', ',', '\t'}) {
-        const std::vector<std::string> campi = DivisoreRighe::dividi(testa, separatore);
-        if (campi == didascalie) {
-            perNumero = separatore;
-            break;
-        }
-        if (campi.size() == didascalie.size() && perNumero == '\0') perNumero = separatore;
-    }
-    if (perNumero != '\0') forma.separatore = perNumero;
-    forma.virgolette = testa.front() == '"';
+    forma.separatore = separatore;
+    forma.virgolette = virgolette;
+    const std::string_view ultimo = divisore.ultimoACapo();
+    forma.aCapo = ultimo.empty() ? aCapo : ultimo;
     return forma;
 }
 
-formato::Forma formato::formaRiparate(std::string_view contenuto, std::string_view aCapo) {
-    FormaRiparate forma;
-    forma.pezzo(contenuto);
-    return forma.forma(aCapo);
+// The header is the first row as the program writes it, read at ";": a
+// spreadsheet's captions hold no line break, so that it ends where it would
+// at any separator.
+void LetturaFile::leggiIntestazione(std::string_view testa) {
+    intestazioneDaLeggere = false;
+    virgolette = testa.starts_with('"');
+    // A header longer than this is no header of the program's.
+    constexpr size_t massima = 4096;
+    bool scelto = false;
+    if (!testa.empty() && testa.size() <= massima) {
+        for (char candidato : {';', ',', '\t'}) {
+            std::vector<std::string> campi = DivisoreRighe::dividi(testa, candidato);
+            const bool didascalie = std::equal(campi.begin(), campi.end(), formato::didascalieRiparate.begin(),
+                                               formato::didascalieRiparate.end());
+            // The first that gives as many fields, should none give the captions.
+            if (didascalie || (campi.size() == formato::didascalieRiparate.size() && !scelto)) {
+                separatore = candidato;
+                intestazione = std::move(campi);
+                scelto = true;
+            }
+            if (didascalie) break;
+        }
+    }
+    if (!scelto) {
+        const std::vector<std::string_view>& campi = divisore.campi();
+        intestazione.assign(campi.begin(), campi.end());
+    }
+    divisore.usaSeparatore(separatore);
+    conValori += std::any_of(intestazione.begin(), intestazione.end(),
+                             [](const std::string& campo) { return !campo.empty(); });
 }
 
 void ImmagineFile::inizia(size_t quantiByte, size_t righe, std::string_view inizio, std::string_view fine) {

@@ -43,25 +43,32 @@ constexpr std::size_t colonneRiparate() {
     return quante;
 }
 
-// The delivered file's header: the captions in its column order, then the
-// exit date's, separated by ";".
+// The delivered file's captions: its columns' in their order, then the
+// exit date's.
+inline constexpr std::array<std::string_view, colonneRiparate() + 1> didascalie = [] {
+    std::array<std::string_view, colonneRiparate() + 1> testi{};
+    std::size_t punto = 0;
+    for (std::size_t campo : ordine<&campi::Descrizione::colonnaRiparate, colonneRiparate()>())
+        testi[punto++] = campi::tabella[campo].etichetta;
+    testi[punto] = testi::etichettaUscita;
+    return testi;
+}();
+
+// Its header: the captions separated by ";", and a line break.
 constexpr std::size_t lunghezzaIntestazione() {
-    std::size_t lunghezza = testi::etichettaUscita.size() + 1;
-    for (const campi::Descrizione& campo : campi::tabella)
-        if (campo.colonnaRiparate != campi::senzaColonna) lunghezza += campo.etichetta.size() + 1;
+    std::size_t lunghezza = 0;
+    for (std::string_view didascalia : didascalie) lunghezza += didascalia.size() + 1;
     return lunghezza;
 }
 
 inline constexpr std::array<char, lunghezzaIntestazione()> intestazione = [] {
     std::array<char, lunghezzaIntestazione()> testo{};
     std::size_t punto = 0;
-    auto aggiungi = [&](std::string_view parte, char dopo) {
-        for (char c : parte) testo[punto++] = c;
-        testo[punto++] = dopo;
-    };
-    for (std::size_t campo : ordine<&campi::Descrizione::colonnaRiparate, colonneRiparate()>())
-        aggiungi(campi::tabella[campo].etichetta, ';');
-    aggiungi(testi::etichettaUscita, '\n');
+    for (std::string_view didascalia : didascalie) {
+        for (char c : didascalia) testo[punto++] = c;
+        testo[punto] = punto + 1 == testo.size() ? '\n' : ';';
+        ++punto;
+    }
     return testo;
 }();
 
@@ -87,12 +94,16 @@ inline constexpr std::string_view suffissoAnnullata = ".annullata";
 
 inline constexpr std::string_view intestazioneRiparate{colonneDeiFile::intestazione.data(),
                                                        colonneDeiFile::intestazione.size()};
+inline constexpr auto didascalieRiparate = colonneDeiFile::didascalie;
 // The in-repair file's columns: the texts in the order the table gives,
 // then the state; and the delivered file's, the texts it has, then the
 // exit date.
 inline constexpr auto colonneRiparazione = colonneDeiFile::ordine<&campi::Descrizione::colonnaRiparazione, campi::numero>();
 inline constexpr auto colonneRiparate =
     colonneDeiFile::ordine<&campi::Descrizione::colonnaRiparate, colonneDeiFile::colonneRiparate()>();
+
+// Which of the two data files a text is.
+enum class File { Riparazione, Riparate };
 
 // How a data file is written, as a spreadsheet's save may have left it.
 enum class Codifica {
@@ -130,15 +141,6 @@ Lettura leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto
 // The same for one row, without its line break.
 Lettura leggiRiga(std::string_view riga, Auto& macchina);
 
-// The delivered file's form, from its whole content: a BOM, or valid
-// UTF-8 with a multi-byte sequence and nothing else, gives its encoding;
-// the separator is the one (";", "," or tab) that splits the header into
-// the eight captions; its values are all quoted when its header's are;
-// the line break is the one its last line ends with (the last there is),
-// `aCapo` when there is none. An empty text gives the form the program
-// writes.
-Forma formaRiparate(std::string_view contenuto, std::string_view aCapo = "\n");
-
 // The delivered row of the car, in the file's form: its texts in its
 // encoding, its separator, quoted where needed or always, ended by its
 // line break.
@@ -147,19 +149,76 @@ std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita, std:
 
 }  // namespace formato
 
-// The delivered file's form, told from its content read in pieces, as
-// formato::formaRiparate tells it.
-class FormaRiparate {
+// One reading of a data file, in the pieces the file layer reads it in: its
+// rows, split by DivisoreRighe, go to the callback with the splitter that
+// gives their fields, and what is seen besides them gives the file's form
+// and its count of rows once the text is over. The delivered file's first
+// row is its header, which is not handed out: its separator splits the
+// rows after it.
+class LetturaFile {
 public:
-    void pezzo(std::string_view testo);
-    formato::Forma forma(std::string_view aCapo = "\n") const;
+    explicit LetturaFile(formato::File quale) : file(quale), intestazioneDaLeggere(quale == formato::File::Riparate) {}
+
+    // `riga(DivisoreRighe&, const DivisoreRighe::Riga&)`, for each row.
+    template <class F>
+    void pezzo(std::string_view testo, F&& riga) {
+        utf8.pezzo(testo);
+        divisore.pezzo(testo, [&](const DivisoreRighe::Riga& letta) {
+            if (prendi(letta)) riga(divisore, letta);
+        });
+    }
+    template <class F>
+    void fine(F&& riga) {
+        divisore.fine([&](const DivisoreRighe::Riga& letta) {
+            if (prendi(letta)) riga(divisore, letta);
+        });
+    }
+    void pezzo(std::string_view testo) { pezzo(testo, nessunaRiga); }
+    void fine() { fine(nessunaRiga); }
+
+    // The file's form: a BOM, or valid UTF-8 with a multi-byte sequence and
+    // nothing else, gives its encoding. The in-repair file has ";" and
+    // quotes only where a value needs them; its rows are written back with
+    // its first row's line break, "\n" standing for `aCapo`, the
+    // platform's, which the file layer writes. The delivered file's
+    // separator is the one (";", "," or tab, in that order) that splits its
+    // header into the captions, or else the first that splits it into as
+    // many fields; its values are all quoted when its header's first is;
+    // its line break is the one its last row that has one ends with,
+    // `aCapo` when none has. An empty text gives the form the program
+    // writes.
+    formato::Forma forma(std::string_view aCapo) const;
+    // The rows that hold a value, the header among them: a count that value
+    // edits, another separator, other line breaks, quoting and sorting all
+    // keep.
+    std::uint64_t righe() const { return conValori; }
+    // The delivered file's header, split at its separator.
+    const std::vector<std::string>& didascalie() const { return intestazione; }
+    // A Ctrl-Z ended the text, and the first row's line break.
+    bool ctrlZ() const { return divisore.ctrlZ(); }
+    std::string_view primoACapo() const { return divisore.primoACapo(); }
 
 private:
+    static constexpr auto nessunaRiga = [](DivisoreRighe&, const DivisoreRighe::Riga&) {};
+    // Counts the row, and tells whether it goes to the callback.
+    bool prendi(const DivisoreRighe::Riga& riga) {
+        if (intestazioneDaLeggere) {
+            leggiIntestazione(riga.testo);
+            return false;
+        }
+        conValori += divisore.conValori();
+        return true;
+    }
+    void leggiIntestazione(std::string_view testa);
+
+    formato::File file;
+    DivisoreRighe divisore;
     codifica::ControlloUtf8 utf8;
-    std::string intestazione;  // the first line, BOM included
-    bool intestazioneFinita = false;
-    char ultimoByte = '\0';
-    std::string_view ultimoACapo;
+    std::uint64_t conValori = 0;
+    bool intestazioneDaLeggere;
+    char separatore = ';';
+    bool virgolette = false;
+    std::vector<std::string> intestazione;
 };
 
 // The in-repair file as the list would be written, with where each row

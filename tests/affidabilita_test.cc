@@ -734,6 +734,26 @@ TEST_F(Affidabilita, MemoriaEsauritaLasciaChiusa) {
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), contenuto);
 }
 
+// A file of short lines holds far fewer rows that could load than rows:
+// what the list reserves for them stays within what its bytes could hold,
+// and the file is refused as incompatible, not for want of memory.
+TEST_F(Affidabilita, RigheCorteNonRiservanoMemoria) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
+#endif
+    std::string contenuto;
+    for (int i = 0; i < 2'000'000; ++i) contenuto += "x\n";
+    preparaOfficina(contenuto);
+    Opzioni opzioni;
+    opzioni.limiteMemoria = 256u << 20;
+    opzioni.secondi = 60;
+    Risultato risultato = esegui("aIT01\nxxe", opzioni);
+    EXPECT_EQ(risultato.codice, 0);
+    EXPECT_NE(risultato.errori.find(nonCompatibile), std::string::npos) << risultato.uscita;
+    EXPECT_NE(risultato.uscita.find("Auto in officina : 0"), std::string::npos);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), contenuto);
+}
+
 // A typed line larger than the memory the program may use is dropped with a
 // message and asked again, at the VAT number as in a field; the program
 // goes on and stores the next line.

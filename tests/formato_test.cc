@@ -263,18 +263,26 @@ TEST(Formato, FormaDelleConsegnate) {
                        "\"Data arrivo\";\"Data uscita\"\n",
          C::Windows1252, ';', true, "\n"},
         {"otto campi con la virgola", "a,b,c,d,e,f,g,h\n", C::Windows1252, ',', false, "\n"},
+        // Split into as many fields by two of them: ";" comes before ",",
+        // and "," before tab.
+        {"otto campi col ; e con la virgola", "a;b,c;d,e;f,g;h,i;j,k;l,m;n,o\n", C::Windows1252, ';', false, "\n"},
+        {"otto campi con la virgola e col tab", "a,b\tc,d\te,f\tg,h\ti,j\tk,l\tm,n\to\n", C::Windows1252, ',',
+         false, "\n"},
         {"didascalie altre", "a;b\n", C::Windows1252, ';', false, "\n"},
         // The last line break there is, the last line lacking one.
         {"l'ultima senza a capo", intestazione + "\r\nFiat\r\nOpel", C::Windows1252, ';', false, "\r\n"},
+        // A line break inside quotes ends no row.
+        {"a capo tra virgolette in fondo", intestazione + "\r\nFiat;\"a\nb\"", C::Windows1252, ';', false, "\r\n"},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
         for (size_t taglio = 0; taglio <= caso.file.size(); ++taglio) {
             SCOPED_TRACE(taglio);
-            FormaRiparate forma;
-            forma.pezzo(std::string_view(caso.file).substr(0, taglio));
-            forma.pezzo(std::string_view(caso.file).substr(taglio));
-            const formato::Forma letta = forma.forma("\r\n");
+            LetturaFile lettura(formato::File::Riparate);
+            lettura.pezzo(std::string_view(caso.file).substr(0, taglio));
+            lettura.pezzo(std::string_view(caso.file).substr(taglio));
+            lettura.fine();
+            const formato::Forma letta = lettura.forma("\r\n");
             EXPECT_EQ(letta.codifica, caso.codifica);
             EXPECT_EQ(letta.separatore, caso.separatore);
             EXPECT_EQ(letta.virgolette, caso.virgolette);
