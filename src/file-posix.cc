@@ -104,6 +104,7 @@ Impronta improntaDi(const struct stat& info) {
     impronta.nodo = static_cast<std::uint64_t>(info.st_ino);
     impronta.lunghezza = static_cast<std::uint64_t>(info.st_size);
     impronta.modificato = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    impronta.cambiato = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     return impronta;
 }
 
@@ -354,7 +355,18 @@ public:
             const std::string cartella = cartellaDi(bersaglio);
             TemporaneoPosix passi(bersaglio, nomeTemporaneo, cartella);
             Esito esito = temporaneo::sostituisci(passi, contenuto);
-            if (esito.ok() || esito.tipo() == Esito::NonDurevole) scritto = improntaDi(passi.scritto());
+            if (esito.ok() || esito.tipo() == Esito::NonDurevole) {
+                // The rename moved the status-change time on: it is read
+                // from the name, once that is still the file written.
+                scritto = improntaDi(passi.scritto());
+                struct stat dopo {};
+                if (chiamatePosix.stato(bersaglio.c_str(), &dopo) == 0) {
+                    const Impronta ora = improntaDi(dopo);
+                    if (ora.dispositivo == scritto.dispositivo && ora.nodo == scritto.nodo &&
+                        ora.lunghezza == scritto.lunghezza && ora.modificato == scritto.modificato)
+                        scritto = ora;
+                }
+            }
             return esito;
         });
     }

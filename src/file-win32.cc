@@ -33,6 +33,10 @@ BOOL scriviReale(HANDLE file, const void* dati, DWORD quanti, DWORD* scritti) {
 
 BOOL creaCartellaReale(LPCWSTR percorso) { return CreateDirectoryW(percorso, nullptr); }
 
+BOOL informazioniBaseReale(HANDLE file, FILE_BASIC_INFO* informazioni) {
+    return GetFileInformationByHandleEx(file, FileBasicInfo, informazioni, sizeof *informazioni);
+}
+
 }  // namespace
 
 // By name, so that no two calls of one type can change places unseen.
@@ -53,6 +57,7 @@ ChiamateWin32 chiamateWin32Reali() {
         .posiziona = SetFilePointerEx,
         .blocca = LockFileEx,
         .informazioni = GetFileInformationByHandle,
+        .informazioniBase = informazioniBaseReale,
         .percorsoFinale = GetFinalPathNameByHandleW,
         .cercaPrimo = FindFirstFileW,
         .cercaProssimo = FindNextFileW,
@@ -346,7 +351,8 @@ public:
                 return collegamentoANiente(nome, codice) ? collegamentoInterrotto : esitoDa(codice);
             }
             BY_HANDLE_FILE_INFORMATION informazioni{};
-            bool letto = chiamateWin32.informazioni(file, &informazioni);
+            FILE_BASIC_INFO base{};
+            bool letto = chiamateWin32.informazioni(file, &informazioni) && chiamateWin32.informazioniBase(file, &base);
             DWORD codice = letto ? 0 : GetLastError();
             chiamateWin32.chiudi(file);
             if (!letto) return errore(codice);
@@ -358,6 +364,7 @@ public:
             const std::uint64_t tempo = (static_cast<std::uint64_t>(informazioni.ftLastWriteTime.dwHighDateTime) << 32) |
                                         informazioni.ftLastWriteTime.dwLowDateTime;
             impronta.modificato = (static_cast<std::int64_t>(tempo) - 116444736000000000LL) * 100;
+            impronta.cambiato = (base.ChangeTime.QuadPart - 116444736000000000LL) * 100;
             return Esito(Esito::Ok);
         });
     }

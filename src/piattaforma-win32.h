@@ -33,6 +33,8 @@
     X(blocca, BOOL, (HANDLE file, DWORD modo, DWORD riservato, DWORD basso, DWORD alto, LPOVERLAPPED dove),     \
       FALSE)                                                                                                   \
     X(informazioni, BOOL, (HANDLE file, BY_HANDLE_FILE_INFORMATION * informazioni), FALSE)                     \
+    X(informazioniBase, BOOL, (HANDLE file, FILE_BASIC_INFO * informazioni), FALSE)                            \
+      /* GetFileInformationByHandleEx, FileBasicInfo: ChangeTime */                                            \
     X(percorsoFinale, DWORD, (HANDLE file, LPWSTR percorso, DWORD capienza, DWORD modo), 0)                    \
       /* GetFinalPathNameByHandleW */                                                                          \
     X(cercaPrimo, HANDLE, (LPCWSTR schema, WIN32_FIND_DATAW * voce), INVALID_HANDLE_VALUE)                     \

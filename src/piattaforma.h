@@ -115,15 +115,19 @@ public:
 };
 
 // What tells one state of a file from another without reading it: which
-// file it is (its links followed), its length, and when it was last
-// written, in nanoseconds since 1970.
+// file it is (its links followed), its length, when it was last written
+// and when its status last changed, in nanoseconds since 1970. A tool can
+// put the first time back (`touch -r`, a restore that keeps times), never
+// the second: any write, rename or change of its attributes moves it on.
 struct Impronta {
     std::uint64_t dispositivo = 0;
     std::uint64_t nodo = 0;
     std::uint64_t lunghezza = 0;
     std::int64_t modificato = 0;
+    std::int64_t cambiato = 0;
     bool operator==(const Impronta&) const = default;
 };
+
 
 // A file being written, before it takes its name, is the name with this
 // after it.
