@@ -118,6 +118,7 @@ public:
         uscita = GetStdHandle(STD_OUTPUT_HANDLE);
         ingressoConsole = eConsole(ingresso);
         uscitaConsole = eConsole(uscita);
+        erroreConsole = eConsole(GetStdHandle(STD_ERROR_HANDLE));
         if (ingressoConsole || uscitaConsole) {
             paginaIngressoOriginale = GetConsoleCP();
             paginaUscitaOriginale = GetConsoleOutputCP();
@@ -256,6 +257,7 @@ public:
     }
 
     bool uscitaSulTerminale() const override { return uscitaConsole; }
+    bool erroreSulTerminale() const override { return erroreConsole; }
     bool uscita1252() const override { return uscitaConsole; }
     bool ingressoSulTerminale() const override { return ingressoConsole; }
 
@@ -366,6 +368,7 @@ private:
     ScritturaSulTerminale scrittura;
     bool ingressoConsole = false;
     bool uscitaConsole = false;
+    bool erroreConsole = false;
     bool finito = false;  // the console's input records have ended
     // A broken pipe ends input as well.
     Lettore lettore{[this](char* buffer, size_t capienza) -> size_t {

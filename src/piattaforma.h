@@ -183,6 +183,11 @@ public:
     // Whether output goes to a terminal or a console window, where control
     // bytes would drive the display instead of being shown.
     virtual bool uscitaSulTerminale() const = 0;
+    // The same for standard error, which may reach a terminal when standard
+    // output does not, and whether that terminal is a UTF-8 one.
+    virtual bool erroreSulTerminale() const { return false; }
+    virtual bool erroreUtf8() const { return false; }
+
     // Whether keys come from one, where a question may be put to the
     // operator that a script is not asked.
     virtual bool ingressoSulTerminale() const { return false; }

@@ -120,6 +120,12 @@ Vista vistaDi(const Console& console) {
     return console.uscita1252() ? Vista::Console1252 : Vista::Terminale;
 }
 
+Vista vistaErrori(const Console& console) {
+    if (!console.erroreSulTerminale()) return Vista::ComeSalvato;
+    if (console.erroreUtf8()) return Vista::TerminaleUtf8;
+    return console.uscita1252() ? Vista::Console1252 : Vista::Terminale;
+}
+
 std::string mostrato(std::string_view testo, Vista vista) {
     switch (vista) {
         case Vista::Terminale: return mostratoDi<Vista::Terminale>(testo);

@@ -30,8 +30,9 @@ enum class Vista {
     Console1252,
 };
 
-// The view of the console's standard output.
+// The view of the console's standard output, and of its standard error.
 Vista vistaDi(const Console& console);
+Vista vistaErrori(const Console& console);
 
 // A text as that view shows it.
 std::string mostrato(std::string_view testo, Vista vista);

@@ -164,6 +164,7 @@ public:
     ConsolePosix() {
         ingressoTerminale = isatty(STDIN_FILENO) == 1;
         uscitaTerminale = isatty(STDOUT_FILENO) == 1;
+        erroreTerminale = isatty(STDERR_FILENO) == 1;
         if (ingressoTerminale && tcgetattr(STDIN_FILENO, &terminaleOriginale) == 0) {
             terminaleCrudo = terminaleOriginale;
             // Signals stay on so that Ctrl-C and Ctrl-Z work at the menu.
@@ -249,6 +250,8 @@ public:
     }
 
     bool uscitaSulTerminale() const override { return uscitaTerminale; }
+    bool erroreSulTerminale() const override { return erroreTerminale; }
+    bool erroreUtf8() const override { return erroreTerminale && utf8; }
     bool ingressoSulTerminale() const override { return ingressoTerminale; }
 
     std::optional<Finestra> finestra() override {
@@ -365,6 +368,7 @@ private:
     }};
     bool ingressoTerminale = false;
     bool uscitaTerminale = false;
+    bool erroreTerminale = false;
     bool utf8 = false;
     // What is written, its screen's last line the prompt a line editor
     // redraws; and how many lines down from the top it is since the last

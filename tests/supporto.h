@@ -47,6 +47,9 @@ public:
     void pulisciSchermo() override { uscita += "<pulisci>"; }
     bool terminale = false;
     bool uscitaSulTerminale() const override { return terminale; }
+    bool terminaleErrori = false;  // standard error is a terminal, of single bytes
+    bool erroreSulTerminale() const override { return terminaleErrori; }
+
     bool tastiera = false;  // standard input is a terminal
     bool ingressoSulTerminale() const override { return tastiera; }
     std::string aAccentata() override { return "\xE0"; }
