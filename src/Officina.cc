@@ -73,7 +73,7 @@ bool Officina::apri(std::string cartella) {
     elenco.svuota();
     fileRiparazione = cartella + separatore + std::string(formato::nomeRiparazione);
     fileRiparate = cartella + separatore + std::string(formato::nomeRiparate);
-    consegne.usa(fileRiparazione, fileRiparate);
+    consegne.usa(cartella, fileRiparazione, fileRiparate);
     std::vector<std::unique_ptr<Blocco>> collegate;
     if (!bloccaCollegate(cartella, collegate)) return false;
     std::vector<std::string> nomi;
@@ -172,6 +172,7 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
     // tells the file's form.
     LetturaFile conta(formato::File::Riparazione);
     size_t byte = 0;
+    Misura presa;
     // A small workshop's file comes in one piece: kept from this reading,
     // it is not opened and read again.
     constexpr size_t pezzoTenuto = 1 << 17;
@@ -179,6 +180,7 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
     size_t pezzi = 0;
     Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) {
         conta.pezzo(pezzo);
+        presa.pezzo(pezzo);
         byte += pezzo.size();
         if (++pezzi == 1 && pezzo.size() <= pezzoTenuto) unico.assign(pezzo);
         else if (pezzi == 2) std::string().swap(unico);
@@ -192,6 +194,7 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
                 console.scrivi(testi::impossibile(testi::creare, creato));
                 return Caricamento::Fallito;
             }
+            contenutoLetto = misura("");
             return Caricamento::Vuoto;
         }
         default:
@@ -201,6 +204,7 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
             return Caricamento::Fallito;
     }
     conta.fine();
+    contenutoLetto = presa.fine();
 
     const formato::Forma forma = conta.forma(file.aCapo());
     const std::string_view aCapo = conta.primoACapo();
@@ -270,22 +274,9 @@ bool Officina::copiaDelFile(const std::string& cartella, std::string_view perche
                                    [&](std::string_view pezzo) { contenuto.append(pezzo); }, lunghezza);
     std::string copia;
     Esito copiata = Esito::Ok;
-    if (letto.ok()) {
-        std::time_t adesso = std::time(nullptr);
-        char data[32];
-        std::strftime(data, sizeof data, "%Y%m%d-%H%M%S", std::localtime(&adesso));
-        std::string base = cartella + file.separatore() + std::string(formato::prefissoCopia) + data;
-        for (int numero = 1; numero <= 1000; ++numero) {
-            copia = base;
-            if (numero > 1) {
-                copia += '-';
-                copia += std::to_string(numero);
-            }
-            copia += ".csv";
-            copiata = file.creaCopiaEsatta(copia, contenuto);
-            if (copiata.tipo() != Esito::Esiste) break;
-        }
-    }
+    if (letto.ok())
+        copiata = copiaConData(file, cartella + file.separatore() + std::string(formato::prefissoCopia), ".csv",
+                               contenuto, copia);
     const bool salvata = letto.ok() && copiata.ok();
     console.scriviErrore(testi::avvisoFile(perche, salvata ? copia : std::string()));
     if (!letto.ok()) console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
@@ -299,6 +290,7 @@ Esito Officina::riscrivi() {
     if (salvato.ok() || salvato.tipo() == Esito::NonDurevole) {
         impronta = scritto;
         improntaNota = listaLetta = true;
+        contenutoLetto.reset();
     }
     return salvato;
 }
@@ -319,20 +311,11 @@ bool Officina::salvaInRiparazione() {
 
 void Officina::prendiImpronta() { improntaNota = file.impronta(fileRiparazione, impronta).ok(); }
 
-namespace {
-
-// Whether the file's bytes are the list's text as the platform writes it:
-// where a text file's line break is CR LF, each "\n" goes to the disk as
-// one. Compared in place, with no second copy of a large workshop.
-bool comeSulDisco(std::string_view disco, std::string_view testo, std::string_view aCapo) {
-    if (aCapo == "\n") return disco == testo;
-    for (char c : testo) {
-        const std::string_view scritto = c == '\n' ? aCapo : std::string_view(&c, 1);
-        if (!disco.starts_with(scritto)) return false;
-        disco.remove_prefix(scritto.size());
-    }
-    return disco.empty();
+Contenuto Officina::contenutoNoto() const {
+    return contenutoLetto ? *contenutoLetto : misuraSulDisco(elenco.testo(), file.aCapo());
 }
+
+namespace {
 
 // Whether a file written at that time may have been written again within
 // the same tick of its file system's clock, so that its fingerprint cannot
@@ -364,13 +347,20 @@ bool Officina::rileggiSeCambiato(bool forza) {
         return true;
     }
     if (!riuscita(trovata, testi::leggereIlFile)) return false;
-    bool cambiato = !improntaNota || !(ora == impronta);
-    if (!cambiato && listaLetta && (forza || troppoRecente(ora))) {
-        std::string contenuto;
-        if (!riuscita(file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); }),
+    // An unknown fingerprint tells nothing: the file may be anything, and
+    // the list is read again.
+    bool cambiato = !improntaNota;
+    // One that differs, or that cannot tell (a coarse clock, a lock taken
+    // again), is settled by the content: the status-change time moves on
+    // for a change of rights or a rename as well, which leave the content
+    // as it was.
+    if (!cambiato && (forza || !(ora == impronta) || troppoRecente(ora))) {
+        Misura presa;
+        if (!riuscita(file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { presa.pezzo(pezzo); }),
                       testi::leggereIlFile))
             return false;
-        cambiato = !comeSulDisco(contenuto, elenco.testo(), file.aCapo());
+        cambiato = !(presa.fine() == contenutoNoto());
+        if (!cambiato) impronta = ora;
     }
     if (!cambiato && !consegne.listaDaRileggere()) return true;
     if (cambiato) console.scrivi(testi::fileCambiato(fileRiparazione));
@@ -386,14 +376,22 @@ bool Officina::rileggiSeCambiato(bool forza) {
     return true;
 }
 
-bool Officina::puoCambiare() {
-    bool ripreso = false;
+bool Officina::ancoraNostra(bool diPerche, bool& ripreso) {
     if (blocco) {
-        if (!bloccata(blocco->verifica().su(fileRiparazione), testi::salvareIlFile)) return false;
+        Esito verificato = blocco->verifica().su(fileRiparazione);
+        if (!verificato.ok()) return diPerche && bloccata(verificato, testi::salvareIlFile);
         ripreso = blocco->ripreso();
     }
-    for (const std::unique_ptr<Blocco>& collegata : blocchiCollegati)
-        if (!riuscita(collegata->verifica().su(fileRiparazione), testi::salvareIlFile)) return false;
+    for (const std::unique_ptr<Blocco>& collegata : blocchiCollegati) {
+        Esito verificato = collegata->verifica().su(fileRiparazione);
+        if (!verificato.ok()) return diPerche && riuscita(verificato, testi::salvareIlFile);
+    }
+    return true;
+}
+
+bool Officina::puoCambiare() {
+    bool ripreso = false;
+    if (!ancoraNostra(true, ripreso)) return false;
     if (consegne.daRiaprire()) {
         console.scrivi(testi::nonConfermataAvviso);
         return false;
@@ -406,13 +404,24 @@ bool Officina::puoCambiare() {
 bool Officina::sistemaConsegne(const std::vector<std::string>* nomi) {
     bool riscritto = false;
     Impronta scritto;
-    const bool sistemate = consegne.sistema(elenco, listaLetta, riscritto, scritto, nomi);
+    const bool sistemate = consegne.sistema({elenco, listaLetta, contenutoNoto()}, riscritto, scritto, nomi);
     if (riscritto) {
         impronta = scritto;
         improntaNota = listaLetta = true;
+        contenutoLetto.reset();
     }
     return sistemate;
 }
+
+// What a folder moved or a lock taken by another program now names is
+// not this workshop's, and is not read: the change says why.
+bool Officina::aggiorna() {
+    if (fileRiparazione.empty() || consegne.daRiaprire() || consegne.listaDaRileggere()) return true;
+    bool ripreso = false;
+    if (!ancoraNostra(false, ripreso)) return true;
+    return rileggiSeCambiato(ripreso);
+}
+
 
 bool Officina::riuscita(const Esito& esito, std::string_view azione) {
     if (esito.ok()) return true;
@@ -431,6 +440,11 @@ bool Officina::bloccata(const Esito& esito, std::string_view azione) {
 // nothing on the way allocates, and the outcome printed is what is on disk.
 bool Officina::arriva(Auto nuova) {
     nonSalvato = false;
+    if (!aggiorna()) {
+        console.scrivi(testi::nonAggiunta);
+        nonSalvato = true;
+        return false;
+    }
     if (elenco.trova(nuova) != VetA::nessuna) return true;
     if (!puoCambiare()) {
         console.scrivi(testi::nonAggiunta);
@@ -454,6 +468,10 @@ bool Officina::arriva(Auto nuova) {
 }
 
 bool Officina::preparata(Auto nuova) {
+    if (!aggiorna()) {
+        console.scrivi(testi::nonPreparata);
+        return false;
+    }
     size_t indice = elenco.trova(nuova);
     if (indice == VetA::nessuna) {
         console.scrivi(testi::autoNonInOfficina);
@@ -493,6 +511,10 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
         else return true;
         return false;
     };
+    if (!aggiorna()) {
+        console.scrivi(testi::nonConsegnata);
+        return;
+    }
     size_t indice = elenco.trova(nuova);
     if (!pronta(indice)) return;
     console.scrivi(testi::autoPronta);
@@ -503,10 +525,11 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
     indice = elenco.ritrova(nuova, indice);
     if (!pronta(indice)) return;
     Impronta scritto;
-    const Consegne::Risultato risultato = consegne.consegna(elenco, indice, dataUscita, scritto);
+    const Consegne::Risultato risultato = consegne.consegna(elenco, indice, dataUscita, contenutoNoto(), scritto);
     if (risultato == Consegne::Risultato::Fatta && !consegne.listaDaRileggere()) {
         impronta = scritto;
         improntaNota = listaLetta = true;
+        contenutoLetto.reset();
     }
     switch (risultato) {
         case Consegne::Risultato::Fatta: console.scrivi(testi::autoConsegnata); break;
@@ -515,17 +538,20 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
     }
 }
 
-bool Officina::inRiparazione(Auto temp) const {
+bool Officina::inRiparazione(Auto temp) {
+    (void)aggiorna();
     return std::any_of(elenco.begin(), elenco.end(),
                        [&](const Auto& macchina) { return macchina == temp && !macchina.getStato(); });
 }
 
-bool Officina::pronta(Auto temp) const {
+bool Officina::pronta(Auto temp) {
+    (void)aggiorna();
     return std::any_of(elenco.begin(), elenco.end(),
                        [&](const Auto& macchina) { return macchina == temp && macchina.getStato(); });
 }
 
 void Officina::visualizzaInRiparazione() {
+    (void)aggiorna();
     const presentazione::Vista vista = presentazione::vistaDi(console);
     if (auto finestra = console.finestra()) {
         mostraAPagine(*finestra, vista);

@@ -2,6 +2,7 @@
 #define OFFICINA_OFFICINA_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,10 @@ public:
     bool cambioNonSalvato() const { return nonSalvato; }
     bool preparata(Auto nuova);
     void parte(Auto nuova, std::string dataUscita);
-    bool inRiparazione(Auto temp) const;
-    bool pronta(Auto temp) const;
+    // Each answer that reads the list first reads the file again, if it is
+    // not as the program last read or wrote it.
+    bool inRiparazione(Auto temp);
+    bool pronta(Auto temp);
 
     void visualizzaInRiparazione();
     // False, with a message, when no viewer could be started.
@@ -98,6 +101,12 @@ protected:
     // program last read or wrote it (`forza`: even if it looks so). False,
     // with a message, when it cannot be read.
     bool rileggiSeCambiato(bool forza);
+    // The same before an answer that reads the list: not while a hand-back
+    // left for the next opening, or to the next change, keeps the list as
+    // that will find it.
+    bool aggiorna();
+    // The in-repair file's content as the program last read or wrote it.
+    Contenuto contenutoNoto() const;
     // The fingerprint of the in-repair file as it is now, for a loading
     // about to read it.
     void prendiImpronta();
@@ -105,6 +114,10 @@ protected:
     // moved, and what an unfinished hand-back left is settled. False, with a
     // message, when the change must not be made.
     bool puoCambiare();
+    // Whether the lock still guards the workshop and its folders are where
+    // they were (`diPerche`: the operator is told why not); `ripreso` when
+    // the lock had to be taken again, another program perhaps in meanwhile.
+    bool ancoraNostra(bool diPerche, bool& ripreso);
     void mostraAPagine(Console::Finestra finestra, presentazione::Vista vista);
     void mostraRiparate();
 
@@ -121,6 +134,9 @@ protected:
     // the list is that file's rows (not when it did not load).
     Impronta impronta;
     bool improntaNota = false;
+    // Its content's measure as read; nothing once the program wrote it,
+    // when it is the list's text as written.
+    std::optional<Contenuto> contenutoLetto;
     bool listaLetta = false;
     // Whether the last check before a change read the list again.
     bool riletto = false;

@@ -71,11 +71,6 @@ public:
     // line break included.
     std::string_view testo() const { return immagine.testo(); }
     std::string_view riga(size_t indice) const { return immagine.riga(indice); }
-    // How many rows are byte for byte that one, and how many of those come
-    // before the row at `prima`.
-    ImmagineFile::Uguali uguali(std::string_view riga, size_t prima = nessuna) const {
-        return immagine.uguali(riga, prima);
-    }
 
 private:
     std::vector<Auto> auto_;

@@ -249,24 +249,6 @@ void ImmagineFile::accoda(const Auto& macchina) {
     fini.push_back(contenuto.size());
 }
 
-// Only a row of the same length can be the same: the lengths come from
-// where the rows end, and the bytes are compared for those alone, so that
-// a hand-back at 100,000 cars does not make a view of every row.
-ImmagineFile::Uguali ImmagineFile::uguali(std::string_view cercata, size_t prima) const {
-    Uguali trovate;
-    const char* const testo = contenuto.data();
-    size_t da = testa;
-    for (size_t indice = 0; indice < fini.size(); ++indice) {
-        const size_t a = fini[indice];
-        if (a - da == cercata.size() && std::memcmp(testo + da, cercata.data(), cercata.size()) == 0) {
-            ++trovate.quante;
-            trovate.prima += indice < prima;
-        }
-        da = a;
-    }
-    return trovate;
-}
-
 void ImmagineFile::togliUltima() noexcept {
     fini.pop_back();
     contenuto.resize(inizio(fini.size()));

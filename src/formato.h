@@ -250,13 +250,6 @@ public:
         return std::string_view(contenuto).substr(inizio(indice), fini[indice] - inizio(indice));
     }
     std::string_view fineRiga() const { return aCapo; }
-    // How many rows are byte for byte `cercata`, and how many of those come
-    // before the row at `prima`.
-    struct Uguali {
-        std::uint64_t quante = 0;
-        std::uint64_t prima = 0;
-    };
-    Uguali uguali(std::string_view cercata, size_t prima = static_cast<size_t>(-1)) const;
 
 private:
     size_t inizio(size_t indice) const { return indice == 0 ? testa : fini[indice - 1]; }

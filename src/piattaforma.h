@@ -128,7 +128,6 @@ struct Impronta {
     bool operator==(const Impronta&) const = default;
 };
 
-
 // A file being written, before it takes its name, is the name with this
 // after it.
 inline constexpr std::string_view suffissoTemporaneo = ".tmp";
@@ -187,7 +186,6 @@ public:
     // output does not, and whether that terminal is a UTF-8 one.
     virtual bool erroreSulTerminale() const { return false; }
     virtual bool erroreUtf8() const { return false; }
-
     // Whether keys come from one, where a question may be put to the
     // operator that a script is not asked.
     virtual bool ingressoSulTerminale() const { return false; }

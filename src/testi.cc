@@ -4,6 +4,20 @@
 
 namespace testi {
 
+namespace {
+
+std::string lAuto(std::string_view targa, std::string_view data) {
+    std::string testo = "l'auto ";
+    return testo.append(targa).append(" (uscita ").append(data).append(")");
+}
+
+std::string rigaDellAuto(std::string_view targa, std::string_view data) {
+    std::string testo = "\n\t\aconsegna interrotta da controllare: la riga dell'";
+    return testo.append(lAuto(targa, data).substr(2));
+}
+
+}  // namespace
+
 std::string avvisoFile(std::string_view perche, std::string_view copia) {
     std::string testo = "\n\t\a";
     testo += perche;
@@ -20,9 +34,58 @@ std::string confermaNuovaOfficina(std::string_view piva) {
 }
 
 std::string consegnaDaControllare(std::string_view targa, std::string_view data, std::string_view file) {
-    std::string testo = "\n\t\aconsegna interrotta da controllare: l'auto ";
-    testo.append(targa).append(" (uscita ").append(data).append(") e' rimasta in officina; guarda se il file ");
+    std::string testo = "\n\t\aconsegna interrotta da controllare: ";
+    testo.append(lAuto(targa, data)).append(" e' rimasta in officina; guarda se il file ");
     return testo.append(file).append(" ha gia' la sua riga");
+}
+
+
+std::string consegnaRigaNelFile(std::string_view targa, std::string_view data, std::string_view riparate,
+                                std::string_view riparazione) {
+    std::string testo = rigaDellAuto(targa, data);
+    testo.append(" e' nel file ").append(riparate).append("; guarda se l'auto e' ancora nel file ");
+    return testo.append(riparazione);
+}
+
+std::string consegnaRigaAggiunta(std::string_view targa, std::string_view data, std::string_view riparate,
+                                 std::string_view riparazione) {
+    std::string testo = rigaDellAuto(targa, data);
+    testo.append(" e' stata aggiunta al file ").append(riparate);
+    return testo.append("; guarda se ora c'e' due volte e se l'auto e' ancora nel file ").append(riparazione);
+}
+
+std::string consegnaAggiunta(std::string_view targa, std::string_view data, std::string_view riparate,
+                             std::string_view riparazione) {
+    std::string testo = "\n\t\aconsegna interrotta completata: ";
+    testo.append(lAuto(targa, data)).append(" non era piu' nel file ").append(riparazione);
+    return testo.append(": la sua riga e' stata aggiunta al file ").append(riparate);
+}
+
+std::string consegnaTolta(std::string_view targa, std::string_view data, std::string_view riparazione) {
+    std::string testo = "consegna interrotta completata: ";
+    testo.append(lAuto(targa, data)).append(" e' stata tolta dal file ").append(riparazione);
+    return testo.append(", salvato intanto da un altro programma");
+}
+
+std::string consegnaMessaDaParte(std::string_view copia, std::string_view targa, std::string_view data, bool auto_,
+                                 int riga, std::string_view riparate, std::string_view riparazione) {
+    std::string testo = "\n\t\aregistrazione di una consegna non valida, messa da parte in ";
+    testo.append(copia).append(": ");
+    if (!auto_) return testo.append("guarda i file ").append(riparate).append(" e ").append(riparazione);
+    testo.append(lAuto(targa, data));
+    if (riga > 0)
+        return testo.append(": la sua riga e' nel file ")
+            .append(riparate)
+            .append("; guarda se e' ancora nel file ")
+            .append(riparazione);
+    if (riga == 0)
+        return testo.append(": la consegna non e' avvenuta; guarda se il file ")
+            .append(riparate)
+            .append(" finisce con un pezzo della sua riga");
+    return testo.append(": guarda se il file ")
+        .append(riparate)
+        .append(" ha la sua riga e se l'auto e' ancora nel file ")
+        .append(riparazione);
 }
 
 std::string pezzoAllaProssimaApertura(std::string_view file) {

@@ -123,9 +123,28 @@ inline constexpr std::string_view righeDiverse = "il file ha righe che non si po
 
 // "\n\t\a<why>", and where the copy of the file went.
 std::string avvisoFile(std::string_view perche, std::string_view copia);
-// A hand-back interrupted where the files cannot tell whether it happened:
-// the car stays, and the operator is told where to look.
+// A hand-back interrupted, settled from its record: the car and its exit
+// date, and, where the files could not tell, which file to look at. The
+// car stays, its row perhaps in the delivered file already.
 std::string consegnaDaControllare(std::string_view targa, std::string_view data, std::string_view file);
+// Its row is in the delivered file; the car may still be in the in-repair file.
+std::string consegnaRigaNelFile(std::string_view targa, std::string_view data, std::string_view riparate,
+                                std::string_view riparazione);
+// Its row appended now, perhaps a second time; the car may still be in the
+// in-repair file.
+std::string consegnaRigaAggiunta(std::string_view targa, std::string_view data, std::string_view riparate,
+                                 std::string_view riparazione);
+// Its row appended now: the car was no longer in the in-repair file.
+std::string consegnaAggiunta(std::string_view targa, std::string_view data, std::string_view riparate,
+                             std::string_view riparazione);
+// The car taken out of an in-repair file saved meanwhile (the why of
+// avvisoFile, which names the copy).
+std::string consegnaTolta(std::string_view targa, std::string_view data, std::string_view riparazione);
+// A record that cannot be followed, kept aside under another name, with
+// what it held: the car (`auto_`, empty when nothing could be read) and
+// whether its row is in the delivered file (`riga`: 1 yes, 0 no, -1 maybe).
+std::string consegnaMessaDaParte(std::string_view copia, std::string_view targa, std::string_view data, bool auto_,
+                                 int riga, std::string_view riparate, std::string_view riparazione);
 // Before a change, when the in-repair file is not as the program left it.
 std::string fileCambiato(std::string_view file);
 // A change in place whose folder could not be synced.

@@ -743,10 +743,11 @@ TEST_F(Registro, ConsegnaNonSalvataLasciaTuttoComEra) {
 
 // A file saved by someone else while the program has the workshop open (a
 // spreadsheet's save by rename, an editor's in place, even of the same
-// length with its time put back) is read again before the next change, which
-// is then made on what is there: nothing they wrote is overwritten. Where
-// the rows moved, keys 3 and 2 change the car named, not the one now where
-// it was.
+// length with its time put back, which only the status-change time tells
+// on a file system with fine times) is read again before the next change,
+// which is then made on what is there: nothing they wrote is overwritten.
+// Where the rows moved, keys 3 and 2 change the car named, not the one now
+// where it was.
 TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
     const std::string avviso =
         "\n\n\t\ail file IT01/inRiparazione.csv e' stato cambiato da un altro programma: le auto sono state rilette";
@@ -757,6 +758,14 @@ TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
     auto alSecondo = [](const std::string& percorso) {
         const auto avanti = std::filesystem::file_time_type::clock::now() + std::chrono::minutes(1);
         std::filesystem::last_write_time(percorso, std::chrono::floor<std::chrono::seconds>(avanti));
+    };
+    auto stessaLunghezzaStessaOra = [] {
+        const auto tempo = std::filesystem::last_write_time(riparazione);
+        std::fstream file(riparazione, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(0);
+        file << "Opel";
+        file.close();
+        std::filesystem::last_write_time(riparazione, tempo);
     };
     // Saved by a rename, as a spreadsheet saves.
     auto salvato = [](const std::string& contenuto) {
@@ -773,6 +782,7 @@ TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
         std::function<void(RegistroProva&)> cambio;
         std::string detto;        // what the change says
         std::string consegnate;   // the rows the delivered file gains
+        bool alSecondo = true;
     } casi[] = {
         {"un'auto aggiunta, salvato per rinomina", salvato(riga("AA1", true) + riga("BB2") + riga("ZZ9")),
          riga("AA1", true) + riga("BB2") + riga("ZZ9") + riga("CC3"), arrivoDiCC3, avviso, ""},
@@ -782,16 +792,10 @@ TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
              file << riga("ZZ9");
          },
          riga("AA1", true) + riga("BB2") + riga("ZZ9") + riga("CC3"), arrivoDiCC3, avviso, ""},
-        {"stessa lunghezza e stessa ora",
-         [&] {
-             const auto tempo = std::filesystem::last_write_time(riparazione);
-             std::fstream file(riparazione, std::ios::binary | std::ios::in | std::ios::out);
-             file.seekp(0);
-             file << "Opel";
-             file.close();
-             std::filesystem::last_write_time(riparazione, tempo);
-         },
+        {"stessa lunghezza e stessa ora", stessaLunghezzaStessaOra,
          riga("AA1", true, "Opel") + riga("BB2") + riga("CC3"), arrivoDiCC3, avviso, ""},
+        {"stessa lunghezza e stessa ora, al nanosecondo", stessaLunghezzaStessaOra,
+         riga("AA1", true, "Opel") + riga("BB2") + riga("CC3"), arrivoDiCC3, avviso, "", false},
         {"una riga in cima, poi il tasto 3", salvato(riga("ZZ9") + riga("AA1", true) + riga("BB2") + riga("CC3")),
          riga("ZZ9") + riga("AA1", true) + riga("BB2", true) + riga("CC3"),
          [](RegistroProva& registro) { EXPECT_TRUE(registro.preparata(soloTarga("BB2"))); },
@@ -800,7 +804,7 @@ TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
          salvato(riga("ZZ9", true, "Opel") + riga("AA1", true) + riga("BB2") + riga("CC3")),
          riga("ZZ9", true, "Opel") + riga("BB2") + riga("CC3"),
          [](RegistroProva& registro) { registro.parte(soloTarga("AA1"), "01/06/11"); },
-         "\n\n\tauto pronta" + avviso + "\n\n\tAuto consegnata!!", rigaConsegnata("01/06/11")},
+         avviso + "\n\n\tauto pronta\n\n\tAuto consegnata!!", rigaConsegnata("01/06/11")},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
@@ -809,7 +813,7 @@ TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
         RegistroProva registro(suo);
         std::filesystem::create_directory("IT01");
         scriviTutto(riparazione, riga("AA1", true) + riga("BB2"));
-        alSecondo(riparazione);
+        if (caso.alSecondo) alSecondo(riparazione);
         ASSERT_TRUE(registro.crea("IT01"));
         caso.modifica();
         caso.cambio(registro);
@@ -821,6 +825,121 @@ TEST_F(Registro, FileCambiatoMentreApertoSiRilegge) {
         EXPECT_TRUE(registro.preparata(soloTarga("CC3")));
         EXPECT_EQ(suo.prendiUscita(), "\n\n\tAuto preparata!!");
     }
+}
+
+// Every answer that reads the list first looks at the file: a car added,
+// set ready or removed in a spreadsheet meanwhile is answered for as the
+// file has it now, at keys 1, 2 and 3, at their questions and on the list
+// screen, and the operator is told the file was read again.
+TEST_F(Registro, OgniRispostaSullElencoGuardaIlFile) {
+    const std::string avviso =
+        "\n\n\t\ail file IT01/inRiparazione.csv e' stato cambiato da un altro programma: le auto sono state rilette";
+    const std::string salvato = riga("BB2", true) + riga("CC3", true) + riga("DD4");
+    struct Caso {
+        const char* nome;
+        std::function<void(RegistroProva&)> fai;
+        std::string uscita;  // after the warning
+        std::string dopo;    // inRiparazione.csv afterwards
+    } casi[] = {
+        {"arriva un'auto tolta dal file",
+         [](RegistroProva& r) { EXPECT_FALSE(r.arriva(macchina("AA1"))); }, "", salvato + riga("AA1")},
+        {"arriva un'auto aggiunta al file", [](RegistroProva& r) { EXPECT_TRUE(r.arriva(macchina("DD4"))); }, "",
+         salvato},
+        {"parte un'auto pronta nel file", [](RegistroProva& r) { r.parte(soloTarga("BB2"), "01/01/01"); },
+         "\n\n\tauto pronta\n\n\tAuto consegnata!!", riga("CC3", true) + riga("DD4")},
+        {"parte un'auto aggiunta al file", [](RegistroProva& r) { r.parte(soloTarga("CC3"), "01/01/01"); },
+         "\n\n\tauto pronta\n\n\tAuto consegnata!!", riga("BB2", true) + riga("DD4")},
+        {"parte un'auto tolta dal file", [](RegistroProva& r) { r.parte(soloTarga("AA1"), "01/01/01"); },
+         "\n\n\tL'auto non e' in officina!!", salvato},
+        {"preparata un'auto aggiunta al file", [](RegistroProva& r) { EXPECT_TRUE(r.preparata(soloTarga("DD4"))); },
+         "\n\n\tAuto preparata!!", riga("BB2", true) + riga("CC3", true) + riga("DD4", true)},
+        {"in riparazione, nel file", [](RegistroProva& r) { EXPECT_TRUE(r.inRiparazione(soloTarga("DD4"))); }, "",
+         salvato},
+        {"pronta, nel file", [](RegistroProva& r) { EXPECT_TRUE(r.pronta(soloTarga("BB2"))); }, "", salvato},
+        {"pronta, tolta dal file", [](RegistroProva& r) { EXPECT_FALSE(r.pronta(soloTarga("AA1"))); }, "", salvato},
+        {"elenco", [](RegistroProva& r) { r.visualizzaInRiparazione(); }, "", salvato},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        OfficinaDaAprire banco(riga("AA1", true) + riga("BB2"));
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        scriviTutto(riparazione + ".nuovo", salvato);
+        std::filesystem::rename(riparazione + ".nuovo", riparazione);
+        banco.ambiente.prendiUscita();
+        caso.fai(banco.registro);
+        std::string uscita = banco.ambiente.prendiUscita();
+        ASSERT_TRUE(uscita.starts_with(avviso)) << uscita;
+        uscita.erase(0, avviso.size());
+        if (std::string(caso.nome) == "elenco") {
+            EXPECT_NE(uscita.find("CC3"), std::string::npos) << uscita;
+            EXPECT_EQ(uscita.find("AA1"), std::string::npos) << uscita;
+        } else {
+            EXPECT_EQ(uscita, caso.uscita);
+        }
+        EXPECT_EQ(leggiTutto(riparazione), caso.dopo);
+        // Read once: the next answer finds the file as the program left it.
+        EXPECT_EQ(banco.registro.pronta(soloTarga("ZZ9")), false);
+        EXPECT_EQ(banco.ambiente.prendiUscita(), "");
+    }
+}
+
+// A fingerprint the program does not know is never taken for the file's:
+// when reading a file saved meanwhile fails after its fingerprint was
+// taken, the list is not the file's, and the next change reads it again
+// instead of writing what the list holds over it.
+TEST_F(Registro, ImprontaNonNotaNonVaPerUguale) {
+    OfficinaDaAprire banco(riga("AA1", true) + riga("BB2"));
+    ASSERT_TRUE(banco.registro.crea("IT01"));
+    scriviTutto(riparazione + ".nuovo", riga("AA1", true) + riga("BB2") + riga("ZZ9"));
+    std::filesystem::rename(riparazione + ".nuovo", riparazione);
+    // The content is read twice: to tell it changed, then to load it; the
+    // loading fails.
+    int letture = 0;
+    banco.ambiente.guasto = [&](const std::string& chiamata, const std::string& percorso) {
+        if (chiamata != "leggiFile" || percorso != riparazione) return Esito(Esito::Ok);
+        return ++letture == 2 ? guastoDelDisco : Esito(Esito::Ok);
+    };
+    banco.ambiente.prendiUscita();
+    EXPECT_FALSE(banco.registro.arriva(macchina("CC3")));
+    EXPECT_TRUE(banco.registro.cambioNonSalvato());
+    EXPECT_EQ(letture, 2);
+    EXPECT_NE(banco.ambiente.prendiUscita().find("impossibile leggere il file IT01/inRiparazione.csv"),
+              std::string::npos);
+    EXPECT_FALSE(banco.registro.arriva(macchina("CC3")));
+    EXPECT_FALSE(banco.registro.cambioNonSalvato());
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true) + riga("BB2") + riga("ZZ9") + riga("CC3"));
+}
+
+// A file system whose clock ticks every 10 ms (exFAT, some shares) may
+// show a file saved twice within one tick with one fingerprint: times of
+// whole milliseconds are taken for such a clock, and within two seconds
+// the content tells.
+TEST_F(Registro, OrologioDaDieciMillisecondi) {
+    struct Orologio : SistemaFileInoltro {
+        std::int64_t tempo = 0;
+        Esito impronta(const std::string& p, Impronta& impronta) override {
+            Esito esito = SistemaFileInoltro::impronta(p, impronta);
+            impronta.modificato = impronta.cambiato = tempo;
+            return esito;
+        }
+    } orologio;
+    // Now, on the tick of 10 ms, and no whole second.
+    const std::int64_t adesso = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    orologio.tempo = adesso / 1000000000 * 1000000000 + 120000000;
+    ConsoleProva console;
+    VisualizzatoreProva visualizzatore;
+    RegistroProva registro(console, orologio, visualizzatore);
+    std::filesystem::create_directory("IT01");
+    scriviTutto(riparazione, riga("AA1", true) + riga("BB2"));
+    ASSERT_TRUE(registro.crea("IT01"));
+    // Saved in place within the tick: the same length, the same fingerprint.
+    std::fstream file(riparazione, std::ios::binary | std::ios::in | std::ios::out);
+    file << "Opel";
+    file.close();
+    EXPECT_FALSE(registro.arriva(macchina("CC3")));
+    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true, "Opel") + riga("BB2") + riga("CC3"));
 }
 
 // A change whose new file took its name, but whose folder could not be
@@ -971,199 +1090,232 @@ TEST_F(Registro, LeConsegnatePrimaRestanoComeSono) {
     EXPECT_EQ(leggiTutto(riparate), intestazione + consegnata);
 }
 
+// Where a hand-back stops, as a crash would stop it: the file call after
+// that point fails so that the program leaves everything to the next
+// opening (an append it cannot tell landed, a record it could not rename).
+enum class Fermata {
+    PrimaDellaRiga,     // the record written, nothing appended
+    DopoLaRiga,         // the row appended, the in-repair file not rewritten
+    DopoLaRiscrittura,  // both done, the record still there
+    Consegnata,         // the rewrite refused: the record kept as done
+    Annullata,          // the append failed: the record kept as failed
+};
+
+// A hand-back of the car at that place of workshop IT01, which holds those
+// files, stopped there; the register lets go of the workshop. `primaDi`
+// edits the files once it is open, before the hand-back.
+void consegnaFermata(const std::string& inRiparazione, const std::string& consegne, size_t posto, Fermata fermata,
+                     const std::function<void()>& primaDi = {}) {
+    std::filesystem::create_directories("IT01");
+    scriviTutto(riparazione, inRiparazione);
+    scriviTutto(riparate, consegne);
+    AmbienteProva ambiente;
+    RegistroProva registro(ambiente);
+    ASSERT_TRUE(registro.crea("IT01")) << ambiente.uscita;
+    if (primaDi) primaDi();
+    bool fermata_ = false;
+    ambiente.guasto = [&](const std::string& chiamata, const std::string& percorso) {
+        bool qui = false;
+        Esito esito = guastoDelDisco;
+        switch (fermata) {
+            case Fermata::PrimaDellaRiga:
+                qui = chiamata == "accodaFile";
+                esito = Esito(Esito::Incerto, Causa::ErroreDelDisco, 5);
+                break;
+            case Fermata::DopoLaRiga:
+                qui = (chiamata == "sostituisciFile" && percorso == riparazione) || chiamata == "rinominaFile";
+                break;
+            case Fermata::DopoLaRiscrittura: qui = chiamata == "rimuoviFile" && percorso.ends_with(".consegna"); break;
+            case Fermata::Consegnata: qui = chiamata == "sostituisciFile" && percorso == riparazione; break;
+            case Fermata::Annullata:
+                qui = chiamata == "accodaFile";
+                esito = Esito(Esito::Troncato, Causa::ErroreDelDisco, 5);
+                break;
+        }
+        fermata_ = fermata_ || qui;
+        return qui ? esito : Esito(Esito::Ok);
+    };
+    registro.consegnaAlPosto(posto, "01/01/01");
+    ASSERT_TRUE(fermata_);
+    const char* record = fermata == Fermata::Consegnata ? ".consegnata"
+                         : fermata == Fermata::Annullata ? ".annullata"
+                                                         : ".consegna";
+    ASSERT_TRUE(std::filesystem::exists(riparazione + record));
+}
+
+void sostituisciNelFile(const std::string& percorso, const std::string& da, const std::string& a) {
+    std::string testo = leggiTutto(percorso);
+    for (size_t dove = 0; (dove = testo.find(da, dove)) != std::string::npos; dove += a.size())
+        testo.replace(dove, da.size(), a);
+    scriviTutto(percorso, testo);
+}
+
+void accodaAlFile(const std::string& percorso, const std::string& testo) {
+    scriviTutto(percorso, leggiTutto(percorso) + testo);
+}
+
+const std::string consegnata = rigaConsegnata("01/01/01");
+const std::string vecchia = "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
+const std::string aMano = "Lancia;Ypsilon;metano;1200;70;cambio rumoroso;01/01/11;02/01/11\n";
+const std::string conAA1 = riga("AA1", true) + riga("BB2");
+const std::string senzaAA1 = riga("BB2");
+const std::string corretta = riga("AA1", true, "Fiat", "12/05/11", "freni e frizione") + riga("BB2");
+
+// What the settling tells standard error, for AA1 handed back on 01/01/01.
+const std::string rimasta = "\n\t\aconsegna interrotta da controllare: l'auto AA1 (uscita 01/01/01) e' rimasta in "
+                            "officina; guarda se il file IT01/riparate.csv ha gia' la sua riga";
+const std::string rigaNelFile = "\n\t\aconsegna interrotta da controllare: la riga dell'auto AA1 (uscita 01/01/01) "
+                                "e' nel file IT01/riparate.csv; guarda se l'auto e' ancora nel file "
+                                "IT01/inRiparazione.csv";
+const std::string rigaAggiunta = "\n\t\aconsegna interrotta da controllare: la riga dell'auto AA1 (uscita 01/01/01) "
+                                 "e' stata aggiunta al file IT01/riparate.csv; guarda se ora c'e' due volte e se "
+                                 "l'auto e' ancora nel file IT01/inRiparazione.csv";
+const std::string aggiunta = "\n\t\aconsegna interrotta completata: l'auto AA1 (uscita 01/01/01) non era piu' nel "
+                             "file IT01/inRiparazione.csv: la sua riga e' stata aggiunta al file IT01/riparate.csv";
+const std::string tolta = "\n\t\aconsegna interrotta completata: l'auto AA1 (uscita 01/01/01) e' stata tolta dal "
+                          "file IT01/inRiparazione.csv, salvato intanto da un altro programma\n\tcopia del file "
+                          "salvata in : ";
+
 // A hand-back interrupted after its record was written is settled at the
-// next opening from what only the program wrote and from facts no edit of a
-// value changes: whether the car's own row is still in the in-repair file,
-// and how many rows the delivered file has; once kept as done
-// ("consegnata"), by the in-repair file alone. Each row of the table of
-// decisions, with the edits that may come between the crash and the
-// opening: an editor's, a spreadsheet's save, a twin row, a twin plate.
-TEST_F(Registro, ConsegnaInterrottaDecisaDallaRegistrazione) {
-    const std::string prima = riga("AA1", true) + riga("BB2");
-    const std::string dopo = riga("BB2");
-    const std::string consegnata = rigaConsegnata("01/01/01");
-    const std::string corretta = rigaConsegnata("02/01/01");  // the same length, the date put right
-    const std::string conZero = "Fiat;Pun" + std::string(1, '\0') + "to;benzina;1200;60;freni;12/05/11;01/01/01\n";
-    const std::string aMano = "Lancia;Ypsilon;metano;1200;70;cambio rumoroso;01/01/11;02/01/11\n";
-    // Typed by hand after the crash, shorter than the program's row.
-    const std::string aManoCorta = "Fiat;Punto;benzina;1200;60;freni;12/05/11;1/1/01\n";
-    const std::string vecchia = "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n";
-    const std::string vecchiaAllungata = "Opel;Corsa;gpl;1000;55;luci e clacson;01/01/11;02/01/11\n";
-    const std::string senzaACapo = consegnata.substr(0, consegnata.size() - 1);
-    const std::string virgole = "Marca,Modello,Alimentazione,Cilindrata,Cavalli,Difetto,Data arrivo,Data uscita\n";
-    const std::string traVirgolette = "\"Marca\";\"Modello\";\"Alimentazione\";\"Cilindrata\";\"Cavalli\";\"Difetto\";"
-                                      "\"Data arrivo\";\"Data uscita\"\n";
-    const std::string controlla = "\n\t\aconsegna interrotta da controllare: l'auto AA1 (uscita 01/01/01) e' rimasta in "
-                                  "officina; guarda se il file IT01/riparate.csv ha gia' la sua riga";
+// next opening by the table of decisions: from the in-repair file's exact
+// content (as before the hand-back, as it rewrites it) or, once saved
+// meanwhile, the car counted by its values; from the recorded bytes where
+// the delivered file ended, or its rows and the rows like the car's counted
+// again. Each rule of the table, with the edits that may come between the
+// crash and the opening (an editor's, a spreadsheet's save, the car's row
+// deleted or corrected by hand, a row added), and the twins a workshop has.
+// The car is in exactly one file, or in at least one and the operator is
+// told which car, date and file to look at.
+TEST_F(Registro, ConsegnaInterrottaDecisaDallaTabella) {
+    const std::string consegne = intestazione + vecchia;
+    const std::string pezzo = consegnata.substr(0, 20);
+    auto inCrLf = [] { scriviTutto(riparazione, conCrLf(leggiTutto(riparazione))); };
+    auto tolgoAA1 = [] { sostituisciNelFile(riparazione, riga("AA1", true), ""); };
+    auto correggo = [] { sostituisciNelFile(riparazione, "AA1;60;freni;", "AA1;60;freni e frizione;"); };
     struct Caso {
         const char* nome;
-        bool fatta = false;       // the record kept as done
-        std::string consegne;     // riparate.csv before the hand-back
-        std::string scritta;      // the bytes it appended
-        std::string trovate;      // riparate.csv as the opening finds it ("-": missing)
-        std::string riparazione;  // inRiparazione.csv as the opening finds it
+        Fermata fermata;
+        std::function<void()> modifica;
         std::string riparazioneDopo, riparateDopo;
         std::string errori = "";
-        std::string rigaOfficina = riga("AA1", true);
-        std::uint64_t uguali = 1, primaDellAuto = 0;
+        std::string riparazione = conAA1;
+        std::string consegne = intestazione + vecchia;
+        size_t posto = 0;
+        std::function<void()> primaDi = {};
     } casi[] = {
-        {.nome = "riga non scritta", .consegne = intestazione, .scritta = consegnata, .trovate = intestazione,
-         .riparazione = prima, .riparazioneDopo = prima, .riparateDopo = intestazione},
-        {.nome = "riga a meta'", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + consegnata.substr(0, 20), .riparazione = prima, .riparazioneDopo = prima,
-         .riparateDopo = intestazione},
-        {.nome = "riga di zeri", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + std::string(consegnata.size(), '\0'), .riparazione = prima,
-         .riparazioneDopo = prima, .riparateDopo = intestazione},
-        {.nome = "seconda meta' di zeri", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + consegnata.substr(0, 25) + std::string(26, '\0'), .riparazione = prima,
-         .riparazioneDopo = prima, .riparateDopo = intestazione},
-        {.nome = "riga intera", .consegne = intestazione, .scritta = consegnata, .trovate = intestazione + consegnata,
-         .riparazione = prima, .riparazioneDopo = dopo, .riparateDopo = intestazione + consegnata},
-        {.nome = "riga intera con uno zero", .consegne = intestazione, .scritta = conZero,
-         .trovate = intestazione + conZero, .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + conZero},
-        {.nome = "riga intera senza l'a capo (un editor)", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + senzaACapo, .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + senzaACapo},
-        {.nome = "in riparazione gia' riscritto", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + consegnata, .riparazione = dopo, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + consegnata},
-        {.nome = "in riparazione gia' riscritto, poi salvato senza l'ultimo a capo", .consegne = intestazione,
-         .scritta = consegnata, .trovate = intestazione + senzaACapo, .riparazione = dopo, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + senzaACapo},
-        {.nome = "in riparazione gia' riscritto, poi la data d'uscita tolta a mano", .consegne = intestazione,
-         .scritta = consegnata, .trovate = intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/11;",
-         .riparazione = dopo, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/11;"},
-        {.nome = "riga intera e una aggiunta a mano", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + consegnata + aMano, .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + consegnata + aMano},
-        {.nome = "riga intera spostata: una riga piu' su allungata", .consegne = intestazione + vecchia,
-         .scritta = consegnata, .trovate = intestazione + vecchiaAllungata + consegnata, .riparazione = prima,
-         .riparazioneDopo = dopo, .riparateDopo = intestazione + vecchiaAllungata + consegnata},
-        // No row more: the car stays, and may be handed back again.
-        {.nome = "riga intera, una riga piu' su tolta", .consegne = intestazione + vecchia,
-         .scritta = consegnata, .trovate = intestazione + consegnata, .riparazione = prima, .riparazioneDopo = prima,
-         .riparateDopo = intestazione + consegnata},
-        {.nome = "dopo un a capo messo davanti", .consegne = intestazione + "Opel;Cor", .scritta = "\n" + consegnata,
-         .trovate = intestazione + "Opel;Cor\n" + consegnata, .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + "Opel;Cor\n" + consegnata},
-        {.nome = "riga a meta' e una aggiunta a mano", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + consegnata.substr(0, 20) + aMano, .riparazione = prima, .riparazioneDopo = prima,
-         .riparateDopo = intestazione + consegnata.substr(0, 20) + aMano, .errori = controlla},
-        {.nome = "la stessa riga scritta a mano, piu' corta, al suo posto", .consegne = intestazione,
-         .scritta = consegnata, .trovate = intestazione + aManoCorta, .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + aManoCorta},
-        {.nome = "un'altra riga al suo posto", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + aMano, .riparazione = prima, .riparazioneDopo = prima,
-         .riparateDopo = intestazione + aMano, .errori = controlla},
-        {.nome = "riga intera, poi corretta a mano", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + corretta, .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + corretta},
-        {.nome = "file accorciato a mano", .consegne = intestazione, .scritta = consegnata, .trovate = "Marca;Modello\n",
-         .riparazione = prima, .riparazioneDopo = prima, .riparateDopo = "Marca;Modello\n"},
-        {.nome = "file sparito", .consegne = intestazione, .scritta = consegnata, .trovate = "-", .riparazione = prima,
-         .riparazioneDopo = prima, .riparateDopo = intestazione},
-        // A spreadsheet's save after the row was appended: other line
-        // breaks, another separator, sorted, dates in its own format,
-        // every cell quoted.
-        {.nome = "salvato con CR LF", .consegne = intestazione, .scritta = consegnata,
-         .trovate = conCrLf(intestazione + consegnata), .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = conCrLf(intestazione + consegnata)},
-        {.nome = "salvato con i soli CR", .consegne = intestazione + vecchia, .scritta = consegnata,
-         .trovate = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\r"
-                    "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\rFiat;Punto;benzina;1200;60;freni;12/05/11;01/01/01\r",
-         .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\r"
-                         "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\rFiat;Punto;benzina;1200;60;freni;12/05/11;01/01/01\r"},
-        {.nome = "salvato con le virgole", .consegne = intestazione, .scritta = consegnata,
-         .trovate = virgole + "Fiat,Punto,benzina,1200,60,freni,12/05/11,01/01/01\n", .riparazione = prima,
-         .riparazioneDopo = dopo, .riparateDopo = virgole + "Fiat,Punto,benzina,1200,60,freni,12/05/11,01/01/01\n"},
-        {.nome = "salvato in ordine", .consegne = intestazione + vecchia, .scritta = consegnata,
-         .trovate = intestazione + consegnata + vecchia, .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + consegnata + vecchia},
-        {.nome = "salvato con le date gg/mm/aaaa", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/2011;01/01/2001\n", .riparazione = prima,
-         .riparazioneDopo = dopo, .riparateDopo = intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/2011;01/01/2001\n"},
-        {.nome = "salvato tra virgolette", .consegne = intestazione, .scritta = consegnata,
-         .trovate = traVirgolette + "\"Fiat\";\"Punto\";\"benzina\";\"1200\";\"60\";\"freni\";\"12/05/11\";\"01/01/01\"\n",
-         .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = traVirgolette + "\"Fiat\";\"Punto\";\"benzina\";\"1200\";\"60\";\"freni\";\"12/05/11\";\"01/01/01\"\n"},
-        // Twins: two cars with one plate, two identical cars, two identical
-        // delivered rows.
-        {.nome = "due auto con la stessa targa", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + consegnata, .riparazione = riga("AA1", true, "Opel") + prima,
-         .riparazioneDopo = riga("AA1", true, "Opel") + dopo, .riparateDopo = intestazione + consegnata},
-        {.nome = "due righe uguali, la seconda consegnata", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + consegnata, .riparazione = riga("AA1", true) + prima,
-         .riparazioneDopo = riga("AA1", true) + dopo, .riparateDopo = intestazione + consegnata, .uguali = 2,
-         .primaDellAuto = 1},
-        {.nome = "due righe uguali, in riparazione gia' riscritto", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + senzaACapo, .riparazione = prima, .riparazioneDopo = prima,
-         .riparateDopo = intestazione + senzaACapo, .uguali = 2, .primaDellAuto = 1},
-        {.nome = "una consegnata gemella prima, poi una riga piu' su corretta", .consegne = intestazione + vecchia + consegnata,
-         .scritta = consegnata, .trovate = intestazione + vecchiaAllungata + consegnata, .riparazione = prima,
-         .riparazioneDopo = prima, .riparateDopo = intestazione + vecchiaAllungata + consegnata},
-        {.nome = "fatta, riga corretta a mano", .fatta = true, .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + corretta, .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + corretta},
-        {.nome = "fatta, riga tolta a mano", .fatta = true, .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione, .riparazione = prima, .riparazioneDopo = dopo, .riparateDopo = intestazione},
-        {.nome = "fatta, file allungato", .fatta = true, .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + consegnata + aMano, .riparazione = prima, .riparazioneDopo = dopo,
-         .riparateDopo = intestazione + consegnata + aMano},
-        {.nome = "fatta, file sparito", .fatta = true, .consegne = intestazione, .scritta = consegnata, .trovate = "-",
-         .riparazione = prima, .riparazioneDopo = dopo, .riparateDopo = intestazione},
-        {.nome = "fatta, un'auto aggiunta a mano", .fatta = true, .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + consegnata, .riparazione = prima + riga("CC3"), .riparazioneDopo = dopo + riga("CC3"),
-         .riparateDopo = intestazione + consegnata},
-        // Rewritten by hand in a form that does not load: kept in a copy,
-        // nothing is written over it, and the operator is told to look.
-        {.nome = "in riparazione riscritto con le virgole", .consegne = intestazione, .scritta = consegnata,
-         .trovate = intestazione + consegnata,
-         .riparazione = "Fiat,Punto,benzina,1200,AA1,60,freni,12/05/11,1\nFiat,Punto,benzina,1200,CC3,60,freni,12/05/11,0\n",
-         .riparazioneDopo =
-             "Fiat,Punto,benzina,1200,AA1,60,freni,12/05/11,1\nFiat,Punto,benzina,1200,CC3,60,freni,12/05/11,0\n",
-         .riparateDopo = intestazione + consegnata, .errori = "copia"},
+        // A failed append: its piece only is cut back.
+        {"annullata, un pezzo della riga", Fermata::Annullata, [&] { accodaAlFile(riparate, pezzo); }, conAA1,
+         consegne},
+        {"annullata, niente", Fermata::Annullata, [] {}, conAA1, consegne},
+        {"annullata, poi una riga aggiunta a mano", Fermata::Annullata, [] { accodaAlFile(riparate, aMano); },
+         conAA1, consegne + aMano, rimasta},
+        // Kept as done.
+        {"consegnata", Fermata::Consegnata, [] {}, senzaAA1, consegne + consegnata},
+        {"consegnata, l'auto tolta a mano", Fermata::Consegnata, tolgoAA1, senzaAA1, consegne + consegnata},
+        {"consegnata, l'auto tolta a mano, salvato con CR LF", Fermata::Consegnata, [&] { tolgoAA1(); inCrLf(); },
+         conCrLf(senzaAA1), consegne + consegnata},
+        {"consegnata, salvato con CR LF", Fermata::Consegnata, inCrLf, conCrLf(senzaAA1), consegne + consegnata,
+         "copia"},
+        {"consegnata, il difetto corretto", Fermata::Consegnata, correggo, corretta, consegne + consegnata,
+         rigaNelFile},
+        // Under way, the row appended.
+        {"riga scritta", Fermata::DopoLaRiga, [] {}, senzaAA1, consegne + consegnata},
+        {"riga scritta, salvato con CR LF", Fermata::DopoLaRiga, inCrLf, conCrLf(senzaAA1), consegne + consegnata,
+         "copia"},
+        {"riga scritta, l'auto tolta a mano e salvato con CR LF", Fermata::DopoLaRiga, [&] { tolgoAA1(); inCrLf(); },
+         conCrLf(senzaAA1), consegne + consegnata},
+        {"riga scritta, il difetto corretto", Fermata::DopoLaRiga, correggo, corretta, consegne + consegnata,
+         rigaNelFile},
+        {"riscritto", Fermata::DopoLaRiscrittura, [] {}, senzaAA1, consegne + consegnata},
+        {"riscritto, poi la riga corretta a mano", Fermata::DopoLaRiscrittura,
+         [] { sostituisciNelFile(riparate, ";01/01/01", ";02/01/01"); }, senzaAA1,
+         consegne + rigaConsegnata("02/01/01")},
+        // Found by counting again: one row more, and one more like the car.
+        {"riga scritta, salvato con le virgole", Fermata::DopoLaRiga, [] { sostituisciNelFile(riparate, ";", ","); },
+         senzaAA1,
+         "Marca,Modello,Alimentazione,Cilindrata,Cavalli,Difetto,Data arrivo,Data uscita\n"
+         "Opel,Corsa,gpl,1000,55,luci,01/01/11,02/01/11\nFiat,Punto,benzina,1200,60,freni,12/05/11,01/01/01\n"},
+        {"riga scritta, poi le righe in ordine", Fermata::DopoLaRiga,
+         [&] { scriviTutto(riparate, intestazione + consegnata + vecchia); }, senzaAA1,
+         intestazione + consegnata + vecchia},
+        // Not appended.
+        {"riga non scritta", Fermata::PrimaDellaRiga, [] {}, conAA1, consegne},
+        {"riga non scritta, salvato con CR LF", Fermata::PrimaDellaRiga, inCrLf, conCrLf(conAA1), consegne},
+        {"riga non scritta, l'auto tolta a mano", Fermata::PrimaDellaRiga, tolgoAA1, senzaAA1,
+         consegne + consegnata, aggiunta},
+        {"riga non scritta, l'auto tolta a mano e salvato con CR LF", Fermata::PrimaDellaRiga,
+         [&] { tolgoAA1(); inCrLf(); }, conCrLf(senzaAA1), consegne + consegnata, aggiunta},
+        {"riga non scritta, il difetto corretto", Fermata::PrimaDellaRiga, correggo, corretta,
+         consegne + consegnata, rigaAggiunta},
+        // A torn piece.
+        {"riga a meta'", Fermata::PrimaDellaRiga, [&] { accodaAlFile(riparate, pezzo); }, conAA1, consegne},
+        {"riga di zeri", Fermata::PrimaDellaRiga, [&] { accodaAlFile(riparate, std::string(consegnata.size(), '\0')); },
+         conAA1, consegne},
+        {"riga a meta', l'auto tolta a mano", Fermata::PrimaDellaRiga,
+         [&] {
+             accodaAlFile(riparate, pezzo);
+             tolgoAA1();
+         },
+         senzaAA1, consegne + consegnata, aggiunta},
+        {"riga a meta', il difetto corretto", Fermata::PrimaDellaRiga,
+         [&] {
+             accodaAlFile(riparate, pezzo);
+             correggo();
+         },
+         corretta, consegne + consegnata, rigaAggiunta},
+        // The delivered file cannot tell.
+        {"riga non scritta, una aggiunta a mano", Fermata::PrimaDellaRiga, [] { accodaAlFile(riparate, aMano); },
+         conAA1, consegne + aMano, rimasta},
+        // Last week's row of an identical car is no row of this one.
+        {"riga non scritta, una gemella della settimana scorsa e una aggiunta a mano", Fermata::PrimaDellaRiga,
+         [] { accodaAlFile(riparate, aMano); }, conAA1, consegne + rigaConsegnata("20/12/00") + aMano, rimasta,
+         conAA1, consegne + rigaConsegnata("20/12/00")},
+        {"riga non scritta, una aggiunta a mano, l'auto tolta a mano", Fermata::PrimaDellaRiga,
+         [&] {
+             accodaAlFile(riparate, aMano);
+             tolgoAA1();
+         },
+         senzaAA1, consegne + aMano + consegnata, rigaAggiunta},
+        // Fewer rows than before, the row among them: it cannot tell.
+        {"riga scritta, poi due righe tolte a mano", Fermata::DopoLaRiga,
+         [&] { scriviTutto(riparate, "Marca;Modello\n" + consegnata); }, conAA1, "Marca;Modello\n" + consegnata,
+         rimasta, conAA1, consegne + vecchia},
+        // An emptied delivered file takes its header back with the row: the
+        // recorded bytes stand where it ended, which was nowhere.
+        {"riga scritta in un file svuotato", Fermata::DopoLaRiga, [] {}, senzaAA1, intestazione + consegnata, "",
+         conAA1, consegne, 0, [] { scriviTutto(riparate, ""); }},
+        // Two identical rows: the car's own place, and which of the two it
+        // was in a file saved meanwhile.
+        {"due righe uguali non vicine, la seconda", Fermata::DopoLaRiga, [] {}, conAA1, consegne + consegnata, "",
+         conAA1 + riga("AA1", true), consegne, 2},
+        {"due righe uguali non vicine, la seconda, salvato con CR LF", Fermata::DopoLaRiga, inCrLf, conCrLf(conAA1),
+         consegne + consegnata, "copia", conAA1 + riga("AA1", true), consegne, 2},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        OfficinaDaAprire banco(caso.riparazione);
-        if (caso.trovate != "-") scriviTutto(riparate, caso.trovate);
-        Registrazione registrazione;
-        registrazione.lunghezzaPrima = caso.consegne.size();
-        registrazione.righePrima = contaRighe(caso.consegne);
-        registrazione.aggiunti = caso.scritta;
-        registrazione.inizioRiga = caso.scritta[0] == '\n' ? 1 : 0;
-        registrazione.rigaOfficina = caso.rigaOfficina;
-        registrazione.uguali = caso.uguali;
-        registrazione.primaDellAuto = caso.primaDellAuto;
-        registrazione.targa = "AA1";
-        registrazione.dataUscita = "01/01/01";
-        scriviTutto(riparazione + (caso.fatta ? ".consegnata" : ".consegna"), registrazione.testo());
-        scriviTutto(riparazione + ".consegna.tmp", "avanzo");
-        scriviTutto(riparazione + ".tmp", "avanzo");
-        ASSERT_TRUE(banco.registro.crea("IT01")) << banco.ambiente.uscita;
-        EXPECT_EQ(banco.ambiente.uscita, "");
+        CartellaProva suaCartella;
+        consegnaFermata(caso.riparazione, caso.consegne, caso.posto, caso.fermata, caso.primaDi);
+        if (HasFatalFailure()) return;
+        const std::string primaDellApertura = (caso.modifica(), leggiTutto(riparazione));
+        AmbienteProva suo;
+        RegistroProva registro(suo);
+        ASSERT_TRUE(registro.crea("IT01")) << suo.uscita;
+        EXPECT_EQ(suo.uscita, "");
         EXPECT_EQ(leggiTutto(riparazione), caso.riparazioneDopo);
         EXPECT_EQ(leggiTutto(riparate), caso.riparateDopo);
         std::vector<std::string> nomi = elencaCartella("IT01");
         if (caso.errori == "copia") {
+            // The file saved meanwhile, kept as it was before the car left it.
             ASSERT_EQ(nomi.size(), 4u);
-            EXPECT_EQ(leggiTutto("IT01/" + nomi[0]), caso.riparazione);
-            EXPECT_EQ(banco.ambiente.errori,
-                      "\n\t\afile non compatibile!!\n\tcopia del file salvata in : IT01/" + nomi[0] + controlla);
-            EXPECT_EQ(banco.registro.numeroAuto(), 0);
-            continue;
+            EXPECT_EQ(suo.errori, tolta + "IT01/" + nomi[0]);
+            EXPECT_EQ(leggiTutto("IT01/" + nomi[0]), primaDellApertura);
+            nomi.erase(nomi.begin());
+        } else {
+            EXPECT_EQ(suo.errori, caso.errori);
         }
-        EXPECT_EQ(banco.ambiente.errori, caso.errori);
-        size_t restano = 0;
-        for (const Auto& car : banco.registro.elenco) restano += car.getTarga() == "AA1";
-        size_t nelFile = 0;
-        for (size_t da = 0; (da = caso.riparazioneDopo.find(";AA1;", da)) != std::string::npos; ++da) ++nelFile;
-        EXPECT_EQ(restano, nelFile);
         EXPECT_EQ(nomi, fileOfficina);
+        // The list is the file.
+        EXPECT_EQ(comeScritta(registro.elenco), senzaCrLf(caso.riparazioneDopo));
     }
 }
 
@@ -1179,28 +1331,16 @@ TEST_F(Registro, RegistrazioneElencataConAltreMaiuscole) {
             return elencata;
         }
     };
-    const std::string consegnata = rigaConsegnata("01/01/01");
-    for (const char* suffisso : {".consegna", ".consegnata"}) {
-        SCOPED_TRACE(suffisso);
+    for (Fermata fermata : {Fermata::DopoLaRiga, Fermata::Consegnata}) {
         CartellaProva suaCartella;
-        std::filesystem::create_directory("IT01");
-        scriviTutto(riparazione, riga("AA1", true) + riga("BB2"));
-        scriviTutto(riparate, intestazione + consegnata);
-        Registrazione registrazione;
-        registrazione.lunghezzaPrima = intestazione.size();
-        registrazione.righePrima = 1;
-        registrazione.aggiunti = consegnata;
-        registrazione.rigaOfficina = riga("AA1", true);
-        registrazione.targa = "AA1";
-        registrazione.dataUscita = "01/01/01";
-        scriviTutto(riparazione + suffisso, registrazione.testo());
+        consegnaFermata(conAA1, intestazione, 0, fermata);
         ElencoInMaiuscolo maiuscole;
         AmbienteProva suo(maiuscole);
         RegistroProva registro(suo);
         ASSERT_TRUE(registro.crea("IT01")) << suo.uscita;
         EXPECT_EQ(suo.uscita, "");
         EXPECT_EQ(registro.stato(), "BB2:0 ");
-        EXPECT_EQ(leggiTutto(riparazione), riga("BB2"));
+        EXPECT_EQ(leggiTutto(riparazione), senzaAA1);
         EXPECT_EQ(leggiTutto(riparate), intestazione + consegnata);
         EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
     }
@@ -1209,111 +1349,259 @@ TEST_F(Registro, RegistrazioneElencataConAltreMaiuscole) {
 // The rows of a delivered file that count for a hand-back: those holding
 // any value, whatever the separator its header has, the quoting and the
 // line breaks; a row of separators alone, or of empty quoted values, as a
-// spreadsheet pads a file, holds none.
-TEST(Consegnate, ContanoLeRigheCheHannoQualcosa) {
+// spreadsheet pads a file, holds none. Past the header, those like the car
+// in every value but its two dates, whatever the file's encoding and line
+// breaks.
+TEST(Consegnate, ContanoLeRigheCheHannoQualcosaEQuelleComeLAuto) {
     const std::string virgole = "Marca,Modello,Alimentazione,Cilindrata,Cavalli,Difetto,Data arrivo,Data uscita\n";
+    ValoriAuto fiat;
+    const Auto macchinaFiat = macchina("AA1");
+    for (campi::Campo campo : campi::tutti) fiat[campi::indice(campo)] = macchinaFiat.testo(campo);
+    ValoriAuto accentata = fiat;
+    accentata[campi::indice(campi::Campo::Difetto)] = "pi\xf9 rumore";
     const struct {
         const char* nome;
         std::string contenuto;
-        std::uint64_t righe;
+        std::uint64_t righe, simili;
+        const ValoriAuto* valori = nullptr;
     } casi[] = {
-        {"vuoto", "", 0},
-        {"intestazione", intestazione, 1},
-        {"due consegne", intestazione + rigaConsegnata("01/01/01") + rigaConsegnata("02/01/01"), 3},
-        {"righe vuote e di soli separatori", intestazione + "\n;;;;;;;\n;\n" + rigaConsegnata() + ";;;;;;;", 2},
-        {"valori vuoti tra virgolette", intestazione + "\"\";\"\";;;;;;\"\"\n" + rigaConsegnata(), 2},
-        {"un solo valore", intestazione + ";;;;;x;;\n\"\";\"y\";;;;;;\n", 3},
-        {"CR LF e CR", "Marca;Modello\r\n;\r\na;b\rc\r", 3},
-        {"separatore virgola", virgole + ",,,,,,,\n;;;;;;;\n,,,,,,,\n", 2},
+        {"vuoto", "", 0, 0},
+        {"intestazione", intestazione, 1, 0},
+        {"due consegne", intestazione + rigaConsegnata("01/01/01") + rigaConsegnata("02/01/01"), 3, 2, &fiat},
+        {"righe vuote e di soli separatori", intestazione + "\n;;;;;;;\n;\n" + rigaConsegnata() + ";;;;;;;", 2, 1,
+         &fiat},
+        {"valori vuoti tra virgolette", intestazione + "\"\";\"\";;;;;;\"\"\n" + rigaConsegnata(), 2, 1, &fiat},
+        {"un solo valore", intestazione + ";;;;;x;;\n\"\";\"y\";;;;;;\n", 3, 0, &fiat},
+        {"CR LF e CR", "Marca;Modello\r\n;\r\na;b\rc\r", 3, 0},
+        {"separatore virgola", virgole + ",,,,,,,\n;;;;;;;\n,,,,,,,\n", 2, 0},
+        {"altre date, tra virgolette", intestazione + "\"Fiat\";\"Punto\";benzina;1200;60;freni;12/05/2011;1/1/01\n",
+         2, 1, &fiat},
+        {"un'altra auto", intestazione + rigaConsegnata("01/01/01", "Opel"), 2, 0, &fiat},
+        {"colonne in meno", intestazione + "Fiat;Punto;benzina;1200;60;freni;12/05/11\n", 2, 0, &fiat},
+        {"in UTF-8", intestazione + "Fiat;Punto;benzina;1200;60;pi\xc3\xb9 rumore;12/05/11;01/01/01\n", 2, 1,
+         &accentata},
+        {"in Windows-1252", intestazione + "Fiat;Punto;benzina;1200;60;pi\xf9 rumore;12/05/11;01/01/01\n", 2, 1,
+         &accentata},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        EXPECT_EQ(contaRighe(caso.contenuto), caso.righe);
+        LetturaFile lettura(formato::File::Riparate);
+        const Conteggio conteggio = contaConsegne(lettura, caso.contenuto, caso.valori);
+        EXPECT_EQ(conteggio.righe, caso.righe);
+        EXPECT_EQ(conteggio.simili, caso.simili);
     }
 }
 
-// A record is believed only when it is exactly one the program writes: a
-// name or content that is not is never taken for one.
-TEST_F(Registro, RegistrazioneCredutaSoloSeScrittaDalProgramma) {
+// A record that a text tool touched reads as written: other line breaks
+// (git's core.autocrlf, an editor), a BOM, blanks at the ends of lines, a
+// final Ctrl-Z; written by either platform, read by the other.
+TEST(Registrazioni, UnaRegistrazioneResisteAgliStrumentiDiTesto) {
     Registrazione registrazione;
+    registrazione.valori = {"Citro\xebn", "C3", "diesel", "AB 123;CD", "", "70", "spia \"motore\"\r\n%20", "12/05/11"};
+    registrazione.dataUscita = "01/01/01";
     registrazione.lunghezzaPrima = 79;
-    registrazione.righePrima = 1;
-    registrazione.aggiunti = "\n" + rigaConsegnata("01/01/01");
+    registrazione.righePrima = 4;
+    registrazione.similiPrima = 1;
+    registrazione.aggiunti = "\n" + rigaConsegnata("01/01/01") + "\x1a\t ";
     registrazione.inizioRiga = 1;
-    registrazione.rigaOfficina = riga("AB 123;CD", true);
+    registrazione.officinaPrima = {120, 0x0123456789abcdefu};
+    registrazione.officinaDopo = Contenuto{80, 0xfedcba9876543210u};
+    registrazione.righeOfficina = 5;
     registrazione.uguali = 3;
     registrazione.primaDellAuto = 2;
-    registrazione.targa = "AB 123;CD";
-    registrazione.dataUscita = "01/01/01";
+    registrazione.posto = 4;
     const std::string testo = registrazione.testo();
-    auto letta = Registrazione::leggi(testo);
-    ASSERT_TRUE(letta.has_value());
-    EXPECT_EQ(letta->lunghezzaPrima, 79u);
-    EXPECT_EQ(letta->righePrima, 1u);
-    EXPECT_EQ(letta->aggiunti, registrazione.aggiunti);
-    EXPECT_EQ(letta->inizioRiga, 1u);
-    EXPECT_EQ(letta->rigaOfficina, registrazione.rigaOfficina);
-    EXPECT_EQ(letta->uguali, 3u);
-    EXPECT_EQ(letta->primaDellAuto, 2u);
-    EXPECT_EQ(letta->targa, "AB 123;CD");
-    EXPECT_EQ(letta->dataUscita, "01/01/01");
-
-    // Numbers as the program writes them, and bounds it keeps: a record
-    // with a leading zero, a row that begins past the bytes, or a car
-    // counted among fewer rows than come before it, is not one of its own,
-    // even with a checksum that agrees.
-    auto conSomma = [](std::string corpo) {
-        corpo += [&] {
-            char cifre[9];
-            std::snprintf(cifre, sizeof cifre, "%08x", static_cast<unsigned>(crc32(corpo)));
-            return std::string(cifre);
-        }();
-        return corpo + "\n";
+    // Printable ASCII in lines, nothing at the ends of lines a tool strips.
+    for (char c : testo) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
+    EXPECT_EQ(testo.find(" \n"), std::string::npos);
+    auto conBlanchi = [](std::string t) {
+        std::string risultato;
+        for (char c : t) risultato += c == '\n' ? std::string(" \t\n") : std::string(1, c);
+        return risultato;
     };
-    const std::string corpoBuono = "officina consegna 2\n5\n1\n0\n1\n0\n1\n1\n2\n3\nAB" "x\nabc";
-    ASSERT_TRUE(Registrazione::leggi(conSomma(corpoBuono)).has_value());
-    for (const std::string& corpo : {
-             std::string("officina consegna 2\n05\n1\n0\n1\n0\n1\n1\n2\n3\nAB" "x\nabc"),
-             std::string("officina consegna 2\n5\n1\n3\n1\n0\n1\n1\n2\n3\nAB" "x\nabc"),
-             std::string("officina consegna 2\n5\n1\n0\n1\n1\n1\n1\n2\n3\nAB" "x\nabc"),
-             std::string("officina consegna 2\n5\n1\n0\n1\n0\n1\n1\n0\n3\nABabc"),
-         }) {
-        EXPECT_FALSE(Registrazione::leggi(conSomma(corpo)).has_value()) << corpo;
+    for (const std::string& toccato : {testo, conCrLf(testo), "\xEF\xBB\xBF" + testo, conBlanchi(testo),
+                                       testo + "\n\n", testo + "\x1a", testo.substr(0, testo.size() - 1)}) {
+        const std::optional<Registrazione> letta = Registrazione::leggi(toccato);
+        ASSERT_TRUE(letta.has_value()) << toccato;
+        EXPECT_EQ(letta->valori, registrazione.valori);
+        EXPECT_EQ(letta->dataUscita, "01/01/01");
+        EXPECT_EQ(letta->aggiunti, registrazione.aggiunti);
+        EXPECT_EQ(letta->lunghezzaPrima, 79u);
+        EXPECT_EQ(letta->righePrima, 4u);
+        EXPECT_EQ(letta->similiPrima, 1u);
+        EXPECT_EQ(letta->inizioRiga, 1u);
+        EXPECT_EQ(letta->officinaPrima, registrazione.officinaPrima);
+        EXPECT_EQ(letta->officinaDopo, registrazione.officinaDopo);
+        EXPECT_EQ(letta->righeOfficina, 5u);
+        EXPECT_EQ(letta->uguali, 3u);
+        EXPECT_EQ(letta->primaDellAuto, 2u);
+        EXPECT_EQ(letta->posto, 4u);
     }
-
-    std::string cambiato = testo;
-    cambiato[30] ^= 1;
-    const std::string guasti[] = {
-        "",
-        testo.substr(0, testo.size() - 1),
-        testo + "x",
-        cambiato,
-        "officina consegna 2\n079\n1\n9\n53\n",
-        std::string(testo.size(), '\0'),
-    };
-    for (const std::string& guasto : guasti) {
-        EXPECT_FALSE(Registrazione::leggi(guasto).has_value()) << guasto;
-    }
-    // At opening, such a record keeps the workshop closed and stays as it is.
-    std::filesystem::create_directory("IT01");
-    scriviTutto(riparazione, riga("AA1", true));
-    scriviTutto(riparate, intestazione + rigaConsegnata("01/01/01"));
-    scriviTutto(riparazione + ".consegna", cambiato);
-    EXPECT_FALSE(officina.crea("IT01"));
-    EXPECT_EQ(ambiente.prendiUscita(), "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv.consegna: "
-                                       "contenuto non valido: spostalo altrove e riprova");
-    EXPECT_EQ(leggiTutto(riparazione + ".consegna"), cambiato);
-    EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true));
-    // An earlier program's pending name is not a record of this one: left alone.
-    std::filesystem::remove(riparazione + ".consegna");
-    scriviTutto(riparazione + ".consegna-79-51-0123abcd", "");
-    EXPECT_TRUE(officina.crea("IT01"));
-    EXPECT_EQ(officina.numeroAuto(), 1);
-    EXPECT_TRUE(std::filesystem::exists(riparazione + ".consegna-79-51-0123abcd"));
     // The checksum is CRC-32 as everyone computes it.
     EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
     EXPECT_EQ(crc32(""), 0u);
     EXPECT_EQ(crc32("6789", crc32("12345")), 0xCBF43926u);
+}
+
+// A record is believed only when it is exactly one the program writes,
+// its checksum agreeing and every number within what the record itself
+// holds: a byte changed inside a text (the checksum alone tells that), a
+// number that wraps around, a car counted among fewer rows than come before
+// it is not followed.
+TEST(Registrazioni, CredutaSoloSeScrittaDalProgramma) {
+    Registrazione buona;
+    buona.valori = {"Fiat", "Punto", "benzina", "AA1", "1200", "60", "freni", "12/05/11"};
+    buona.dataUscita = "01/01/01";
+    buona.lunghezzaPrima = 79;
+    buona.righePrima = 1;
+    buona.aggiunti = rigaConsegnata("01/01/01");
+    buona.righeOfficina = 2;
+    buona.uguali = 1;
+    buona.officinaDopo = Contenuto{30, 5};
+    ASSERT_TRUE(Registrazione::leggi(buona.testo()).has_value());
+    // The same with its checksum made again over what was changed.
+    auto conSomma = [](std::string testo) {
+        testo.erase(testo.rfind("crc "));
+        char cifre[16];
+        std::snprintf(cifre, sizeof cifre, "%08x", static_cast<unsigned>(crc32(testo)));
+        return testo + "crc " + cifre + "\n";
+    };
+    auto cambiata = [&](const std::string& da, const std::string& a) {
+        std::string testo = buona.testo();
+        const size_t dove = testo.find(da);
+        EXPECT_NE(dove, std::string::npos) << da;
+        return conSomma(testo.replace(dove, da.size(), a));
+    };
+    EXPECT_TRUE(Registrazione::leggi(cambiata("=AA1", "=AB1")).has_value());
+    const std::string lunga = std::to_string(UINT64_MAX - 3);
+    for (const std::string& guasta : {
+             cambiata("riparate 79 ", "riparate 079 "),
+             cambiata("riparate 79 ", "riparate " + lunga + " "),
+             cambiata("riparate 79 ", "riparate 18446744073709551616 "),
+             cambiata("riparate 79 1 0", "riparate 79 1 2"),
+             cambiata("aggiunti 0 ", "aggiunti 60 "),
+             cambiata("officina 2 1 0 0", "officina 2 1 1 0"),
+             cambiata("officina 2 1 0 0", "officina 2 3 0 0"),
+             cambiata("officina 2 1 0 0", "officina 2 1 0 2"),
+             cambiata("officina 2 1 0 0", "officina 2 0 0 0"),
+             cambiata("=AA1", "=A%1"),
+             cambiata("=AA1", "=A\xe9"),
+             cambiata("=AA1", "AA1"),
+             cambiata("officina consegna 3", "officina consegna 4"),
+         }) {
+        EXPECT_FALSE(Registrazione::leggi(guasta).has_value()) << guasta;
+    }
+    // A byte flipped inside a text, the checksum as it was.
+    std::string testo = buona.testo();
+    testo[testo.find("=AA1") + 2] ^= 2;
+    EXPECT_FALSE(Registrazione::leggi(testo).has_value()) << testo;
+    for (const std::string& guasta : {std::string(), buona.testo().substr(0, 40), std::string(200, '\0')})
+        EXPECT_FALSE(Registrazione::leggi(guasta).has_value());
+}
+
+// A record that cannot be followed (damaged, past its bounds, or an earlier
+// build's) never crashes the opening nor locks the workshop out: its bytes
+// are kept under another name, and the operator is told what it held, the
+// car and its exit date, and whether its row is on disk. The car stays
+// where the files have it.
+TEST_F(Registro, RegistrazioneCheNonSiPuoSeguireMessaDaParte) {
+    Registrazione buona;
+    buona.valori = {"Fiat", "Punto", "benzina", "AA1\x1b]0;titolo\a", "1200", "60", "freni", "12/05/11"};
+    buona.dataUscita = "01/01/01";
+    buona.lunghezzaPrima = intestazione.size();
+    buona.righePrima = 1;
+    buona.aggiunti = rigaConsegnata("01/01/01");
+    buona.righeOfficina = 2;
+    buona.uguali = 1;
+    std::string girata = buona.testo();
+    girata[girata.find("=Fiat") + 2] ^= 1;
+    // Earlier builds', checksummed as they wrote them; the lengths of the
+    // second wrap around past 2^64, and add up.
+    auto conSomma = [](std::string corpo) {
+        char cifre[16];
+        std::snprintf(cifre, sizeof cifre, "%08x", static_cast<unsigned>(crc32(corpo)));
+        return corpo + cifre + "\n";
+    };
+    const std::string vecchiaSeconda =
+        conSomma("officina consegna 2\n79\n1\n0\n1\n0\n3\n8\n18446744073709551615\n3\nAA101/01/01xy");
+    const std::string vecchiaPrima = conSomma("officina consegna\n79\n0\n3\n50\nAA1" + rigaConsegnata("01/01/01"));
+    const std::string perTutte = "\n\t\aregistrazione di una consegna non valida, messa da parte in IT01/";
+    Registrazione altroPosto = buona;
+    altroPosto.valori[campi::indice(campi::Campo::Targa)] = "AA1";
+    altroPosto.officinaPrima = misura(conAA1);
+    altroPosto.posto = 1;
+    const struct {
+        const char* nome;
+        const char* suffisso;
+        std::string testo;
+        std::string detto;  // after the name of the copy
+    } casi[] = {
+        {"un byte cambiato", ".consegna", girata,
+         ": l'auto AA1^[]0;titolo^G (uscita 01/01/01): guarda se il file IT01/riparate.csv ha la sua riga e se "
+         "l'auto e' ancora nel file IT01/inRiparazione.csv"},
+        {"un byte cambiato, consegnata", ".consegnata", girata,
+         ": l'auto AA1^[]0;titolo^G (uscita 01/01/01): la sua riga e' nel file IT01/riparate.csv; guarda se e' "
+         "ancora nel file IT01/inRiparazione.csv"},
+        {"un byte cambiato, annullata", ".annullata", girata,
+         ": l'auto AA1^[]0;titolo^G (uscita 01/01/01): la consegna non e' avvenuta; guarda se il file "
+         "IT01/riparate.csv finisce con un pezzo della sua riga"},
+        {"di una versione precedente", ".consegna", vecchiaSeconda,
+         ": l'auto AA1 (uscita 01/01/01): guarda se il file IT01/riparate.csv ha la sua riga e se l'auto e' ancora "
+         "nel file IT01/inRiparazione.csv"},
+        {"della prima versione", ".consegnata", vecchiaPrima,
+         ": l'auto AA1 (uscita ?): la sua riga e' nel file IT01/riparate.csv; guarda se e' ancora nel file "
+         "IT01/inRiparazione.csv"},
+        {"illeggibile", ".consegna", std::string(64, '\xff'),
+         ": guarda i file IT01/riparate.csv e IT01/inRiparazione.csv"},
+        // The file as before, but another car at the recorded place.
+        {"un'altra auto al suo posto", ".consegnata", altroPosto.testo(),
+         ": l'auto AA1 (uscita 01/01/01): la sua riga e' nel file IT01/riparate.csv; guarda se e' ancora nel file "
+         "IT01/inRiparazione.csv"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva suaCartella;
+        std::filesystem::create_directory("IT01");
+        scriviTutto(riparazione, conAA1);
+        scriviTutto(riparate, intestazione + consegnata);
+        scriviTutto(riparazione + caso.suffisso, caso.testo);
+        AmbienteProva suo;
+        suo.terminaleErrori = true;
+        RegistroProva registro(suo);
+        ASSERT_TRUE(registro.crea("IT01")) << suo.uscita;
+        EXPECT_EQ(suo.uscita, "");
+        EXPECT_EQ(registro.stato(), "AA1:1 BB2:0 ");
+        EXPECT_EQ(leggiTutto(riparazione), conAA1);
+        EXPECT_EQ(leggiTutto(riparate), intestazione + consegnata);
+        std::vector<std::string> nomi = elencaCartella("IT01");
+        ASSERT_EQ(nomi.size(), 4u);
+        const std::string copia = nomi[1];
+        EXPECT_TRUE(copia.starts_with(std::string("inRiparazione.csv") + caso.suffisso + "-")) << copia;
+        EXPECT_EQ(leggiTutto("IT01/" + copia), caso.testo);
+        EXPECT_EQ(suo.errori, perTutte + copia + caso.detto);
+        nomi.erase(nomi.begin() + 1);
+        EXPECT_EQ(nomi, fileOfficina);
+    }
+}
+
+// A car taken out of an in-repair file saved meanwhile is taken out only
+// once an exact copy of that file is on disk: without it, nothing changes,
+// the workshop stays closed with why, and the next opening settles it.
+TEST_F(Registro, ConsegnaInterrottaSenzaCopiaNonToccaIlFile) {
+    consegnaFermata(conAA1, intestazione, 0, Fermata::DopoLaRiga);
+    scriviTutto(riparazione, conCrLf(conAA1));
+    ambiente.guasto = [](const std::string& chiamata, const std::string& percorso) {
+        return chiamata == "creaFile" && percorso.starts_with("IT01/inRiparazione-") ? guastoDelDisco
+                                                                                     : Esito(Esito::Ok);
+    };
+    EXPECT_FALSE(officina.crea("IT01"));
+    EXPECT_TRUE(ambiente.prendiUscita().starts_with("\n\n\t\aimpossibile creare IT01/inRiparazione-"));
+    EXPECT_EQ(leggiTutto(riparazione), conCrLf(conAA1));
+    EXPECT_TRUE(std::filesystem::exists(riparazione + ".consegna"));
+    ambiente.guasto = nullptr;
+    ASSERT_TRUE(officina.crea("IT01"));
+    EXPECT_EQ(leggiTutto(riparazione), conCrLf(senzaAA1));
+    EXPECT_EQ(elencaCartella("IT01").size(), fileOfficina.size() + 1);
 }
 
 // Key 5 hands the delivered file to the viewer; when no viewer can open it,

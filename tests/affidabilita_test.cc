@@ -277,13 +277,17 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
                 for (size_t da = 0; (da = consegne.find("Fiat", da)) != std::string::npos; ++da) ++righeFiat;
                 const int righeDellAuto = righeFiat - modifica.gemelle;
                 const bool viaQui = contenuto.find(riga("VIA", true)) != std::string::npos;
-                // In exactly one file; where the files could not tell, the
-                // car stays and the operator is told so.
-                const bool avvisato = errori.find("consegna interrotta da controllare") != std::string::npos;
+                // In exactly one file; where the files could not tell, in
+                // at least one (its row perhaps twice), and the operator is
+                // told which car to look at.
+                const bool avvisato = errori.find("consegna interrotta da controllare: l'auto VIA") !=
+                                          std::string::npos ||
+                                      errori.find("consegna interrotta da controllare: la riga dell'auto VIA") !=
+                                          std::string::npos;
                 EXPECT_GE(righeDellAuto, 0) << consegne;
-                EXPECT_LE(righeDellAuto, 1) << consegne;
+                EXPECT_LE(righeDellAuto, avvisato ? 2 : 1) << consegne;
                 if (avvisato) {
-                    EXPECT_TRUE(viaQui) << contenuto;
+                    EXPECT_TRUE(viaQui || righeDellAuto >= 1) << contenuto << "---\n" << consegne;
                 } else {
                     EXPECT_NE(righeDellAuto == 1, viaQui) << contenuto << "---\n" << consegne;
                 }
@@ -304,7 +308,15 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
                     EXPECT_NE(contenuto.find(gemellaDiTarga), std::string::npos) << contenuto;
                 }
                 EXPECT_NE(contenuto.find(riga("RESTA", false)), std::string::npos) << contenuto;
-                EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+                // A car taken out of a file saved meanwhile leaves an exact
+                // copy of that file, holding the car.
+                std::vector<std::string> nomi = elencaCartella("IT01");
+                if (nomi.size() == fileOfficina.size() + 1 && nomi[0].starts_with("inRiparazione-") &&
+                    std::string(modifica.nome).find("in officina") != std::string::npos) {
+                    EXPECT_NE(leggiTutto("IT01/" + nomi[0]).find(riga("VIA", true)), std::string::npos);
+                    nomi.erase(nomi.begin());
+                }
+                EXPECT_EQ(nomi, fileOfficina);
                 presente += viaQui;
                 consegnata += righeDellAuto == 1 && !viaQui;
             }

@@ -59,30 +59,6 @@ TEST(Elenco, OgniModificaCambiaAutoERigheInsieme) {
     EXPECT_EQ(elenco.trova(soloTarga("cc3")), VetA::nessuna);
 }
 
-// The rows byte for byte like one, as a hand-back records them: twins are
-// counted wherever they are, and only those before the position count as
-// before it; in a file that begins with a BOM as well, whose first row
-// starts after it.
-TEST(Elenco, RigheUgualiContate) {
-    for (bool bom : {false, true}) {
-        SCOPED_TRACE(bom ? "con BOM" : "senza BOM");
-        VetA elenco;
-        formato::Forma forma;
-        if (bom) forma.codifica = formato::Codifica::Utf8ConBom;
-        elenco.inizia(8, 1024, forma);
-        for (const char* targa : {"AA1", "BB2", "AA1", "AA10", "AA1"}) elenco.accoda(macchina(targa));
-        const std::string gemella(elenco.riga(0));
-        for (size_t prima : {0, 1, 2, 3, 4, 5}) {
-            SCOPED_TRACE(prima);
-            const ImmagineFile::Uguali uguali = elenco.uguali(gemella, prima);
-            EXPECT_EQ(uguali.quante, 3u);
-            EXPECT_EQ(uguali.prima, prima == 0 ? 0u : prima <= 2 ? 1u : prima <= 4 ? 2u : 3u);
-        }
-        EXPECT_EQ(elenco.uguali(elenco.riga(1)).quante, 1u);
-        EXPECT_EQ(elenco.uguali(std::string(elenco.riga(3)).substr(1)).quante, 0u);
-    }
-}
-
 // Each edit that allocates, with each of its allocations failing in turn:
 // it throws before changing anything. The list is copied first, so that
 // its vectors are full and the edit has to grow them.

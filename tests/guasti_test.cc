@@ -241,7 +241,14 @@ void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti, const std
         EXPECT_TRUE(scatti.taglio);
         return;
     }
-    EXPECT_TRUE(rifiutato(uscita.substr(std::string("\n\n\tauto pronta").size()), perche, "\n\tauto non consegnata!!"))
+    // The in-repair file, looked at before the car is looked up, may be
+    // what cannot be read: then nothing is said of the car.
+    const std::string pronta = "\n\n\tauto pronta";
+    if (!uscita.starts_with(pronta)) {
+        EXPECT_TRUE(uscita.starts_with("\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv:")) << uscita;
+    }
+    EXPECT_TRUE(rifiutato(uscita.starts_with(pronta) ? uscita.substr(pronta.size()) : uscita, perche,
+                          "\n\tauto non consegnata!!"))
         << uscita;
     // Only a cut that failed as well leaves anything of the row.
     if (!scatti.taglio) {

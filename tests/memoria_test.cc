@@ -91,18 +91,22 @@ private:
                 righe.push_back(contenuto.substr(da, fine - da));
                 da = fine;
             }
-            const auto uguali =
-                static_cast<std::uint64_t>(std::count(righe.begin(), righe.end(), registrazione->rigaOfficina));
-            const std::string consegne = leggiDati(piva + "/riparate.csv");
-            if (decidi(*registrazione, uguali, nome.ends_with("consegnata"), consegne,
-                       std::filesystem::exists(piva + "/riparate.csv")) != Decisione::Avvenuta)
-                continue;
-            std::uint64_t trovate = 0;
-            for (auto riga = righe.begin(); riga != righe.end(); ++riga) {
-                if (*riga != registrazione->rigaOfficina || trovate++ != registrazione->primaDellAuto) continue;
-                righe.erase(riga);
-                break;
-            }
+            // The file as the list reads it, and the facts the settling goes by.
+            VetA lista;
+            lista.inizia(righe.size(), contenuto.size());
+            for (const std::string& riga : righe) (void)lista.leggi(std::string_view(riga).substr(0, riga.size() - 1));
+            const std::string consegnate = leggiDati(piva + "/riparate.csv");
+            const consegne::Genere genere =
+                nome.ends_with("consegnata") ? consegne::Genere::Consegnata : consegne::Genere::InCorso;
+            const consegne::Fatti fatti{
+                genere,
+                consegne::rigaDi(*registrazione, genere,
+                                 std::filesystem::exists(piva + "/riparate.csv")
+                                     ? std::optional<std::string_view>(consegnate)
+                                     : std::nullopt),
+                consegne::inOfficinaDi(*registrazione, misura(contenuto), &lista)};
+            if (consegne::decidi(fatti).officina != consegne::SullOfficina::TogliAlSuoPosto) continue;
+            righe.erase(righe.begin() + static_cast<std::ptrdiff_t>(registrazione->posto));
             contenuto.clear();
             for (const std::string& riga : righe) contenuto += riga;
         }

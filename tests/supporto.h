@@ -49,7 +49,6 @@ public:
     bool uscitaSulTerminale() const override { return terminale; }
     bool terminaleErrori = false;  // standard error is a terminal, of single bytes
     bool erroreSulTerminale() const override { return terminaleErrori; }
-
     bool tastiera = false;  // standard input is a terminal
     bool ingressoSulTerminale() const override { return tastiera; }
     std::string aAccentata() override { return "\xE0"; }
@@ -208,6 +207,12 @@ public:
     explicit RegistroProva(AmbienteProva& ambiente) : Officina(ambiente, ambiente, ambiente) {}
     using Officina::elenco;
     using Officina::salvaInRiparazione;
+    // A hand-back of the car at that place of the list, with no look-up:
+    // of one of two identical rows, say.
+    Consegne::Risultato consegnaAlPosto(size_t posto, const std::string& dataUscita) {
+        Impronta scritto;
+        return consegne.consegna(elenco, posto, dataUscita, contenutoNoto(), scritto);
+    }
     // Plates and states, as "AA1:1 BB2:0 ".
     std::string stato() const {
         std::string testo;
