@@ -404,7 +404,7 @@ bool Officina::puoCambiare() {
 bool Officina::sistemaConsegne(const std::vector<std::string>* nomi) {
     bool riscritto = false;
     Impronta scritto;
-    const bool sistemate = consegne.sistema({elenco, listaLetta, contenutoNoto()}, riscritto, scritto, nomi);
+    const bool sistemate = consegne.sistema({elenco, listaLetta, contenutoLetto}, riscritto, scritto, nomi);
     if (riscritto) {
         impronta = scritto;
         improntaNota = listaLetta = true;

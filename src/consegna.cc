@@ -142,8 +142,7 @@ std::vector<std::string_view> paroleDi(std::string_view riga) {
 }
 
 // The lines a record has, in order; the last, its checksum, follows them.
-constexpr std::array<std::string_view, 8> nomiDelleRighe = {"",       "auto",     "uscita", "riparate",
-                                                            "aggiunti", "officina", "prima",  "dopo"};
+constexpr std::array<std::string_view, 7> nomiDelleRighe = {"", "auto", "uscita", "riparate", "aggiunti", "officina", "prima"};
 
 // ------------------------------------------------------------- the files
 
@@ -180,8 +179,11 @@ struct Uguali {
 };
 Uguali ugualiNellaLista(const VetA& elenco, const ValoriAuto& valori, size_t prima = VetA::nessuna) {
     Uguali uguali;
+    // The plate first, here in the loop: it tells most cars apart at once.
+    const std::string_view targa = valori[campi::indice(campi::Campo::Targa)];
     for (size_t indice = 0; indice < elenco.size(); ++indice) {
-        if (!stessaAuto(elenco[indice], valori)) continue;
+        if (!stessoValore(elenco[indice].testo(campi::Campo::Targa), targa) || !stessaAuto(elenco[indice], valori))
+            continue;
         ++uguali.quante;
         uguali.prima += indice < prima;
     }
@@ -219,8 +221,7 @@ std::uint32_t crc32(std::string_view dati, std::uint32_t crc) {
     return ~crc;
 }
 
-bool stessoValore(std::string_view uno, std::string_view altro) {
-    if (uno == altro) return true;
+bool stessoValoreAltrimenti(std::string_view uno, std::string_view altro) {
     if (semplice(uno) && semplice(altro)) return false;
     return comeConfrontato(uno) == comeConfrontato(altro);
 }
@@ -235,8 +236,15 @@ bool stessaAuto(const Auto& macchina, const ValoriAuto& valori) {
 
 Conteggio contaConsegne(LetturaFile& lettura, std::string_view contenuto, const ValoriAuto* valori) {
     Conteggio conteggio;
-    auto una = [&](DivisoreRighe& divisore, const DivisoreRighe::Riga&) {
+    auto una = [&](DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
         if (valori == nullptr) return;
+        // Most rows are another car's: told by the first value, before the
+        // row is split.
+        if (!riga.virgolette) {
+            const char separatore = lettura.forma({}).separatore;
+            if (!stessoValore(riga.testo.substr(0, riga.testo.find(separatore)), (*valori)[formato::colonneRiparate[0]]))
+                return;
+        }
         const std::vector<std::string_view>& campi = divisore.campi();
         if (campi.size() < formato::colonneRiparate.size() + 1) return;
         for (size_t colonna = 0; colonna < colonneSenzaDate; ++colonna)
@@ -253,8 +261,7 @@ Conteggio contaConsegne(LetturaFile& lettura, std::string_view contenuto, const 
 // date, the delivered file's length, rows and rows like the car's, the
 // appended bytes with where the row begins in them, the in-repair file's
 // rows, rows like the car's, those before it and its place, the in-repair
-// file's content before and after ("-" for none); then the CRC-32 of those
-// lines, each ended by LF.
+// file's content before; then the CRC-32 of those lines, each ended by LF.
 std::string Registrazione::testo() const {
     std::string testo(intestazioneRegistrazione);
     testo += "\nauto";
@@ -270,10 +277,7 @@ std::string Registrazione::testo() const {
     scriviValore(testo, aggiunti);
     testo += "\nofficina " + std::to_string(righeOfficina) + ' ' + std::to_string(uguali) + ' ' +
              std::to_string(primaDellAuto) + ' ' + std::to_string(posto);
-    testo += "\nprima " + std::to_string(officinaPrima.lunghezza) + ' ' + esadecimale(officinaPrima.hash);
-    testo += "\ndopo ";
-    testo += officinaDopo ? std::to_string(officinaDopo->lunghezza) + ' ' + esadecimale(officinaDopo->hash) : "-";
-    testo += '\n';
+    testo += "\nprima " + std::to_string(officinaPrima.lunghezza) + ' ' + esadecimale(officinaPrima.hash) + '\n';
     testo += "crc " + esadecimale(crc32(testo)) + '\n';
     return testo;
 }
@@ -311,13 +315,6 @@ std::optional<Registrazione> Registrazione::leggi(std::string_view testo) {
     if (parole[6].size() != 3 || !numeri(6, {&letta.officinaPrima.lunghezza}) ||
         !leggiEsadecimale(parole[6][2], letta.officinaPrima.hash))
         return std::nullopt;
-    if (parole[7].size() == 3) {
-        Contenuto dopo;
-        if (!numeri(7, {&dopo.lunghezza}) || !leggiEsadecimale(parole[7][2], dopo.hash)) return std::nullopt;
-        letta.officinaDopo = dopo;
-    } else if (parole[7].size() != 2 || parole[7][1] != "-") {
-        return std::nullopt;
-    }
     // Every number within what the record itself holds and within what the
     // others allow: a row that begins inside the bytes and is not empty, an
     // end that the bytes do not carry past the largest length, no more cars
@@ -327,7 +324,7 @@ std::optional<Registrazione> Registrazione::leggi(std::string_view testo) {
         letta.lunghezzaPrima <= UINT64_MAX - letta.aggiunti.size() && letta.similiPrima <= letta.righePrima &&
         letta.uguali <= letta.righeOfficina &&
         (letta.uguali > 0 ? letta.primaDellAuto < letta.uguali && letta.posto < letta.righeOfficina
-                          : letta.primaDellAuto == 0 && letta.posto == 0 && !letta.officinaDopo);
+                          : letta.primaDellAuto == 0 && letta.posto == 0);
     if (!dentro) return std::nullopt;
     return letta;
 }
@@ -389,9 +386,6 @@ Esito copiaConData(SistemaFile& file, const std::string& base, std::string_view 
 namespace consegne {
 
 Riga rigaDi(const Registrazione& registrazione, Genere genere, std::optional<std::string_view> riparate) {
-    // Kept as done: its row is on disk, and the file is not looked at again,
-    // whatever an editor did to it since.
-    if (genere == Genere::Consegnata) return Riga::Accodata;
     const std::string_view contenuto = riparate.value_or(std::string_view());
     const std::uint64_t inizio = registrazione.lunghezzaPrima;
     const std::string_view aggiunti = registrazione.aggiunti;
@@ -400,7 +394,10 @@ Riga rigaDi(const Registrazione& registrazione, Genere genere, std::optional<std
     if (!annullata && contenuto.size() >= inizio && contenuto.size() - inizio >= aggiunti.size() &&
         contenuto.substr(static_cast<size_t>(inizio), aggiunti.size()) == aggiunti)
         return Riga::Accodata;
-    if (riparate && pezzoStrappato(registrazione, contenuto, annullata)) return Riga::Strappata;
+    // A record kept as done had its row whole on disk: what is left of it
+    // is no torn write of the program's.
+    if (riparate && genere != Genere::Consegnata && pezzoStrappato(registrazione, contenuto, annullata))
+        return Riga::Strappata;
     LetturaFile lettura(formato::File::Riparate);
     const Conteggio ora = contaConsegne(lettura, contenuto, &registrazione.valori);
     if (ora.righe == registrazione.righePrima && ora.simili == registrazione.similiPrima) return Riga::NonAccodata;
@@ -411,7 +408,6 @@ Riga rigaDi(const Registrazione& registrazione, Genere genere, std::optional<std
 }
 
 InOfficina inOfficinaDi(const Registrazione& registrazione, const Contenuto& ora, const VetA* elenco) {
-    if (registrazione.officinaDopo && ora == *registrazione.officinaDopo) return InOfficina::Riscritta;
     if (ora == registrazione.officinaPrima)
         return registrazione.uguali == 0 ? InOfficina::Assente : elenco ? InOfficina::ComePrima : InOfficina::NonSiSa;
     if (elenco == nullptr) return InOfficina::NonSiSa;
@@ -458,33 +454,36 @@ constexpr Regola regole[] = {
     {quali(G::Annullata), quali(R::Strappata), ogni, {C::Taglia, F::Niente, A::Nessuno}},
     {quali(G::Annullata), quali(R::NonAccodata), ogni, {C::Niente, F::Niente, A::Nessuno}},
     {quali(G::Annullata), ogni, ogni, {C::Niente, F::Niente, A::RimastaInOfficina}},
-    // Kept as done: the row is on disk, and the car leaves the in-repair
+    // Kept as done, its row found still there: the car leaves the in-repair
     // file, unless it has left already.
-    {quali(G::Consegnata), ogni, quali(O::Riscritta, O::Assente), {C::Niente, F::Niente, A::Nessuno}},
-    {quali(G::Consegnata), ogni, quali(O::ComePrima), {C::Niente, F::TogliAlSuoPosto, A::Nessuno}},
-    {quali(G::Consegnata), ogni, quali(O::Presente), {C::Niente, F::TogliPerValori, A::Tolta}},
-    {quali(G::Consegnata), ogni, quali(O::NonSiSa), {C::Niente, F::Niente, A::RigaNelFile}},
+    {quali(G::Consegnata), quali(R::Accodata), quali(O::Assente), {C::Niente, F::Niente, A::Nessuno}},
+    {quali(G::Consegnata), quali(R::Accodata), quali(O::ComePrima), {C::Niente, F::TogliAlSuoPosto, A::Nessuno}},
+    {quali(G::Consegnata), quali(R::Accodata), quali(O::Presente), {C::Niente, F::TogliPerValori, A::Tolta}},
+    {quali(G::Consegnata), quali(R::Accodata), quali(O::NonSiSa), {C::Niente, F::Niente, A::RigaNelFile}},
+    // Kept as done, but its row is gone from the delivered file, or cannot
+    // be told there (deleted or changed by hand): a car that is in the
+    // in-repair file stays; one that has left it gets its row again.
+    {quali(G::Consegnata), ogni, quali(O::ComePrima, O::Presente), {C::Niente, F::Niente, A::RimastaInOfficina}},
+    {quali(G::Consegnata), quali(R::NonAccodata), quali(O::Assente), {C::Accoda, F::Niente, A::Aggiunta}},
+    {quali(G::Consegnata), ogni, ogni, {C::Accoda, F::Niente, A::RigaAggiunta}},
     // Under way, and its row appended: the car leaves the in-repair file.
-    // The file as the hand-back rewrites it is no proof by itself, since
-    // deleting the car's row by hand gives the same bytes: it counts as the
-    // car gone.
     {quali(G::InCorso), quali(R::Accodata), quali(O::ComePrima), {C::Niente, F::TogliAlSuoPosto, A::Nessuno}},
     {quali(G::InCorso), quali(R::Accodata), quali(O::Presente), {C::Niente, F::TogliPerValori, A::Tolta}},
-    {quali(G::InCorso), quali(R::Accodata), quali(O::Riscritta, O::Assente), {C::Niente, F::Niente, A::Nessuno}},
+    {quali(G::InCorso), quali(R::Accodata), quali(O::Assente), {C::Niente, F::Niente, A::Nessuno}},
     {quali(G::InCorso), quali(R::Accodata), quali(O::NonSiSa), {C::Niente, F::Niente, A::RigaNelFile}},
     // Not appended: the car stays; gone from the in-repair file, or maybe
     // gone, it gets its row.
     {quali(G::InCorso), quali(R::NonAccodata), quali(O::ComePrima, O::Presente), {C::Niente, F::Niente, A::Nessuno}},
-    {quali(G::InCorso), quali(R::NonAccodata), quali(O::Riscritta, O::Assente), {C::Accoda, F::Niente, A::Aggiunta}},
+    {quali(G::InCorso), quali(R::NonAccodata), quali(O::Assente), {C::Accoda, F::Niente, A::Aggiunta}},
     {quali(G::InCorso), quali(R::NonAccodata), quali(O::NonSiSa), {C::Accoda, F::Niente, A::RigaAggiunta}},
     // A torn piece of the row: cut back, then as if not appended.
     {quali(G::InCorso), quali(R::Strappata), quali(O::ComePrima, O::Presente), {C::Taglia, F::Niente, A::Nessuno}},
-    {quali(G::InCorso), quali(R::Strappata), quali(O::Riscritta, O::Assente), {C::TagliaEAccoda, F::Niente, A::Aggiunta}},
+    {quali(G::InCorso), quali(R::Strappata), quali(O::Assente), {C::TagliaEAccoda, F::Niente, A::Aggiunta}},
     {quali(G::InCorso), quali(R::Strappata), quali(O::NonSiSa), {C::TagliaEAccoda, F::Niente, A::RigaAggiunta}},
     // The delivered file cannot tell: a car that is there stays; one that
     // may be in no file gets its row, perhaps a second one.
     {quali(G::InCorso), quali(R::NonSiSa), quali(O::ComePrima, O::Presente), {C::Niente, F::Niente, A::RimastaInOfficina}},
-    {quali(G::InCorso), quali(R::NonSiSa), quali(O::Riscritta, O::Assente, O::NonSiSa), {C::Accoda, F::Niente, A::RigaAggiunta}},
+    {quali(G::InCorso), quali(R::NonSiSa), quali(O::Assente, O::NonSiSa), {C::Accoda, F::Niente, A::RigaAggiunta}},
 };
 
 constexpr bool copre(const Regola& regola, const Fatti& fatti) {
@@ -574,7 +573,7 @@ bool Consegne::sistema(const InRiparazione& officina, bool& riscritto, Impronta&
         if (questa) {
             riscritto = true;
             ora.letta = true;
-            ora.contenuto = misuraSulDisco(ora.elenco.testo(), file.aCapo());
+            ora.contenuto.reset();
         }
         return sistemata;
     };
@@ -628,19 +627,18 @@ bool Consegne::sistemaUna(const std::string& percorso, Genere genere, const InRi
     }
     const std::optional<Registrazione> registrazione = Registrazione::leggi(testo);
     if (!registrazione) return metteDaParte(percorso, genere, testo);
+    const Contenuto contenuto = officina.contenuto ? *officina.contenuto : misuraSulDisco(officina.elenco.testo(), file.aCapo());
     std::string riparate;
     bool riparateC_e = false;
-    if (genere != Genere::Consegnata) {
-        letto = leggiRiparate(riparate, riparateC_e);
-        if (!letto.ok()) {
-            console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
-            return false;
-        }
+    letto = leggiRiparate(riparate, riparateC_e);
+    if (!letto.ok()) {
+        console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
+        return false;
     }
     const Fatti fatti{genere,
                       rigaDi(*registrazione, genere,
                              riparateC_e ? std::optional<std::string_view>(riparate) : std::nullopt),
-                      inOfficinaDi(*registrazione, officina.contenuto, officina.letta ? &officina.elenco : nullptr)};
+                      inOfficinaDi(*registrazione, contenuto, officina.letta ? &officina.elenco : nullptr)};
     // The file as before is the list the record counted, or the record is
     // not one to follow.
     if (fatti.inOfficina == InOfficina::ComePrima && !alSuoPosto(*registrazione, officina.elenco))
@@ -656,14 +654,17 @@ bool Consegne::sistemaUna(const std::string& percorso, Genere genere, const InRi
             return false;
         }
     }
+    // The row appended goes with a record of its own, under way.
+    std::string daTogliere = percorso;
     if (decisione.consegnate == SulleConsegnate::Accoda || decisione.consegnate == SulleConsegnate::TagliaEAccoda) {
-        if (!completa(percorso, *registrazione, officina)) return false;
+        if (!completa(percorso, *registrazione, officina, contenuto)) return false;
+        daTogliere = fileInCorso;
     }
     if (decisione.officina != SullOfficina::Niente &&
         !togliDallOfficina(*registrazione, decisione.officina, officina.elenco, riscritto, scritto))
         return false;
     avvisa(decisione.avviso, *registrazione);
-    Esito tolto = file.rimuoviFile(percorso, false);
+    Esito tolto = file.rimuoviFile(daTogliere, false);
     if (!tolto.ok() && tolto.tipo() != Esito::NonTrovato) {
         console.scrivi(testi::impossibile(testi::rimuovereIlFile, tolto));
         return false;
@@ -743,11 +744,12 @@ bool Consegne::accoda(const Registrazione& registrazione) {
 }
 
 // A car that may be in no file gets its row: a record of its own first,
-// over the one settled, which says the car is out of the in-repair file
-// and what the delivered file holds now, so that an interruption on the way
-// is settled as any hand-back. Whatever fails leaves that record, and the
-// row is tried again at the next settling.
-bool Consegne::completa(const std::string& percorso, const Registrazione& registrazione, const InRiparazione& officina) {
+// under way, in place of the one settled, which says the car is out of
+// the in-repair file and what the delivered file holds now, so that an
+// interruption on the way is settled as any hand-back. Whatever fails
+// leaves a record, and the row is tried again at the next settling.
+bool Consegne::completa(const std::string& percorso, const Registrazione& registrazione, const InRiparazione& officina,
+                        const Contenuto& ora) {
     Registrazione nuova;
     nuova.valori = registrazione.valori;
     nuova.dataUscita = registrazione.dataUscita;
@@ -757,12 +759,20 @@ bool Consegne::completa(const std::string& percorso, const Registrazione& regist
         console.scrivi(testi::impossibile(testi::scrivereIlFile, pronto));
         return false;
     }
-    nuova.officinaPrima = officina.contenuto;
+    nuova.officinaPrima = ora;
     nuova.righeOfficina = officina.letta ? officina.elenco.size() : 0;
-    Esito scritta = file.sostituisciFile(percorso, nuova.testo());
+    Esito scritta = file.sostituisciFile(fileInCorso, nuova.testo());
     if (!scritta.ok() && scritta.tipo() != Esito::NonDurevole) {
         console.scrivi(testi::impossibile(testi::salvareIlFile, scritta));
         return false;
+    }
+    // The record settled goes once the new one is on disk.
+    if (percorso != fileInCorso) {
+        Esito tolto = file.rimuoviFile(percorso);
+        if (!tolto.ok() && tolto.tipo() != Esito::NonTrovato) {
+            console.scrivi(testi::impossibile(testi::rimuovereIlFile, tolto));
+            return false;
+        }
     }
     return accoda(nuova);
 }
@@ -864,21 +874,15 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
             return Risultato::NonFatta;
         }
     }
-    // The in-repair file as it is, and as it will be without the car's row:
-    // measured in place, the row left out, with no copy of the list.
+    // The in-repair file as it is. As it will be without the car's row it
+    // needs no measure: deleting that row by hand gives the same bytes, and
+    // the car counted by its values tells as much.
     registrazione.officinaPrima = prima;
     registrazione.righeOfficina = elenco.size();
     const Uguali uguali = ugualiNellaLista(elenco, registrazione.valori, indice);
     registrazione.uguali = uguali.quante;
     registrazione.primaDellAuto = uguali.prima;
     registrazione.posto = indice;
-    const std::string_view testoLista = elenco.testo();
-    const std::string_view rigaAuto = elenco.riga(indice);
-    const size_t inizio = static_cast<size_t>(rigaAuto.data() - testoLista.data());
-    Misura dopo;
-    dopo.pezzoSulDisco(testoLista.substr(0, inizio), file.aCapo());
-    dopo.pezzoSulDisco(testoLista.substr(inizio + rigaAuto.size()), file.aCapo());
-    registrazione.officinaDopo = dopo.fine();
     const std::string testo = registrazione.testo();
     VetA::Tolta tolta = elenco.togli(indice);
 
@@ -905,11 +909,17 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
         console.scrivi(testi::impossibile(testi::scrivereIlFile, accodato));
         return Risultato::NonFatta;
     }
+    // The row is on disk: the record says so before the in-repair file is
+    // rewritten, so that a record found with the file as rewritten is always
+    // one kept as done, and one under way with it is a row deleted by hand.
+    // The rewrite's sync of the folder makes the new name last.
+    const bool consegnata = file.rinominaFile(fileInCorso, fileConsegnata, false).ok();
+    const std::string& registro = consegnata ? fileConsegnata : fileInCorso;
     Esito salvato = file.sostituisciFile(fileRiparazione, elenco.testo(), scritto);
     if (salvato.ok()) {
         // A record that outlives this (its removal is synced by the next
         // change) finds the in-repair file as rewritten, and nothing to do.
-        (void)file.rimuoviFile(fileInCorso, false);
+        (void)file.rimuoviFile(registro, false);
         return Risultato::Fatta;
     }
     // In place, but the folder's sync failed: the record stays, so that a
@@ -919,8 +929,8 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
         console.scrivi(testi::nonDurevole(salvato));
         return Risultato::Fatta;
     }
-    // The row is on disk: the record, kept as done, completes the hand-back.
-    if (file.rinominaFile(fileInCorso, fileConsegnata, true).ok()) {
+    // The record, kept as done, completes the hand-back.
+    if (consegnata || file.rinominaFile(fileInCorso, fileConsegnata, true).ok()) {
         sospesa = true;
         return Risultato::Fatta;
     }

@@ -50,12 +50,11 @@ struct Registrazione {
     std::uint64_t similiPrima = 0;
     std::string aggiunti;
     std::uint64_t inizioRiga = 0;
-    // The in-repair file before, and as the hand-back rewrites it (nothing
-    // when it does not: the car had left it already); its rows before, those
-    // with the car's values (the car's own included, none when it had left),
-    // how many of those come before the car's, and the car's row's place.
+    // The in-repair file before: its content, its rows, those with the
+    // car's values (the car's own included; none when it had left it
+    // already), how many of those come before the car's, and the car's
+    // row's place.
     Contenuto officinaPrima;
-    std::optional<Contenuto> officinaDopo;
     std::uint64_t righeOfficina = 0;
     std::uint64_t uguali = 0;
     std::uint64_t primaDellAuto = 0;
@@ -83,8 +82,15 @@ struct Indizi {
 Indizi indiziDi(std::string_view testo);
 
 // Two texts of the files are one value, whatever encoding and line breaks
-// each file keeps them in.
-bool stessoValore(std::string_view uno, std::string_view altro);
+// each file keeps them in. Most values differ at once, and a first byte
+// of plain ASCII is the same in every encoding and line break: that is
+// told here, inline, since a hand-back compares every car present.
+bool stessoValoreAltrimenti(std::string_view uno, std::string_view altro);
+inline bool stessoValore(std::string_view uno, std::string_view altro) {
+    auto piano = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r' && c != '\n'; };
+    if (!uno.empty() && !altro.empty() && uno[0] != altro[0] && piano(uno[0]) && piano(altro[0])) return false;
+    return uno == altro || stessoValoreAltrimenti(uno, altro);
+}
 bool stessaAuto(const Auto& macchina, const ValoriAuto& valori);
 
 // A delivered file read once by `lettura`: its rows as LetturaFile counts
@@ -109,7 +115,7 @@ namespace consegne {
 // name says, or this run, which saw its append fail.
 enum class Genere : unsigned char {
     InCorso,     // written before the row was appended
-    Consegnata,  // the row is on disk; the in-repair file was not rewritten yet
+    Consegnata,  // the row was on disk whole before the in-repair file was rewritten
     Annullata,   // the append failed, and the operator was told the car stays
 };
 // The car's delivered row.
@@ -121,10 +127,9 @@ enum class Riga : unsigned char {
 };
 // The car in the in-repair file.
 enum class InOfficina : unsigned char {
-    Riscritta,  // the file is the content the hand-back rewrote it with
     ComePrima,  // the file is the content before the hand-back, with the car
     Presente,   // saved meanwhile: as many rows with the car's values as before
-    Assente,    // saved meanwhile: one fewer, and one row fewer in all; or gone before the hand-back
+    Assente,    // one fewer, and one row fewer in all (rewritten, or its row deleted); or gone before the hand-back
     NonSiSa,    // saved otherwise, or not readable as rows
 };
 struct Fatti {
@@ -177,11 +182,13 @@ public:
 
     // The in-repair file as the register has it: the list, whether it is the
     // file's rows (not when the file did not load), and the measure of the
-    // file's content as the register last read or wrote it.
+    // file's content as the register last read it; nothing once it wrote
+    // the list, which is then the content, measured only when a record
+    // needs it.
     struct InRiparazione {
         VetA& elenco;
         bool letta;
-        Contenuto contenuto;
+        std::optional<Contenuto> contenuto;
     };
     // The records found on disk settled by the table of decisions, the
     // list and its file with them: at opening, and before any change.
@@ -226,7 +233,9 @@ private:
     bool sistemaUna(const std::string& percorso, consegne::Genere genere, const InRiparazione& officina, bool& riscritto,
                     Impronta& scritto);
     bool metteDaParte(const std::string& percorso, consegne::Genere genere, std::string_view testo);
-    bool completa(const std::string& percorso, const Registrazione& registrazione, const InRiparazione& officina);
+    // `ora`: the in-repair file's content as it stands.
+    bool completa(const std::string& percorso, const Registrazione& registrazione, const InRiparazione& officina,
+                  const Contenuto& ora);
     bool togliDallOfficina(const Registrazione& registrazione, consegne::SullOfficina come, VetA& elenco,
                            bool& riscritto, Impronta& scritto);
     void avvisa(consegne::Avviso avviso, const Registrazione& registrazione);

@@ -999,7 +999,8 @@ TEST_F(Registro, ConsegnaConLaRiscritturaGuastaEAvvenuta) {
         EXPECT_EQ(leggiTutto(riparate), intestazione + rigaConsegnata("01/01/01"));
         EXPECT_EQ(std::filesystem::exists(riparazione + ".consegnata"), !ancheLaRinomina);
         EXPECT_EQ(std::filesystem::exists(riparazione + ".consegna"), ancheLaRinomina);
-        EXPECT_EQ(rinomine, ancheLaRinomina ? 1 : 0);
+        // Before the rewrite, to say the row is on disk, and after it failed.
+        EXPECT_EQ(rinomine, ancheLaRinomina ? 2 : 0);
         if (ancheLaRinomina) {
             // Its row is on disk, but nothing of the program's own says it
             // is done: the operator is not told it is, no change is made,
@@ -1096,7 +1097,7 @@ TEST_F(Registro, LeConsegnatePrimaRestanoComeSono) {
 enum class Fermata {
     PrimaDellaRiga,     // the record written, nothing appended
     DopoLaRiga,         // the row appended, the in-repair file not rewritten
-    DopoLaRiscrittura,  // both done, the record still there
+    DopoLaRiscrittura,  // both done, the record (kept as done by then) still there
     Consegnata,         // the rewrite refused: the record kept as done
     Annullata,          // the append failed: the record kept as failed
 };
@@ -1125,7 +1126,7 @@ void consegnaFermata(const std::string& inRiparazione, const std::string& conseg
             case Fermata::DopoLaRiga:
                 qui = (chiamata == "sostituisciFile" && percorso == riparazione) || chiamata == "rinominaFile";
                 break;
-            case Fermata::DopoLaRiscrittura: qui = chiamata == "rimuoviFile" && percorso.ends_with(".consegna"); break;
+            case Fermata::DopoLaRiscrittura: qui = chiamata == "rimuoviFile" && percorso.ends_with(".consegnata"); break;
             case Fermata::Consegnata: qui = chiamata == "sostituisciFile" && percorso == riparazione; break;
             case Fermata::Annullata:
                 qui = chiamata == "accodaFile";
@@ -1137,7 +1138,7 @@ void consegnaFermata(const std::string& inRiparazione, const std::string& conseg
     };
     registro.consegnaAlPosto(posto, "01/01/01");
     ASSERT_TRUE(fermata_);
-    const char* record = fermata == Fermata::Consegnata ? ".consegnata"
+    const char* record = fermata == Fermata::Consegnata || fermata == Fermata::DopoLaRiscrittura ? ".consegnata"
                          : fermata == Fermata::Annullata ? ".annullata"
                                                          : ".consegna";
     ASSERT_TRUE(std::filesystem::exists(riparazione + record));
@@ -1218,6 +1219,15 @@ TEST_F(Registro, ConsegnaInterrottaDecisaDallaTabella) {
          "copia"},
         {"consegnata, il difetto corretto", Fermata::Consegnata, correggo, corretta, consegne + consegnata,
          rigaNelFile},
+        // Kept as done, its row gone from the delivered file meanwhile: a car
+        // still in the in-repair file stays; one out of it gets its row again.
+        {"consegnata, poi la sua riga tolta a mano", Fermata::Consegnata, [&] { scriviTutto(riparate, consegne); },
+         conAA1, consegne, rimasta},
+        {"riscritto, poi la sua riga tolta a mano", Fermata::DopoLaRiscrittura,
+         [&] { scriviTutto(riparate, consegne); }, senzaAA1, consegne + consegnata, aggiunta},
+        {"riscritto, poi la sua riga corretta a mano", Fermata::DopoLaRiscrittura,
+         [] { sostituisciNelFile(riparate, ";freni;12/05/11", ";freno;12/05/11"); }, senzaAA1,
+         consegne + rigaConsegnata("01/01/01").replace(27, 5, "freno") + consegnata, rigaAggiunta},
         // Under way, the row appended.
         {"riga scritta", Fermata::DopoLaRiga, [] {}, senzaAA1, consegne + consegnata},
         {"riga scritta, salvato con CR LF", Fermata::DopoLaRiga, inCrLf, conCrLf(senzaAA1), consegne + consegnata,
@@ -1405,7 +1415,6 @@ TEST(Registrazioni, UnaRegistrazioneResisteAgliStrumentiDiTesto) {
     registrazione.aggiunti = "\n" + rigaConsegnata("01/01/01") + "\x1a\t ";
     registrazione.inizioRiga = 1;
     registrazione.officinaPrima = {120, 0x0123456789abcdefu};
-    registrazione.officinaDopo = Contenuto{80, 0xfedcba9876543210u};
     registrazione.righeOfficina = 5;
     registrazione.uguali = 3;
     registrazione.primaDellAuto = 2;
@@ -1431,7 +1440,6 @@ TEST(Registrazioni, UnaRegistrazioneResisteAgliStrumentiDiTesto) {
         EXPECT_EQ(letta->similiPrima, 1u);
         EXPECT_EQ(letta->inizioRiga, 1u);
         EXPECT_EQ(letta->officinaPrima, registrazione.officinaPrima);
-        EXPECT_EQ(letta->officinaDopo, registrazione.officinaDopo);
         EXPECT_EQ(letta->righeOfficina, 5u);
         EXPECT_EQ(letta->uguali, 3u);
         EXPECT_EQ(letta->primaDellAuto, 2u);
@@ -1457,7 +1465,6 @@ TEST(Registrazioni, CredutaSoloSeScrittaDalProgramma) {
     buona.aggiunti = rigaConsegnata("01/01/01");
     buona.righeOfficina = 2;
     buona.uguali = 1;
-    buona.officinaDopo = Contenuto{30, 5};
     ASSERT_TRUE(Registrazione::leggi(buona.testo()).has_value());
     // The same with its checksum made again over what was changed.
     auto conSomma = [](std::string testo) {
@@ -1483,7 +1490,6 @@ TEST(Registrazioni, CredutaSoloSeScrittaDalProgramma) {
              cambiata("officina 2 1 0 0", "officina 2 1 1 0"),
              cambiata("officina 2 1 0 0", "officina 2 3 0 0"),
              cambiata("officina 2 1 0 0", "officina 2 1 0 2"),
-             cambiata("officina 2 1 0 0", "officina 2 0 0 0"),
              cambiata("=AA1", "=A%1"),
              cambiata("=AA1", "=A\xe9"),
              cambiata("=AA1", "AA1"),

@@ -483,7 +483,9 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
         CartellaProva cartella;
         OfficinaAperta officina;
         Rifiuti rifiuti;
-        rifiuti.ancora = {{"sostituisciFile " + riparazione, 1}, {"rinominaFile " + record, 1}};
+        // Renamed twice: to say the row is on disk, then once the rewrite
+        // has failed.
+        rifiuti.ancora = {{"sostituisciFile " + riparazione, 1}, {"rinominaFile " + record, 2}};
         officina.ambiente.guasto = std::ref(rifiuti);
         officina.registro.parte(macchina("AA1"), "01/06/11");
         EXPECT_EQ(officina.ambiente.prendiUscita(), "\n\n\tauto pronta" + nonSalvato + perGuastoDelDisco + riavvia);
@@ -492,7 +494,7 @@ TEST(Guasti, ConsegnaConPiuGuastiDiSeguito) {
                   "\n\n\t\aconsegna non confermata: riavvia il programma!!\n\tauto non aggiunta!!");
         EXPECT_EQ(leggiTutto(riparazione), vecchio);
         EXPECT_EQ(rifiuti.fatti,
-                  (std::map<std::string, int>{{"sostituisciFile " + riparazione, 1}, {"rinominaFile " + record, 1}}));
+                  (std::map<std::string, int>{{"sostituisciFile " + riparazione, 1}, {"rinominaFile " + record, 2}}));
         riapriETrova(officina, "BB2:0 ", intestazione + consegnata);
     }
 
