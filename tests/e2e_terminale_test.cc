@@ -1,6 +1,6 @@
 // The program on a pseudo-terminal: keys without echo, the signals and
-// Ctrl-Z, control bytes shown, lines within the window, the lists a
-// screenful at a time, the causes in words.
+// Ctrl-Z, control bytes shown (a record's on standard error too), lines
+// within the window, the lists a screenful at a time, the causes in words.
 
 #include <algorithm>
 #include <chrono>
@@ -537,6 +537,48 @@ TEST_F(Programma, AlTerminaleNessunControlloDaFileOCartelle) {
         const size_t aperta = dopo.find("Officina aperta!!");
         EXPECT_EQ(dopo.find("\xC2\x9B", elenca ? 0 : aperta), std::string::npos) << visibile(dopo);
     }
+}
+
+// A plate or a date that a record holds reaches standard error as the
+// terminal there shows any byte from a file, and through a pipe as stored:
+// an escape sequence in it never drives the terminal (its title, say).
+TEST_F(Programma, AlTerminaleLaRegistrazioneNonGuidaIlTerminale) {
+    RICHIEDE(Bisogno::terminalePosix);
+    const std::string targa = "AB\x1b]0;titolo\x07" "1";
+    Registrazione registrazione;
+    registrazione.valori = {"Fiat", "Punto", "benzina", targa, "1200", "60", "freni", "12/05/11"};
+    registrazione.dataUscita = "01/01/01";
+    registrazione.lunghezzaPrima = intestazione.size();
+    registrazione.righePrima = 1;
+    registrazione.aggiunti = rigaConsegnata("01/01/01");
+    registrazione.righeOfficina = 1;
+    registrazione.uguali = 1;
+    // Damaged: set aside, and what it held is said.
+    std::string guasta = registrazione.testo();
+    guasta[guasta.find("=Fiat") + 2] ^= 1;
+    auto prepara = [&] {
+        preparaOfficina("IT01", riga(targa, true));
+        scriviTutto("IT01/riparate.csv", intestazione);
+        scriviTutto("IT01/inRiparazione.csv.consegna", guasta);
+    };
+    prepara();
+    Risultato tubo = esegui("aIT01\nxe");
+    EXPECT_EQ(tubo.codice, 0);
+    EXPECT_NE(tubo.errori.find("l'auto " + targa + " (uscita 01/01/01)"), std::string::npos) << tubo.errori;
+    std::filesystem::remove_all("IT01");
+    prepara();
+    Opzioni opzioni;
+    opzioni.variabili = {"LANG=C", "LC_ALL=C", "TERM=xterm"};
+    Terminale terminale(opzioni);
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+    ASSERT_TRUE(terminale.rispondi("IT01\n", "Officina aperta!!"));
+    EXPECT_NE(terminale.uscita().find("l'auto AB^[]0;titolo^G1 (uscita 01/01/01)"), std::string::npos)
+        << terminale.uscita();
+    EXPECT_EQ(terminale.uscita().find("\x1b]0;"), std::string::npos);
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    terminale.scrivi("e");
+    atteseFinePulita(terminale.attendi());
 }
 
 }  // namespace
