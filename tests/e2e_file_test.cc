@@ -1,6 +1,7 @@
 // The data files as the program leaves them and as others leave them: the
 // platform's line breaks, a disk's limits, links, what is not a file, a
-// spreadsheet's saves and, on Windows, a file it holds open.
+// spreadsheet's saves and, on Windows, a file it holds open; a workshop
+// moved to the other platform with a hand-back half done.
 
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -308,6 +310,63 @@ TEST_F(Programma, ConsegnaConInRiparazioneApertoInUnFoglioDiCalcolo) {
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("BB2")));
     EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata("02/06/11")));
     EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+}
+
+// A workshop moved to the other platform with a hand-back left half done
+// is completed there: a record kept as done by the Windows program, whose
+// in-repair file a spreadsheet held, by the Linux program; one under way,
+// its row appended when the Linux program was killed, by the Windows one.
+// Neither program's save is another's edit: the car leaves the in-repair
+// file, which keeps its CR LF, and its row is there once.
+TEST_F(Programma, ConsegnaAMetaSpostataSullAltraPiattaforma) {
+    RICHIEDE(Bisogno::fileTenutoAperto);
+    if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    const char* tieniAperto = std::getenv("OFFICINA_TIENI_APERTO");
+    Opzioni lenta;
+    lenta.secondi = 120;
+    Opzioni suLinux = lenta;
+    suLinux.comando = programmaPosix();
+    {
+        SCOPED_TRACE("da Windows a Linux");
+        preparaOfficina("IT01", conCrLf(riga("AA1", true) + riga("BB2")));
+        scriviTutto("IT01/riparate.csv", conCrLf(intestazione));
+        Opzioni foglio = lenta;
+        foglio.comando = "wine " + std::string(tieniAperto) + " IT01\\inRiparazione.csv";
+        Processo tiene(foglio);
+        ASSERT_TRUE(tiene.aspetta("aperto", 60000));
+        Risultato consegna = esegui("aIT01\nx2AA1\n01/06/11\nxe", lenta);
+        EXPECT_NE(consegna.uscita.find("Auto consegnata!!"), std::string::npos) << consegna.uscita;
+        tiene.chiudiIngresso();
+        EXPECT_EQ(tiene.attendi(60000).codice, 0);
+        ASSERT_TRUE(std::filesystem::exists("IT01/inRiparazione.csv.consegnata"));
+        Risultato dopo = esegui("aIT01\nxe", suLinux);
+        EXPECT_EQ(dopo.codice, 0);
+        EXPECT_EQ(dopo.errori, "");
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("BB2")));
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), conCrLf(intestazione + rigaConsegnata()));
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+        std::filesystem::remove_all("IT01");
+    }
+    {
+        SCOPED_TRACE("da Linux a Windows");
+        preparaOfficina("IT01", riga("AA1", true) + riga("BB2"));
+        scriviTutto("IT01/riparate.csv", intestazione);
+        scriviTutto("ingresso", "aIT01\nx2AA1\n01/06/11\nxe");
+        // The first rename of the session is the record's, once the row is on disk.
+        const std::string comando = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "
+                                    "-e inject=rename:signal=SIGKILL:when=1 " +
+                                    programmaPosix() + " < ingresso > /dev/null 2>&1";
+        const int stato = system(comando.c_str());
+        ASSERT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 128 + SIGKILL) << stato;
+        ASSERT_TRUE(std::filesystem::exists("IT01/inRiparazione.csv.consegna"));
+        ASSERT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + rigaConsegnata());
+        Risultato dopo = esegui("aIT01\nxe", lenta);
+        EXPECT_EQ(dopo.codice, 0);
+        EXPECT_EQ(dopo.errori, "");
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(riga("BB2")));
+        EXPECT_EQ(leggiTutto("IT01/riparate.csv"), intestazione + rigaConsegnata());
+        EXPECT_EQ(elencaCartella("IT01"), fileOfficina);
+    }
 }
 
 }  // namespace

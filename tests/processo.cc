@@ -71,6 +71,8 @@ std::string programma() {
     return altro != nullptr && *altro != '\0' ? altro : OFFICINA_PROGRAMMA;
 }
 
+std::string programmaPosix() { return OFFICINA_PROGRAMMA; }
+
 bool programmaWindows() {
     const char* valore = std::getenv("OFFICINA_WINDOWS");
     return valore != nullptr && std::string(valore) == "1";

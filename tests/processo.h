@@ -116,6 +116,9 @@ std::string senzaSpazi(const std::string& testo);
 // The program under test: the one built beside the tests, or the command in
 // OFFICINA_PROGRAMMA (for example "wine build-win/officina.exe").
 std::string programma();
+// The program built beside the tests, whatever is under test: the Linux
+// one, for a workshop moved from the other platform.
+std::string programmaPosix();
 // Whether that program is a Windows one (OFFICINA_WINDOWS=1): its output and
 // its files have CR LF line breaks and "\" in paths.
 bool programmaWindows();
