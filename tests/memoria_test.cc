@@ -95,7 +95,8 @@ private:
             VetA lista;
             lista.inizia(righe.size(), contenuto.size());
             for (const std::string& riga : righe) (void)lista.leggi(std::string_view(riga).substr(0, riga.size() - 1));
-            const std::string consegnate = leggiDati(piva + "/riparate.csv");
+            // As on disk: the record measured the bytes there.
+            const std::string consegnate = leggiTutto(piva + "/riparate.csv");
             const consegne::Genere genere =
                 nome.ends_with("consegnata") ? consegne::Genere::Consegnata : consegne::Genere::InCorso;
             const consegne::Fatti fatti{
@@ -104,7 +105,7 @@ private:
                                  std::filesystem::exists(piva + "/riparate.csv")
                                      ? std::optional<std::string_view>(consegnate)
                                      : std::nullopt),
-                consegne::inOfficinaDi(*registrazione, misura(contenuto), &lista)};
+                consegne::inOfficinaDi(*registrazione, misura(leggiTutto(piva + "/inRiparazione.csv")), &lista)};
             if (consegne::decidi(fatti).officina != consegne::SullOfficina::TogliAlSuoPosto) continue;
             righe.erase(righe.begin() + static_cast<std::ptrdiff_t>(registrazione->posto));
             contenuto.clear();

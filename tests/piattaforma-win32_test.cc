@@ -311,7 +311,8 @@ TEST_F(Win32, OgniCausaArrivaAllOperatore) {
 }
 
 // An interrupted hand-back is settled at opening on this platform too, by
-// its record of the bytes as they are on disk, CR LF included.
+// its record of the files as they are on disk, CR LF included: stopped
+// before its row was appended, and after, the in-repair file not rewritten.
 TEST_F(Win32, ConsegnaInterrottaSistemataAllApertura) {
     const std::string consegne = conCrLf(intestazione);
     const std::string consegnata = conCrLf(rigaConsegnata());
@@ -320,25 +321,28 @@ TEST_F(Win32, ConsegnaInterrottaSistemataAllApertura) {
         CartellaProva altra;
         std::filesystem::create_directory("IT01");
         scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true)));
-        scriviTutto("IT01/riparate.csv", consegne + (scritta ? consegnata : ""));
-        Registrazione registrazione;
-        registrazione.lunghezzaPrima = consegne.size();
-        registrazione.righePrima = 1;
-        registrazione.aggiunti = consegnata;
+        scriviTutto("IT01/riparate.csv", consegne);
         {
-            // The car's row as the list holds it, which the record keeps.
             AmbienteProva prima;
             RegistroProva aperto(prima);
             ASSERT_TRUE(aperto.crea("IT01"));
-            registrazione.rigaOfficina = aperto.elenco.riga(0);
+            prima.guasto = [&](const std::string& chiamata, const std::string& percorso) {
+                if (!scritta && chiamata == "accodaFile") return Esito(Esito::Incerto, Causa::ErroreDelDisco, 5);
+                if (scritta && (chiamata == "rinominaFile" ||
+                                (chiamata == "sostituisciFile" && percorso == "IT01\\inRiparazione.csv")))
+                    return guastoDelDisco;
+                return Esito(Esito::Ok);
+            };
+            aperto.parte(soloTarga("AA1"), "01/06/11");
+            EXPECT_NE(prima.uscita.find("consegna non confermata"), std::string::npos) << prima.uscita;
         }
-        registrazione.targa = "AA1";
-        registrazione.dataUscita = "01/06/11";
-        scriviTutto("IT01/inRiparazione.csv.consegna", registrazione.testo());
+        ASSERT_TRUE(std::filesystem::exists("IT01/inRiparazione.csv.consegna"));
+        EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + (scritta ? consegnata : ""));
         scriviTutto("IT01/inRiparazione.csv.tmp", "avanzo");
         AmbienteProva ambiente;
         RegistroProva registro(ambiente);
         ASSERT_TRUE(registro.crea("IT01")) << ambiente.uscita;
+        EXPECT_EQ(ambiente.errori, "");
         EXPECT_EQ(registro.numeroAuto(), scritta ? 0 : 1);
         EXPECT_EQ(leggiTutto("IT01\\riparate.csv"), consegne + (scritta ? consegnata : ""));
         EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), scritta ? "" : conCrLf(riga("AA1", true)));
@@ -793,7 +797,14 @@ std::string controllaConsegna(OfficinaAperta& officina, const std::string& perch
         EXPECT_EQ(dopo, righe + consegnata);
         return "non confermata";
     }
-    EXPECT_TRUE(rifiutato(uscita.substr(std::string("\n\n\tauto pronta").size()), perche, "\n\tauto non consegnata!!"))
+    // The in-repair file, looked at before the car is looked up, may be
+    // what cannot be read: then nothing is said of the car.
+    const std::string pronta = "\n\n\tauto pronta";
+    if (!uscita.starts_with(pronta)) {
+        EXPECT_TRUE(uscita.starts_with("\n\n\t\aimpossibile leggere il file IT01\\inRiparazione.csv:")) << uscita;
+    }
+    EXPECT_TRUE(rifiutato(uscita.starts_with(pronta) ? uscita.substr(pronta.size()) : uscita, perche,
+                          "\n\tauto non consegnata!!"))
         << uscita;
     // Only a cut that failed as well leaves anything of the row.
     if (!taglio) {
