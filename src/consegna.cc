@@ -206,8 +206,8 @@ std::string comeConfrontato(std::string_view valore) {
     return confrontato;
 }
 
-// Whether the texts of a byte could read otherwise in another encoding or
-// with other line breaks.
+// Whether a text reads the same in every encoding and with any line
+// breaks: no byte past ASCII, no line break.
 bool semplice(std::string_view valore) {
     return std::none_of(valore.begin(), valore.end(),
                         [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\r' || c == '\n'; });

@@ -39,7 +39,6 @@ std::string consegnaDaControllare(std::string_view targa, std::string_view data,
     return testo.append(file).append(" ha gia' la sua riga");
 }
 
-
 std::string consegnaRigaNelFile(std::string_view targa, std::string_view data, std::string_view riparate,
                                 std::string_view riparazione) {
     std::string testo = rigaDellAuto(targa, data);
