@@ -928,9 +928,8 @@ TEST_F(Registro, OrologioDaDieciMillisecondi) {
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();
     orologio.tempo = adesso / 1000000000 * 1000000000 + 120000000;
-    ConsoleProva console;
-    VisualizzatoreProva visualizzatore;
-    RegistroProva registro(console, orologio, visualizzatore);
+    AmbienteProva suo(orologio);
+    RegistroProva registro(suo);
     std::filesystem::create_directory("IT01");
     scriviTutto(riparazione, riga("AA1", true) + riga("BB2"));
     ASSERT_TRUE(registro.crea("IT01"));
@@ -1457,14 +1456,8 @@ TEST(Registrazioni, UnaRegistrazioneResisteAgliStrumentiDiTesto) {
 // number that wraps around, a car counted among fewer rows than come before
 // it is not followed.
 TEST(Registrazioni, CredutaSoloSeScrittaDalProgramma) {
-    Registrazione buona;
-    buona.valori = {"Fiat", "Punto", "benzina", "AA1", "1200", "60", "freni", "12/05/11"};
-    buona.dataUscita = "01/01/01";
+    Registrazione buona = registrazioneDi("AA1");
     buona.lunghezzaPrima = 79;
-    buona.righePrima = 1;
-    buona.aggiunti = rigaConsegnata("01/01/01");
-    buona.righeOfficina = 2;
-    buona.uguali = 1;
     ASSERT_TRUE(Registrazione::leggi(buona.testo()).has_value());
     // The same with its checksum made again over what was changed.
     auto conSomma = [](std::string testo) {
@@ -1511,14 +1504,7 @@ TEST(Registrazioni, CredutaSoloSeScrittaDalProgramma) {
 // car and its exit date, and whether its row is on disk. The car stays
 // where the files have it.
 TEST_F(Registro, RegistrazioneCheNonSiPuoSeguireMessaDaParte) {
-    Registrazione buona;
-    buona.valori = {"Fiat", "Punto", "benzina", "AA1\x1b]0;titolo\a", "1200", "60", "freni", "12/05/11"};
-    buona.dataUscita = "01/01/01";
-    buona.lunghezzaPrima = intestazione.size();
-    buona.righePrima = 1;
-    buona.aggiunti = rigaConsegnata("01/01/01");
-    buona.righeOfficina = 2;
-    buona.uguali = 1;
+    const Registrazione buona = registrazioneDi("AA1\x1b]0;titolo\a");
     std::string girata = buona.testo();
     girata[girata.find("=Fiat") + 2] ^= 1;
     // Earlier builds', checksummed as they wrote them; the lengths of the

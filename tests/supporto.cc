@@ -145,6 +145,19 @@ std::string rigaConsegnata(const std::string& uscita, const std::string& marca) 
     return marca + ";Punto;benzina;1200;60;freni;12/05/11;" + uscita + "\n";
 }
 
+Registrazione registrazioneDi(const std::string& targa, std::uint64_t righeOfficina) {
+    Registrazione registrazione;
+    const Auto car = macchina(targa, true);
+    for (campi::Campo campo : campi::tutti) registrazione.valori[campi::indice(campo)] = car.testo(campo);
+    registrazione.dataUscita = "01/01/01";
+    registrazione.lunghezzaPrima = intestazione.size();
+    registrazione.righePrima = 1;
+    registrazione.aggiunti = rigaConsegnata("01/01/01");
+    registrazione.righeOfficina = righeOfficina;
+    registrazione.uguali = 1;
+    return registrazione;
+}
+
 Auto soloTarga(const std::string& targa) { return Auto("", "", "", targa, "", "", "", "", false); }
 
 bool stessiDati(const Auto& a, const Auto& b) { return a.testi() == b.testi() && a.getStato() == b.getStato(); }

@@ -241,6 +241,10 @@ bool stessiDati(const Auto& a, const Auto& b);
 std::string riga(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat",
                  const std::string& data = "12/05/11", const std::string& difetto = "freni");
 std::string rigaConsegnata(const std::string& uscita = "01/06/11", const std::string& marca = "Fiat");
+// The record of a hand-back of that car (the one most tests use, but for
+// its plate) on 01/01/01, its row the first after the delivered file's
+// header, from an in-repair file of that many rows where it is the first.
+Registrazione registrazioneDi(const std::string& targa, std::uint64_t righeOfficina = 2);
 // The same text with CR LF line breaks, as the Windows program writes it,
 // and back.
 std::string conCrLf(const std::string& testo);
