@@ -2,6 +2,7 @@
 """A hand-back interrupted at every file call, then each file saved by a real spreadsheet.
 
     python3 tests/consegna_nel_foglio.py path/to/officina
+    python3 tests/consegna_nel_foglio.py path/to/officina --windows officina.exe tieni_aperto.exe
 
 The program hands a car back under strace, killed at each call of each
 kind of file-system call in turn; every state that leaves on disk is kept
@@ -15,11 +16,17 @@ the two files, or in at least one and the operator was told which car to
 look at; no value that the spreadsheet wrote is lost, and each file keeps
 the encoding it was saved in.
 
+With --windows, the Windows program under Wine (its WINEPREFIX made
+already) hands the car back instead, while a stand-in spreadsheet holds
+the in-repair file, so that it keeps its record as done; each save of
+that state is then opened by the Windows program and by the Linux one.
+
 LibreOffice is started once for each pair of import and export settings,
 converting every file of that pair in one run. Exits 77 (skipped, for
 ctest) when LibreOffice or strace is not installed.
 """
 
+import concurrent.futures
 import csv
 import io
 import os
@@ -64,8 +71,10 @@ def verifica(condizione, messaggio):
 
 
 def esegui(programma, cartella, ingresso, prima=()):
-    ambiente = dict(os.environ, LC_ALL="C", ASAN_OPTIONS="detect_leaks=0")
-    return subprocess.run(list(prima) + [programma], input=ingresso, cwd=cartella, env=ambiente,
+    """`programma` is a path, or a command as a list (wine and the Windows program)."""
+    ambiente = dict(os.environ, LC_ALL="C", ASAN_OPTIONS="detect_leaks=0", WINEDEBUG="-all")
+    comando = list(programma) if isinstance(programma, list) else [programma]
+    return subprocess.run(list(prima) + comando, input=ingresso, cwd=cartella, env=ambiente,
                           capture_output=True, timeout=120)
 
 
@@ -85,12 +94,17 @@ def prepara(cartella, stato=None):
             f.write(contenuto)
 
 
+def in_parallelo(funzione, elementi):
+    """The results of funzione on each element, in order, several at a time."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as esecutore:
+        return list(esecutore.map(funzione, elementi))
+
+
 def stati_dopo_le_uccisioni(programma, lavoro):
     """Every state a kill at some file call of the session leaves, once each."""
-    stati = {}
-    uccisioni = 0
-    cartella = os.path.join(lavoro, "uccisa")
-    for chiamata in CHIAMATE:
+    def uccisa(chiamata):
+        trovati = []
+        cartella = os.path.join(lavoro, "uccisa-" + chiamata)
         volta = 1
         while True:
             prepara(cartella)
@@ -98,12 +112,37 @@ def stati_dopo_le_uccisioni(programma, lavoro):
                             ["strace", "-f", "-o", "/dev/null", "-e", f"inject={chiamata}:signal=SIGKILL:when={volta}"])
             if finita.returncode != 128 + 9 and finita.returncode != -9:
                 verifica(finita.returncode == 0, f"{chiamata} #{volta}: ended with {finita.returncode}")
-                break
-            uccisioni += 1
-            stati.setdefault(stato_di(cartella), f"{chiamata} #{volta}")
+                return trovati
+            trovati.append((stato_di(cartella), f"a kill at {chiamata} #{volta}"))
             volta += 1
+    stati = {}
+    uccisioni = 0
+    for trovati in in_parallelo(uccisa, CHIAMATE):
+        uccisioni += len(trovati)
+        for stato, origine in trovati:
+            stati.setdefault(stato, origine)
     verifica(uccisioni > 0, "no kill fired")
     return stati, uccisioni
+
+
+def stato_di_windows(officina_exe, tieni_aperto, lavoro):
+    """The Windows program's hand-back while a spreadsheet holds the in-repair file: its record kept as done."""
+    cartella = os.path.join(lavoro, "windows")
+    crlf = lambda testo: testo.replace(b"\n", b"\r\n")
+    prepara(cartella, ((RIPARAZIONE, crlf(IN_RIPARAZIONE)), (RIPARATE, crlf(RIPARATE_PRIMA))))
+    ambiente = dict(os.environ, WINEDEBUG="-all")
+    tiene = subprocess.Popen(["wine", tieni_aperto, PIVA + "\\" + RIPARAZIONE], cwd=cartella, env=ambiente,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        verifica(tiene.stdout.readline().strip() == b"aperto", "the stand-in spreadsheet could not hold the file")
+        consegna = esegui(["wine", officina_exe], cartella, SESSIONE)
+        verifica(consegna.returncode == 0 and b"Auto consegnata!!" in consegna.stdout, repr(consegna))
+    finally:
+        tiene.stdin.close()
+        tiene.wait(timeout=120)
+    stato = stato_di(cartella)
+    verifica(any(nome == RIPARAZIONE + ".consegnata" for nome, _ in stato), f"no record kept as done: {stato!r}")
+    return {stato: "the Windows program's rewrite refused"}
 
 
 # ------------------------------------------------------------- the saves
@@ -161,11 +200,14 @@ MODI = {
 }
 
 
-def converti(lavoro, profilo, nome, colonne, uscita, virgolette, file):
+def converti(lavoro, nome, colonne, uscita, virgolette, file):
     """LibreOffice, started once, saves every file given with those settings."""
     entrata = f"CSV:59,34,1,1,{COLONNE_TESTO[nome] if colonne == 'testo' else ''},1040"
     filtro = f"csv:Text - txt - csv (StarCalc):{uscita},1,,1040,{'true' if virgolette else 'false'},true,true"
-    fuori = os.path.join(lavoro, "salvati")
+    # Each run its own profile and folder, so that runs go side by side.
+    gruppo = "-".join(str(parte) for parte in (nome, colonne, uscita.replace(",", "."), virgolette))
+    profilo = os.path.join(lavoro, "profilo-" + gruppo)
+    fuori = os.path.join(lavoro, "salvati-" + gruppo)
     shutil.rmtree(fuori, ignore_errors=True)
     os.makedirs(fuori)
     subprocess.run(["soffice", "-env:UserInstallation=file://" + profilo, "--headless", "--infilter=" + entrata,
@@ -198,15 +240,14 @@ def casi_salvati(stati, lavoro):
                     f.write(contenuto)
                 gruppi.setdefault((nome, colonne, uscita, virgolette), []).append((len(casi), percorso))
                 casi.append((modo, stato, nome, None))
-    profilo = os.path.join(lavoro, "profilo-libreoffice")
-    avvii = 0
-    for (nome, colonne, uscita, virgolette), file in gruppi.items():
-        salvati = converti(lavoro, profilo, nome, colonne, uscita, virgolette, [p for _, p in file])
-        avvii += 1
+    def salva(gruppo):
+        (nome, colonne, uscita, virgolette), file = gruppo
+        return file, converti(lavoro, nome, colonne, uscita, virgolette, [p for _, p in file])
+    for file, salvati in in_parallelo(salva, list(gruppi.items())):
         for indice, percorso in file:
             modo, stato, nome_, _ = casi[indice]
             casi[indice] = (modo, stato, nome_, salvati[percorso])
-    return casi, avvii
+    return casi, len(gruppi)
 
 
 # ------------------------------------------------------------- the checks
@@ -219,8 +260,7 @@ def senza_l_auto(righe):
     return [riga for riga in righe if DIFETTO not in " ".join(riga)]
 
 
-def controlla(programma, lavoro, modo, stato, nome, salvato, origine):
-    cartella = os.path.join(lavoro, "caso")
+def controlla(programma, cartella, modo, stato, nome, salvato, origine):
     contenuti = dict(stato)
     contenuti[nome] = salvato
     prepara(cartella, contenuti.items())
@@ -235,7 +275,8 @@ def controlla(programma, lavoro, modo, stato, nome, salvato, origine):
     presente = conta_auto(dopo[RIPARAZIONE])
     consegnata = conta_auto(dopo[RIPARATE])
     avvisato = b"consegna interrotta" in errori or b"messa da parte" in errori
-    dove = f"{modo}, {nome}, after a kill at {origine}: in the workshop {presente}, delivered {consegnata}"
+    chi = "the Windows program" if isinstance(programma, list) else "the Linux program"
+    dove = f"{modo}, {nome}, after {origine}, opened by {chi}: in the workshop {presente}, delivered {consegnata}"
     verifica(presente <= 1, dove)
     # Before the hand-back began, or once it was over, no record is left:
     # a car deleted by hand then is the operator's to delete.
@@ -265,7 +306,8 @@ def controlla(programma, lavoro, modo, stato, nome, salvato, origine):
 
 
 def main():
-    if len(sys.argv) != 2:
+    windows = len(sys.argv) == 5 and sys.argv[2] == "--windows"
+    if len(sys.argv) != 2 and not windows:
         sys.exit(__doc__)
     for strumento, pacchetto in (("soffice", "libreoffice-calc-nogui"), ("strace", "strace")):
         if shutil.which(strumento) is None:
@@ -278,14 +320,23 @@ def main():
     with tempfile.TemporaryDirectory(prefix="officina-consegna-") as lavoro:
         try:
             inizio = time.monotonic()
-            stati, uccisioni = stati_dopo_le_uccisioni(programma, lavoro)
+            if windows:
+                officina_exe, tieni_aperto = (os.path.abspath(a) for a in sys.argv[3:5])
+                stati, uccisioni = stato_di_windows(officina_exe, tieni_aperto, lavoro), 0
+                programmi = [programma, ["wine", officina_exe]]
+            else:
+                stati, uccisioni = stati_dopo_le_uccisioni(programma, lavoro)
+                programmi = [programma]
             uccise = time.monotonic()
             casi, avvii = casi_salvati(stati, lavoro)
             salvati = time.monotonic()
+            prove = [(numero, chi, caso) for numero, caso in enumerate(casi) for chi in programmi]
+            def prova(una):
+                numero, chi, (modo, stato, nome, salvato) = una
+                cartella = os.path.join(lavoro, f"caso-{numero}-{'w' if isinstance(chi, list) else 'l'}")
+                return controlla(chi, cartella, modo, stato, nome, salvato, stati[stato])
             esiti = {"in officina": 0, "consegnata": 0, "avvisato": 0}
-            for modo, stato, nome, salvato in casi:
-                presente, consegnata, avvisato = controlla(programma, lavoro, modo, stato, nome, salvato,
-                                                           stati[stato])
+            for presente, consegnata, avvisato in in_parallelo(prova, prove):
                 esiti["in officina"] += presente == 1 and consegnata == 0
                 esiti["consegnata"] += presente == 0 and consegnata == 1
                 esiti["avvisato"] += avvisato
@@ -293,11 +344,13 @@ def main():
             print(f"FAILED: {errore}")
             return 1
     # Each outcome the matrix is there for was seen.
-    verifiche = [esiti["in officina"] > 0, esiti["consegnata"] > 0, esiti["avvisato"] > 0, len(stati) >= 4]
+    verifiche = [esiti["in officina"] > 0, esiti["consegnata"] > 0, esiti["avvisato"] > 0,
+                 len(stati) >= (1 if windows else 4)]
     if not all(verifiche):
         print(f"FAILED: the matrix did not reach every outcome: {len(stati)} states, {esiti}")
         return 1
-    print(f"{uccisioni} kills in {uccise - inizio:.0f} s left {len(stati)} states; {len(casi)} saves in {avvii} "
+    origine = "the Windows program's rewrite refused" if windows else f"{uccisioni} kills"
+    print(f"{origine} in {uccise - inizio:.0f} s left {len(stati)} states; {len(casi)} saves in {avvii} "
           f"runs of LibreOffice in {salvati - uccise:.0f} s, checked in {time.monotonic() - salvati:.0f} s: "
           f"the car stayed {esiti['in officina']} times, was delivered {esiti['consegnata']} times, "
           f"and the operator was told {esiti['avvisato']} times")
