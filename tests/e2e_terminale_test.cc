@@ -545,16 +545,8 @@ TEST_F(Programma, AlTerminaleNessunControlloDaFileOCartelle) {
 TEST_F(Programma, AlTerminaleLaRegistrazioneNonGuidaIlTerminale) {
     RICHIEDE(Bisogno::terminalePosix);
     const std::string targa = "AB\x1b]0;titolo\x07" "1";
-    Registrazione registrazione;
-    registrazione.valori = {"Fiat", "Punto", "benzina", targa, "1200", "60", "freni", "12/05/11"};
-    registrazione.dataUscita = "01/01/01";
-    registrazione.lunghezzaPrima = intestazione.size();
-    registrazione.righePrima = 1;
-    registrazione.aggiunti = rigaConsegnata("01/01/01");
-    registrazione.righeOfficina = 1;
-    registrazione.uguali = 1;
     // Damaged: set aside, and what it held is said.
-    std::string guasta = registrazione.testo();
+    std::string guasta = registrazioneDi(targa, 1).testo();
     guasta[guasta.find("=Fiat") + 2] ^= 1;
     auto prepara = [&] {
         preparaOfficina("IT01", riga(targa, true));
