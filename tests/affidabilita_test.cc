@@ -385,12 +385,14 @@ TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
 
     // The hand-back: its record (the bytes to append) synced and given its
     // name, the name synced; then the row appended and synced; then the
-    // in-repair file rewritten as above; the record removed, and only then
-    // the outcome shown; five syncs in all.
+    // record renamed to say so, and the in-repair file rewritten as above,
+    // whose folder's sync makes the new name last; the record removed, and
+    // only then the outcome shown; five syncs in all.
     int inizioConsegna = trova(righe, {"openat(", "\"IT01/inRiparazione.csv.consegna.tmp\"", "O_EXCL"});
     ASSERT_GE(inizioConsegna, 0);
     const std::string fdRecord = descrittore(righe[inizioConsegna]);
-    int recordScritto = trova(righe, {"write(" + fdRecord + ", \"officina consegna\\n"}, inizioConsegna);
+    int recordScritto = trova(righe, {"write(" + fdRecord + ", \"officina consegna 3\\n"}, inizioConsegna);
+    ASSERT_GE(recordScritto, 0);
     int recordSincronizzato = trova(righe, {"fsync(" + fdRecord + ")", "= 0"}, inizioConsegna);
     int nomeRecord = trova(righe, {"link(\"IT01/inRiparazione.csv.consegna.tmp\", \"IT01/inRiparazione.csv.consegna\")"},
                            inizioConsegna);
@@ -402,6 +404,9 @@ TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
     ASSERT_GE(rigaScritta, 0);
     std::string fdRiparate = righe[rigaScritta].substr(6, righe[rigaScritta].find(',') - 6);
     int rigaSincronizzata = trova(righe, {"fsync(" + fdRiparate + ")", "= 0"}, rigaScritta);
+    int fatta = trova(righe, {"rename(\"IT01/inRiparazione.csv.consegna\", \"IT01/inRiparazione.csv.consegnata\")"},
+                      rigaSincronizzata);
+    ASSERT_GE(fatta, 0);
     int riscrittura = trova(righe, {"openat(", "\"IT01/inRiparazione.csv.tmp\"", "O_CREAT"}, rigaSincronizzata);
     ASSERT_GE(riscrittura, 0);
     int riscrittaSincronizzata = trova(righe, {"fsync(" + descrittore(righe[riscrittura]) + ")", "= 0"}, riscrittura);
@@ -409,13 +414,16 @@ TEST_F(Affidabilita, OrdineDelleChiamateDiSistema) {
     int cartellaDopo = trova(righe, {"openat(", "\"IT01\"", "O_DIRECTORY"}, alSuoPosto);
     ASSERT_GE(cartellaDopo, 0);
     int cartellaSincronizzata = trova(righe, {"fsync(" + descrittore(righe[cartellaDopo]) + ")", "= 0"}, cartellaDopo);
-    int recordTolto = trova(righe, {"unlink(\"IT01/inRiparazione.csv.consegna\")"}, cartellaSincronizzata);
+    int recordTolto = trova(righe, {"unlink(\"IT01/inRiparazione.csv.consegnata\")"}, cartellaSincronizzata);
+    ASSERT_GE(recordTolto, 0);
     int consegnata = trova(righe, {"write(1, ", "Auto consegnata!!"});
     EXPECT_LT(recordScritto, recordSincronizzato);
     EXPECT_LT(recordSincronizzato, nomeRecord);
     EXPECT_LT(nomeRecord, nomeSincronizzato);
     EXPECT_LT(nomeSincronizzato, accodo);
     EXPECT_LT(rigaScritta, rigaSincronizzata);
+    EXPECT_LT(rigaSincronizzata, fatta);
+    EXPECT_LT(fatta, riscrittura);
     EXPECT_LT(rigaSincronizzata, riscrittaSincronizzata);
     EXPECT_LT(riscrittaSincronizzata, alSuoPosto);
     EXPECT_LT(alSuoPosto, cartellaSincronizzata);
