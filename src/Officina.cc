@@ -422,6 +422,13 @@ bool Officina::aggiorna() {
     return rileggiSeCambiato(ripreso);
 }
 
+std::optional<size_t> Officina::cerca(const Auto& temp, std::optional<bool> pronta) {
+    if (!aggiorna()) return std::nullopt;
+    for (size_t indice = 0; indice < elenco.size(); ++indice)
+        if (elenco[indice] == temp && (!pronta || elenco[indice].getStato() == *pronta)) return indice;
+    return VetA::nessuna;
+}
+
 
 bool Officina::riuscita(const Esito& esito, std::string_view azione) {
     if (esito.ok()) return true;
@@ -440,12 +447,13 @@ bool Officina::bloccata(const Esito& esito, std::string_view azione) {
 // nothing on the way allocates, and the outcome printed is what is on disk.
 bool Officina::arriva(Auto nuova) {
     nonSalvato = false;
-    if (!aggiorna()) {
+    const std::optional<size_t> trovata = cerca(nuova);
+    if (!trovata) {
         console.scrivi(testi::nonAggiunta);
         nonSalvato = true;
         return false;
     }
-    if (elenco.trova(nuova) != VetA::nessuna) return true;
+    if (*trovata != VetA::nessuna) return true;
     if (!puoCambiare()) {
         console.scrivi(testi::nonAggiunta);
         nonSalvato = true;
@@ -468,11 +476,12 @@ bool Officina::arriva(Auto nuova) {
 }
 
 bool Officina::preparata(Auto nuova) {
-    if (!aggiorna()) {
+    const std::optional<size_t> trovata = cerca(nuova);
+    if (!trovata) {
         console.scrivi(testi::nonPreparata);
         return false;
     }
-    size_t indice = elenco.trova(nuova);
+    size_t indice = *trovata;
     if (indice == VetA::nessuna) {
         console.scrivi(testi::autoNonInOfficina);
         return false;
@@ -511,11 +520,12 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
         else return true;
         return false;
     };
-    if (!aggiorna()) {
+    const std::optional<size_t> trovata = cerca(nuova);
+    if (!trovata) {
         console.scrivi(testi::nonConsegnata);
         return;
     }
-    size_t indice = elenco.trova(nuova);
+    size_t indice = *trovata;
     if (!pronta(indice)) return;
     console.scrivi(testi::autoPronta);
     if (!puoCambiare()) {
@@ -539,15 +549,13 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
 }
 
 bool Officina::inRiparazione(Auto temp) {
-    (void)aggiorna();
-    return std::any_of(elenco.begin(), elenco.end(),
-                       [&](const Auto& macchina) { return macchina == temp && !macchina.getStato(); });
+    const std::optional<size_t> trovata = cerca(temp, false);
+    return trovata && *trovata != VetA::nessuna;
 }
 
 bool Officina::pronta(Auto temp) {
-    (void)aggiorna();
-    return std::any_of(elenco.begin(), elenco.end(),
-                       [&](const Auto& macchina) { return macchina == temp && macchina.getStato(); });
+    const std::optional<size_t> trovata = cerca(temp, true);
+    return trovata && *trovata != VetA::nessuna;
 }
 
 void Officina::visualizzaInRiparazione() {

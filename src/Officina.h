@@ -105,6 +105,11 @@ protected:
     // left for the next opening, or to the next change, keeps the list as
     // that will find it.
     bool aggiorna();
+    // Every look-up of a car by its plate, the list first read again if the
+    // file changed: the first car with that plate (and that state, if
+    // given), or nessuna; nothing, with a message, when the file could not
+    // be read.
+    std::optional<size_t> cerca(const Auto& temp, std::optional<bool> pronta = std::nullopt);
     // The in-repair file's content as the program last read or wrote it.
     Contenuto contenutoNoto() const;
     // The fingerprint of the in-repair file as it is now, for a loading
