@@ -389,16 +389,16 @@ bool Officina::ancoraNostra(bool diPerche, bool& ripreso) {
     return true;
 }
 
-bool Officina::puoCambiare() {
+bool Officina::puoCambiare(bool guardato) {
     bool ripreso = false;
-    if (!ancoraNostra(true, ripreso)) return false;
+    if (!guardato && !ancoraNostra(true, ripreso)) return false;
     if (consegne.daRiaprire()) {
         console.scrivi(testi::nonConfermataAvviso);
         return false;
     }
     // A lock found removed or replaced let another program in meanwhile:
-    // the data files are checked byte for byte.
-    return rileggiSeCambiato(ripreso) && sistemaConsegne();
+    // the data files' content is compared.
+    return (guardato || rileggiSeCambiato(ripreso)) && sistemaConsegne();
 }
 
 bool Officina::sistemaConsegne(const std::vector<std::string>* nomi) {
@@ -415,15 +415,19 @@ bool Officina::sistemaConsegne(const std::vector<std::string>* nomi) {
 
 // What a folder moved or a lock taken by another program now names is
 // not this workshop's, and is not read: the change says why.
-bool Officina::aggiorna() {
+bool Officina::aggiorna(bool& guardato) {
+    guardato = false;
     if (fileRiparazione.empty() || consegne.daRiaprire() || consegne.listaDaRileggere()) return true;
     bool ripreso = false;
     if (!ancoraNostra(false, ripreso)) return true;
-    return rileggiSeCambiato(ripreso);
+    guardato = rileggiSeCambiato(ripreso);
+    return guardato;
 }
 
-std::optional<size_t> Officina::cerca(const Auto& temp, std::optional<bool> pronta) {
-    if (!aggiorna()) return std::nullopt;
+std::optional<size_t> Officina::cerca(const Auto& temp, std::optional<bool> pronta, bool* guardato) {
+    bool visto = false;
+    if (!aggiorna(visto)) return std::nullopt;
+    if (guardato) *guardato = visto;
     for (size_t indice = 0; indice < elenco.size(); ++indice)
         if (elenco[indice] == temp && (!pronta || elenco[indice].getStato() == *pronta)) return indice;
     return VetA::nessuna;
@@ -447,14 +451,15 @@ bool Officina::bloccata(const Esito& esito, std::string_view azione) {
 // nothing on the way allocates, and the outcome printed is what is on disk.
 bool Officina::arriva(Auto nuova) {
     nonSalvato = false;
-    const std::optional<size_t> trovata = cerca(nuova);
+    bool guardato = false;
+    const std::optional<size_t> trovata = cerca(nuova, std::nullopt, &guardato);
     if (!trovata) {
         console.scrivi(testi::nonAggiunta);
         nonSalvato = true;
         return false;
     }
     if (*trovata != VetA::nessuna) return true;
-    if (!puoCambiare()) {
+    if (!puoCambiare(guardato)) {
         console.scrivi(testi::nonAggiunta);
         nonSalvato = true;
         return false;
@@ -476,7 +481,8 @@ bool Officina::arriva(Auto nuova) {
 }
 
 bool Officina::preparata(Auto nuova) {
-    const std::optional<size_t> trovata = cerca(nuova);
+    bool guardato = false;
+    const std::optional<size_t> trovata = cerca(nuova, std::nullopt, &guardato);
     if (!trovata) {
         console.scrivi(testi::nonPreparata);
         return false;
@@ -486,7 +492,7 @@ bool Officina::preparata(Auto nuova) {
         console.scrivi(testi::autoNonInOfficina);
         return false;
     }
-    if (!puoCambiare()) {
+    if (!puoCambiare(guardato)) {
         console.scrivi(testi::nonPreparata);
         return false;
     }
@@ -520,7 +526,8 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
         else return true;
         return false;
     };
-    const std::optional<size_t> trovata = cerca(nuova);
+    bool guardato = false;
+    const std::optional<size_t> trovata = cerca(nuova, std::nullopt, &guardato);
     if (!trovata) {
         console.scrivi(testi::nonConsegnata);
         return;
@@ -528,7 +535,7 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
     size_t indice = *trovata;
     if (!pronta(indice)) return;
     console.scrivi(testi::autoPronta);
-    if (!puoCambiare()) {
+    if (!puoCambiare(guardato)) {
         console.scrivi(testi::nonConsegnata);
         return;
     }
@@ -559,7 +566,8 @@ bool Officina::pronta(Auto temp) {
 }
 
 void Officina::visualizzaInRiparazione() {
-    (void)aggiorna();
+    bool guardato = false;
+    (void)aggiorna(guardato);
     const presentazione::Vista vista = presentazione::vistaDi(console);
     if (auto finestra = console.finestra()) {
         mostraAPagine(*finestra, vista);

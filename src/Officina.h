@@ -103,13 +103,15 @@ protected:
     bool rileggiSeCambiato(bool forza);
     // The same before an answer that reads the list: not while a hand-back
     // left for the next opening, or to the next change, keeps the list as
-    // that will find it.
-    bool aggiorna();
+    // that will find it. `guardato` when the lock, the folders and the file
+    // were all looked at, and found as the program left them or read again.
+    bool aggiorna(bool& guardato);
     // Every look-up of a car by its plate, the list first read again if the
     // file changed: the first car with that plate (and that state, if
     // given), or nessuna; nothing, with a message, when the file could not
-    // be read.
-    std::optional<size_t> cerca(const Auto& temp, std::optional<bool> pronta = std::nullopt);
+    // be read. `guardato` as aggiorna() says it.
+    std::optional<size_t> cerca(const Auto& temp, std::optional<bool> pronta = std::nullopt,
+                                bool* guardato = nullptr);
     // The in-repair file's content as the program last read or wrote it.
     Contenuto contenutoNoto() const;
     // The fingerprint of the in-repair file as it is now, for a loading
@@ -117,8 +119,9 @@ protected:
     void prendiImpronta();
     // Before any change: the lock still holds, the workshop's folder has not
     // moved, and what an unfinished hand-back left is settled. False, with a
-    // message, when the change must not be made.
-    bool puoCambiare();
+    // message, when the change must not be made. `guardato`: the look-up
+    // that began the change has just looked at the lock and the file.
+    bool puoCambiare(bool guardato = false);
     // Whether the lock still guards the workshop and its folders are where
     // they were (`diPerche`: the operator is told why not); `ripreso` when
     // the lock had to be taken again, another program perhaps in meanwhile.
