@@ -3,11 +3,13 @@
 // input makes the program crash, hang or store a row that does not load.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -169,9 +171,12 @@ TEST_F(Affidabilita, UccisoDuranteLaConsegna) {
 // with a hand-back in turn, the Nth call of that kind; then, before the
 // workshop is opened again (twice), someone else edits the files as a
 // spreadsheet or an editor would, or nobody does. The car is in exactly
-// one file, nothing anyone else wrote is lost, and the directory holds
-// nothing but its three files (and a copy, where an edit left rows the
-// program cannot give back).
+// one file, or in at least one and the operator is told which car to look
+// at; nothing anyone else wrote is lost, and the directory holds nothing
+// but its three files (and a copy, where an edit left rows the program
+// cannot give back). The edits of one kill go side by side, each in a
+// folder of its own: processes are started with system(), which a program
+// with threads may call.
 TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
     if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
     const std::string vecchio = riga("VIA", true) + riga("RESTA", false);
@@ -180,8 +185,11 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
     const std::string aMano = "Lancia;Ypsilon;metano;1200;70;aggiunta a mano;01/01/11;02/01/11\n";
     const std::string aggiunta = riga("AMANO", false, "Opel");
     const std::string gemellaDiTarga = riga("VIA", false, "Opel");
+    // Each edit is made in the workshop folder it is given.
     auto riscrivi = [](const std::function<std::string(std::string)>& cambia) {
-        scriviTutto("IT01/riparate.csv", cambia(leggiTutto("IT01/riparate.csv")));
+        return [cambia](const std::string& officina) {
+            scriviTutto(officina + "/riparate.csv", cambia(leggiTutto(officina + "/riparate.csv")));
+        };
     };
     auto sostituisci = [](std::string testo, const std::string& da, const std::string& a) {
         for (size_t dove = 0; (dove = testo.find(da, dove)) != std::string::npos; dove += a.size())
@@ -190,141 +198,155 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
     };
     struct Modifica {
         const char* nome;
-        std::function<void()> fai;
+        std::function<void(const std::string& officina)> fai;
         std::string riparate;      // riparate.csv before the session
         std::string riparazione;   // inRiparazione.csv before the session
         int gemelle = 0;           // delivered rows like the car's before the session
     } modifiche[] = {
-        {"nessuna", [] {}, riparateVecchio, vecchio},
-        {"una riga aggiunta al file delle consegnate", [&] { riscrivi([&](std::string t) { return t + aMano; }); },
+        {"nessuna", [](const std::string&) {}, riparateVecchio, vecchio},
+        {"una riga aggiunta al file delle consegnate", riscrivi([&](std::string t) { return t + aMano; }),
          riparateVecchio, vecchio},
-        {"una riga piu' su allungata",
-         [&] { riscrivi([&](std::string t) { return sostituisci(t, "luci;", "luci e clacson;"); }); }, riparateVecchio,
-         vecchio},
+        {"una riga piu' su allungata", riscrivi([&](std::string t) { return sostituisci(t, "luci;", "luci e clacson;"); }),
+         riparateVecchio, vecchio},
         {"un'auto aggiunta a mano in officina, salvata con una rinomina",
-         [&] {
-             scriviTutto("IT01/salvato", leggiTutto("IT01/inRiparazione.csv") + aggiunta);
-             std::filesystem::rename("IT01/salvato", "IT01/inRiparazione.csv");
+         [&](const std::string& officina) {
+             scriviTutto(officina + "/salvato", leggiTutto(officina + "/inRiparazione.csv") + aggiunta);
+             std::filesystem::rename(officina + "/salvato", officina + "/inRiparazione.csv");
          },
          riparateVecchio, vecchio},
         // What an editor or a spreadsheet does to the delivered file.
-        {"l'ultimo a capo tolto",
-         [&] { riscrivi([](std::string t) { return t.ends_with('\n') ? t.substr(0, t.size() - 1) : t; }); },
+        {"l'ultimo a capo tolto", riscrivi([](std::string t) { return t.ends_with('\n') ? t.substr(0, t.size() - 1) : t; }),
          riparateVecchio, vecchio},
-        {"la data d'uscita corretta", [&] { riscrivi([&](std::string t) { return sostituisci(t, ";01/06/11", ";02/06/11"); }); },
+        {"la data d'uscita corretta", riscrivi([&](std::string t) { return sostituisci(t, ";01/06/11", ";02/06/11"); }),
          riparateVecchio, vecchio},
-        {"salvato con CR LF", [&] { riscrivi([&](std::string t) { return sostituisci(t, "\n", "\r\n"); }); },
+        {"salvato con CR LF", riscrivi([&](std::string t) { return sostituisci(t, "\n", "\r\n"); }), riparateVecchio,
+         vecchio},
+        {"salvato con i soli CR", riscrivi([&](std::string t) { return sostituisci(t, "\n", "\r"); }), riparateVecchio,
+         vecchio},
+        {"salvato con le virgole", riscrivi([&](std::string t) { return sostituisci(t, ";", ","); }), riparateVecchio,
+         vecchio},
+        {"salvato in ordine", riscrivi([](std::string t) {
+             std::vector<std::string> righe;
+             std::istringstream flusso(t);
+             for (std::string riga; std::getline(flusso, riga);) righe.push_back(riga);
+             if (righe.size() > 1) std::sort(righe.begin() + 1, righe.end());
+             std::string ordinato;
+             for (const std::string& riga : righe) ordinato += riga + "\n";
+             return ordinato;
+         }),
          riparateVecchio, vecchio},
-        {"salvato con i soli CR", [&] { riscrivi([&](std::string t) { return sostituisci(t, "\n", "\r"); }); },
-         riparateVecchio, vecchio},
-        {"salvato con le virgole", [&] { riscrivi([&](std::string t) { return sostituisci(t, ";", ","); }); },
-         riparateVecchio, vecchio},
-        {"salvato in ordine",
-         [&] {
-             riscrivi([](std::string t) {
-                 std::vector<std::string> righe;
-                 std::istringstream flusso(t);
-                 for (std::string riga; std::getline(flusso, riga);) righe.push_back(riga);
-                 if (righe.size() > 1) std::sort(righe.begin() + 1, righe.end());
-                 std::string ordinato;
-                 for (const std::string& riga : righe) ordinato += riga + "\n";
-                 return ordinato;
-             });
-         },
-         riparateVecchio, vecchio},
-        {"date gg/mm/aaaa", [&] { riscrivi([&](std::string t) { return sostituisci(t, "/11", "/2011"); }); },
-         riparateVecchio, vecchio},
+        {"date gg/mm/aaaa", riscrivi([&](std::string t) { return sostituisci(t, "/11", "/2011"); }), riparateVecchio,
+         vecchio},
         {"una consegnata gemella, poi una riga piu' su allungata",
-         [&] { riscrivi([&](std::string t) { return sostituisci(t, "luci;", "luci e clacson;"); }); },
+         riscrivi([&](std::string t) { return sostituisci(t, "luci;", "luci e clacson;"); }),
          riparateVecchio + rigaConsegnata(), vecchio, 1},
-        {"due auto con la stessa targa", [] {}, riparateVecchio, vecchio + gemellaDiTarga},
+        {"due auto con la stessa targa", [](const std::string&) {}, riparateVecchio, vecchio + gemellaDiTarga},
     };
-    scriviTutto("ingresso", "aIT01\nx2VIA\n01/06/11\nxe");
-    int presente = 0, consegnata = 0, uccisioni = 0;
+    std::atomic<int> presente{0}, consegnata{0}, uccisioni{0};
+    // Whether the session was killed at that call, and then what the edit
+    // and the openings left.
+    auto perModifica = [&](const std::string& chiamata, int volta, const Modifica& modifica,
+                           const std::string& suaCartella) {
+        SCOPED_TRACE(chiamata + " #" + std::to_string(volta) + ", " + modifica.nome);
+        const std::string officina = suaCartella + "/IT01";
+        std::filesystem::remove_all(officina);
+        std::filesystem::create_directories(officina);
+        scriviTutto(officina + "/inRiparazione.csv", modifica.riparazione);
+        scriviTutto(officina + "/riparate.csv", modifica.riparate);
+        const std::string comando = "cd " + suaCartella + " && ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "
+                                    "-e inject=" + chiamata + ":signal=SIGKILL:when=" + std::to_string(volta) +
+                                    " " + programma() + " < ingresso > /dev/null 2>&1";
+        const int stato = system(comando.c_str());
+        if (!(WIFEXITED(stato) && WEXITSTATUS(stato) == 128 + SIGKILL)) {
+            // Past the last call of that kind the run ends by itself.
+            EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+            return false;
+        }
+        ++uccisioni;
+        modifica.fai(officina);
+        std::string errori;
+        for (int apertura = 0; apertura < 2; ++apertura) {
+            const std::string apri = "cd " + suaCartella + " && " + programma() + " < apri > uscita 2> errori";
+            const int aperta = system(apri.c_str());
+            EXPECT_TRUE(WIFEXITED(aperta) && WEXITSTATUS(aperta) == 0) << aperta;
+            const std::string detti = leggiTutto(suaCartella + "/errori");
+            EXPECT_EQ(detti.find(nonCompatibile), std::string::npos) << detti;
+            errori += detti;
+        }
+        std::string contenuto = leggiTutto(officina + "/inRiparazione.csv");
+        std::string consegne = leggiTutto(officina + "/riparate.csv");
+        // The car's delivered rows, in whatever form the edit left
+        // them: only it is a Fiat in the delivered file.
+        int righeFiat = 0;
+        for (size_t da = 0; (da = consegne.find("Fiat", da)) != std::string::npos; ++da) ++righeFiat;
+        const int righeDellAuto = righeFiat - modifica.gemelle;
+        const bool viaQui = contenuto.find(riga("VIA", true)) != std::string::npos;
+        // In exactly one file; where the files could not tell, in
+        // at least one (its row perhaps twice), and the operator is
+        // told which car to look at.
+        const bool avvisato = errori.find("consegna interrotta da controllare: l'auto VIA") !=
+                                  std::string::npos ||
+                              errori.find("consegna interrotta da controllare: la riga dell'auto VIA") !=
+                                  std::string::npos;
+        EXPECT_GE(righeDellAuto, 0) << consegne;
+        EXPECT_LE(righeDellAuto, avvisato ? 2 : 1) << consegne;
+        if (avvisato) {
+            EXPECT_TRUE(viaQui || righeDellAuto >= 1) << contenuto << "---\n" << consegne;
+        } else {
+            EXPECT_NE(righeDellAuto == 1, viaQui) << contenuto << "---\n" << consegne;
+        }
+        // Nothing that someone else wrote is gone.
+        EXPECT_NE(consegne.find("Corsa"), std::string::npos) << consegne;
+        EXPECT_EQ(consegne.rfind("Marca", 0), 0u) << consegne;
+        if (std::string(modifica.nome).find("aggiunta al file") != std::string::npos) {
+            EXPECT_EQ(consegne.find(aMano), consegne.rfind(aMano)) << consegne;
+            EXPECT_NE(consegne.find(aMano), std::string::npos) << consegne;
+        }
+        if (std::string(modifica.nome).find("allungata") != std::string::npos) {
+            EXPECT_NE(consegne.find("luci e clacson"), std::string::npos) << consegne;
+        }
+        if (std::string(modifica.nome).find("in officina") != std::string::npos) {
+            EXPECT_NE(contenuto.find(aggiunta), std::string::npos) << contenuto;
+        }
+        if (std::string(modifica.nome).find("stessa targa") != std::string::npos) {
+            EXPECT_NE(contenuto.find(gemellaDiTarga), std::string::npos) << contenuto;
+        }
+        EXPECT_NE(contenuto.find(riga("RESTA", false)), std::string::npos) << contenuto;
+        // A car taken out of a file saved meanwhile leaves an exact
+        // copy of that file, holding the car.
+        std::vector<std::string> nomi = elencaCartella(officina);
+        if (nomi.size() == fileOfficina.size() + 1 && nomi[0].starts_with("inRiparazione-") &&
+            std::string(modifica.nome).find("in officina") != std::string::npos) {
+            EXPECT_NE(leggiTutto(officina + "/" + nomi[0]).find(riga("VIA", true)), std::string::npos);
+            nomi.erase(nomi.begin());
+        }
+        EXPECT_EQ(nomi, fileOfficina);
+        presente += viaQui;
+        consegnata += righeDellAuto == 1 && !viaQui;
+        return true;
+    };
+    for (size_t numero = 0; numero < std::size(modifiche); ++numero) {
+        const std::string suaCartella = "caso-" + std::to_string(numero);
+        std::filesystem::create_directories(suaCartella);
+        scriviTutto(suaCartella + "/ingresso", "aIT01\nx2VIA\n01/06/11\nxe");
+        scriviTutto(suaCartella + "/apri", "aIT01\nxe");
+    }
     for (const char* chiamata : {"openat", "write", "fsync", "close", "rename", "link", "unlink", "ftruncate",
                                  "pread64", "newfstatat", "flock", "fcntl", "getdents64"}) {
+        // Past the last call of that kind the runs end by themselves.
         for (int volta = 1;; ++volta) {
-            bool finita = false;
-            for (const Modifica& modifica : modifiche) {
-                SCOPED_TRACE(std::string(chiamata) + " #" + std::to_string(volta) + ", " + modifica.nome);
-                std::filesystem::remove_all("IT01");
-                preparaOfficina(modifica.riparazione, modifica.riparate);
-                std::string comando = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject=" +
-                                      std::string(chiamata) + ":signal=SIGKILL:when=" + std::to_string(volta) + " " +
-                                      programma() + " < ingresso > /dev/null 2>&1";
-                int stato = system(comando.c_str());
-                bool ucciso = WIFEXITED(stato) && WEXITSTATUS(stato) == 128 + SIGKILL;
-                if (!ucciso) {
-                    // Past the last call of that kind the run ends by itself.
-                    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
-                    finita = true;
-                    break;
-                }
-                ++uccisioni;
-                modifica.fai();
-                std::string errori;
-                for (int apertura = 0; apertura < 2; ++apertura) {
-                    Risultato dopo = esegui("aIT01\nxe");
-                    EXPECT_EQ(dopo.codice, 0);
-                    EXPECT_EQ(dopo.errori.find(nonCompatibile), std::string::npos) << dopo.errori;
-                    errori += dopo.errori;
-                }
-                std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
-                std::string consegne = leggiTutto("IT01/riparate.csv");
-                // The car's delivered rows, in whatever form the edit left
-                // them: only it is a Fiat in the delivered file.
-                int righeFiat = 0;
-                for (size_t da = 0; (da = consegne.find("Fiat", da)) != std::string::npos; ++da) ++righeFiat;
-                const int righeDellAuto = righeFiat - modifica.gemelle;
-                const bool viaQui = contenuto.find(riga("VIA", true)) != std::string::npos;
-                // In exactly one file; where the files could not tell, in
-                // at least one (its row perhaps twice), and the operator is
-                // told which car to look at.
-                const bool avvisato = errori.find("consegna interrotta da controllare: l'auto VIA") !=
-                                          std::string::npos ||
-                                      errori.find("consegna interrotta da controllare: la riga dell'auto VIA") !=
-                                          std::string::npos;
-                EXPECT_GE(righeDellAuto, 0) << consegne;
-                EXPECT_LE(righeDellAuto, avvisato ? 2 : 1) << consegne;
-                if (avvisato) {
-                    EXPECT_TRUE(viaQui || righeDellAuto >= 1) << contenuto << "---\n" << consegne;
-                } else {
-                    EXPECT_NE(righeDellAuto == 1, viaQui) << contenuto << "---\n" << consegne;
-                }
-                // Nothing that someone else wrote is gone.
-                EXPECT_NE(consegne.find("Corsa"), std::string::npos) << consegne;
-                EXPECT_EQ(consegne.rfind("Marca", 0), 0u) << consegne;
-                if (std::string(modifica.nome).find("aggiunta al file") != std::string::npos) {
-                    EXPECT_EQ(consegne.find(aMano), consegne.rfind(aMano)) << consegne;
-                    EXPECT_NE(consegne.find(aMano), std::string::npos) << consegne;
-                }
-                if (std::string(modifica.nome).find("allungata") != std::string::npos) {
-                    EXPECT_NE(consegne.find("luci e clacson"), std::string::npos) << consegne;
-                }
-                if (std::string(modifica.nome).find("in officina") != std::string::npos) {
-                    EXPECT_NE(contenuto.find(aggiunta), std::string::npos) << contenuto;
-                }
-                if (std::string(modifica.nome).find("stessa targa") != std::string::npos) {
-                    EXPECT_NE(contenuto.find(gemellaDiTarga), std::string::npos) << contenuto;
-                }
-                EXPECT_NE(contenuto.find(riga("RESTA", false)), std::string::npos) << contenuto;
-                // A car taken out of a file saved meanwhile leaves an exact
-                // copy of that file, holding the car.
-                std::vector<std::string> nomi = elencaCartella("IT01");
-                if (nomi.size() == fileOfficina.size() + 1 && nomi[0].starts_with("inRiparazione-") &&
-                    std::string(modifica.nome).find("in officina") != std::string::npos) {
-                    EXPECT_NE(leggiTutto("IT01/" + nomi[0]).find(riga("VIA", true)), std::string::npos);
-                    nomi.erase(nomi.begin());
-                }
-                EXPECT_EQ(nomi, fileOfficina);
-                presente += viaQui;
-                consegnata += righeDellAuto == 1 && !viaQui;
-            }
-            if (finita) break;
+            std::vector<std::future<bool>> uccise;
+            for (size_t numero = 0; numero < std::size(modifiche); ++numero)
+                uccise.push_back(std::async(std::launch::async, perModifica, std::string(chiamata), volta,
+                                            std::cref(modifiche[numero]), "caso-" + std::to_string(numero)));
+            bool tutte = true;
+            for (std::future<bool>& uccisa : uccise) tutte = uccisa.get() && tutte;
+            if (!tutte) break;
         }
     }
     std::cout << "[          ] " << uccisioni << " kills: still present " << presente << " times, delivered "
               << consegnata << " times\n";
+    EXPECT_GT(uccisioni, 0);
     EXPECT_GT(presente, 0);
     EXPECT_GT(consegnata, 0);
 }
