@@ -176,7 +176,10 @@ TEST_F(Affidabilita, UccisoDuranteLaConsegna) {
 // but its three files (and a copy, where an edit left rows the program
 // cannot give back). The edits of one kill go side by side, each in a
 // folder of its own: processes are started with system(), which a program
-// with threads may call.
+// with threads may call. A kill that left both files as they were and no
+// record (the opening, the menu, the reading of the files) leaves nothing
+// to settle: the case without an edit shows it, and the edits of those
+// files are not tried again there.
 TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
     if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
     const std::string vecchio = riga("VIA", true) + riga("RESTA", false);
@@ -242,9 +245,10 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
          riparateVecchio + rigaConsegnata(), vecchio, 1},
         {"due auto con la stessa targa", [](const std::string&) {}, riparateVecchio, vecchio + gemellaDiTarga},
     };
-    std::atomic<int> presente{0}, consegnata{0}, uccisioni{0};
-    // Whether the session was killed at that call, and then what the edit
-    // and the openings left.
+    std::atomic<int> presente{0}, consegnata{0}, uccisioni{0}, primaDellaConsegna{0};
+    enum class Uccisa { No, PrimaDiOgniCambio, Si };
+    // Whether the session was killed at that call, and before it changed
+    // anything; then what the edit and the openings left.
     auto perModifica = [&](const std::string& chiamata, int volta, const Modifica& modifica,
                            const std::string& suaCartella) {
         SCOPED_TRACE(chiamata + " #" + std::to_string(volta) + ", " + modifica.nome);
@@ -260,9 +264,15 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
         if (!(WIFEXITED(stato) && WEXITSTATUS(stato) == 128 + SIGKILL)) {
             // Past the last call of that kind the run ends by itself.
             EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
-            return false;
+            return Uccisa::No;
         }
         ++uccisioni;
+        // The lock aside, which the opening makes.
+        std::vector<std::string> lasciati = elencaCartella(officina);
+        std::erase(lasciati, "officina.blocco");
+        const bool comePrima = lasciati == std::vector<std::string>{"inRiparazione.csv", "riparate.csv"} &&
+                               leggiTutto(officina + "/inRiparazione.csv") == modifica.riparazione &&
+                               leggiTutto(officina + "/riparate.csv") == modifica.riparate;
         modifica.fai(officina);
         std::string errori;
         for (int apertura = 0; apertura < 2; ++apertura) {
@@ -323,7 +333,7 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
         EXPECT_EQ(nomi, fileOfficina);
         presente += viaQui;
         consegnata += righeDellAuto == 1 && !viaQui;
-        return true;
+        return comePrima ? Uccisa::PrimaDiOgniCambio : Uccisa::Si;
     };
     for (size_t numero = 0; numero < std::size(modifiche); ++numero) {
         const std::string suaCartella = "caso-" + std::to_string(numero);
@@ -335,18 +345,33 @@ TEST_F(Affidabilita, UccisoAOgniChiamataDellaConsegna) {
                                  "pread64", "newfstatat", "flock", "fcntl", "getdents64"}) {
         // Past the last call of that kind the runs end by themselves.
         for (int volta = 1;; ++volta) {
-            std::vector<std::future<bool>> uccise;
-            for (size_t numero = 0; numero < std::size(modifiche); ++numero)
-                uccise.push_back(std::async(std::launch::async, perModifica, std::string(chiamata), volta,
-                                            std::cref(modifiche[numero]), "caso-" + std::to_string(numero)));
-            bool tutte = true;
-            for (std::future<bool>& uccisa : uccise) tutte = uccisa.get() && tutte;
-            if (!tutte) break;
+            const Uccisa senzaModifica = perModifica(chiamata, volta, modifiche[0], "caso-0");
+            if (senzaModifica == Uccisa::No) break;
+            // Those with the same files are killed as it was.
+            std::vector<std::pair<std::future<Uccisa>, bool>> uccise;
+            for (size_t numero = 1; numero < std::size(modifiche); ++numero) {
+                const Modifica& modifica = modifiche[numero];
+                // Other files before the session may take other calls.
+                const bool stessiFile =
+                    modifica.riparate == modifiche[0].riparate && modifica.riparazione == modifiche[0].riparazione;
+                if (senzaModifica == Uccisa::PrimaDiOgniCambio && stessiFile) {
+                    ++primaDellaConsegna;
+                    continue;
+                }
+                uccise.emplace_back(std::async(std::launch::async, perModifica, std::string(chiamata), volta,
+                                               std::cref(modifica), "caso-" + std::to_string(numero)),
+                                    stessiFile);
+            }
+            for (auto& [uccisa, stessiFile] : uccise)
+                if (uccisa.get() == Uccisa::No) {
+                    EXPECT_FALSE(stessiFile) << chiamata << " #" << volta;
+                }
         }
     }
     std::cout << "[          ] " << uccisioni << " kills: still present " << presente << " times, delivered "
-              << consegnata << " times\n";
+              << consegnata << " times; " << primaDellaConsegna << " edits not tried after a kill that changed nothing\n";
     EXPECT_GT(uccisioni, 0);
+    EXPECT_GT(primaDellaConsegna, 0);
     EXPECT_GT(presente, 0);
     EXPECT_GT(consegnata, 0);
 }
