@@ -433,7 +433,6 @@ std::optional<size_t> Officina::cerca(const Auto& temp, std::optional<bool> pron
     return VetA::nessuna;
 }
 
-
 bool Officina::riuscita(const Esito& esito, std::string_view azione) {
     if (esito.ok()) return true;
     console.scrivi(testi::impossibile(azione, esito));
