@@ -394,10 +394,7 @@ Riga rigaDi(const Registrazione& registrazione, Genere genere, std::optional<std
     if (!annullata && contenuto.size() >= inizio && contenuto.size() - inizio >= aggiunti.size() &&
         contenuto.substr(static_cast<size_t>(inizio), aggiunti.size()) == aggiunti)
         return Riga::Accodata;
-    // A record kept as done had its row whole on disk: what is left of it
-    // is no torn write of the program's.
-    if (riparate && genere != Genere::Consegnata && pezzoStrappato(registrazione, contenuto, annullata))
-        return Riga::Strappata;
+    if (riparate && pezzoStrappato(registrazione, contenuto, annullata)) return Riga::Strappata;
     LetturaFile lettura(formato::File::Riparate);
     const Conteggio ora = contaConsegne(lettura, contenuto, &registrazione.valori);
     if (ora.righe == registrazione.righePrima && ora.simili == registrazione.similiPrima) return Riga::NonAccodata;
@@ -462,7 +459,8 @@ constexpr Regola regole[] = {
     {quali(G::Consegnata), quali(R::Accodata), quali(O::NonSiSa), {C::Niente, F::Niente, A::RigaNelFile}},
     // Kept as done, but its row is gone from the delivered file, or cannot
     // be told there (deleted or changed by hand): a car that is in the
-    // in-repair file stays; one that has left it gets its row again.
+    // in-repair file stays; one that has left it gets its row again. What
+    // looks like a torn piece of it is never cut: the row was whole on disk.
     {quali(G::Consegnata), ogni, quali(O::ComePrima, O::Presente), {C::Niente, F::Niente, A::RimastaInOfficina}},
     {quali(G::Consegnata), quali(R::NonAccodata), quali(O::Assente), {C::Accoda, F::Niente, A::Aggiunta}},
     {quali(G::Consegnata), ogni, ogni, {C::Accoda, F::Niente, A::RigaAggiunta}},

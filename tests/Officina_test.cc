@@ -1222,6 +1222,8 @@ TEST_F(Registro, ConsegnaInterrottaDecisaDallaTabella) {
         // still in the in-repair file stays; one out of it gets its row again.
         {"consegnata, poi la sua riga tolta a mano", Fermata::Consegnata, [&] { scriviTutto(riparate, consegne); },
          conAA1, consegne, rimasta},
+        {"consegnata, poi la sua riga accorciata a mano", Fermata::Consegnata,
+         [&] { scriviTutto(riparate, consegne + pezzo); }, conAA1, consegne + pezzo, rimasta},
         {"riscritto, poi la sua riga tolta a mano", Fermata::DopoLaRiscrittura,
          [&] { scriviTutto(riparate, consegne); }, senzaAA1, consegne + consegnata, aggiunta},
         {"riscritto, poi la sua riga corretta a mano", Fermata::DopoLaRiscrittura,
