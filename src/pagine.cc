@@ -190,37 +190,170 @@ std::string suUnaRiga(std::string_view testo, std::size_t larghezza) {
     return std::string(testo.substr(0, fine));
 }
 
+void ScritturaSulTerminale::segui(std::string_view scritto) {
+    seguiUltimaRiga(coda, scritto);
+    righe += static_cast<int>(std::count(scritto.begin(), scritto.end(), '\n'));
+}
+
+void ScritturaSulTerminale::rigaCancellata() {
+    inUnaRiga.reset();
+    const std::size_t aCapo = schermo.rfind('\n');
+    schermo.erase(aCapo == std::string::npos ? 0 : aCapo + 1);
+    riga = {};
+    coda.clear();
+}
+
+void ScritturaSulTerminale::rigaLetta(std::string_view mostrata) {
+    if (tieni) schermo.append(mostrata).append(1, '\n');
+    coda.clear();
+    riga = {};
+    ++righe;
+}
+
+void ScritturaSulTerminale::schermoPulito() {
+    vuoto = true;
+    misto = false;
+    schermo.clear();
+    inUnaRiga.reset();
+    coda.clear();
+    riga = {};
+    righe = 0;
+}
+
+std::string ScritturaSulTerminale::ridisegno(std::optional<Console::Finestra> finestra, bool utf8) {
+    disegnata = finestra;
+    vuoto = misto = false;
+    riga = {};
+    coda.clear();
+    righe = 0;
+    std::string testo = finestra ? aCapoAgliSpazi(schermo, riga, static_cast<std::size_t>(finestra->colonne), utf8)
+                                 : schermo;
+    if (inUnaRiga)
+        testo += finestra ? suUnaRiga(*inUnaRiga, static_cast<std::size_t>(finestra->colonne)) : *inUnaRiga;
+    segui(testo);
+    if (!finestra) return testo;
+    // The rows that fit, counted from the last.
+    std::size_t inizio = testo.size();
+    for (int viste = 0; viste < finestra->righe; ++viste) {
+        inizio = inizio == 0 ? std::string::npos : testo.rfind('\n', inizio - 1);
+        if (inizio == std::string::npos) return testo;
+    }
+    return testo.substr(inizio + 1);
+}
+
+std::optional<Console::Finestra> finestraDellePagine(Console& console) {
+    return console.interattiva() ? console.finestra() : std::nullopt;
+}
+
 Pagine::Pagine(Console& suaConsole, std::string_view testoPrima, std::string_view testoDopo,
                std::string_view testoPrimaUno, std::string_view testoDopoUno)
     : console(suaConsole), prima(testoPrima), dopo(testoDopo), primaUno(testoPrimaUno), dopoUno(testoDopoUno),
       usate(suaConsole.rigaAttuale()) {}
 
+namespace {
+
+// The block's lines as rows of a window that wide, each starting with a
+// line break, and the line each comes from.
+struct RigaDelBlocco {
+    std::size_t linea;
+    std::string testo;
+};
+
+std::vector<RigaDelBlocco> righeSulloSchermo(const std::vector<std::string>& righe,
+                                              std::optional<Console::Finestra> finestra, bool utf8) {
+    std::vector<RigaDelBlocco> schermo;
+    for (std::size_t linea = 0; linea < righe.size(); ++linea) {
+        if (!finestra) {
+            schermo.push_back({linea, righe[linea]});
+            continue;
+        }
+        RigaSulTerminale stato;
+        const std::string spezzata =
+            aCapoAgliSpazi(righe[linea], stato, static_cast<std::size_t>(finestra->colonne), utf8);
+        for (std::size_t da = 0; da < spezzata.size();) {
+            const std::size_t a = std::min(spezzata.find('\n', da + 1), spezzata.size());
+            schermo.push_back({linea, spezzata.substr(da, a - da)});
+            da = a;
+        }
+    }
+    return schermo;
+}
+
+}  // namespace
+
+// The window is read again at every screenful: in a width that changed, the
+// line under way starts again at the top of the next one.
 bool Pagine::mostra(const std::vector<std::string>& righe, std::size_t restanti) {
     if (fermato) return false;
-    auto finestra = console.finestra();
-    const int alte = static_cast<int>(righe.size());
-    // One line is kept for the question; a block taller than the room
-    // left goes out all the same when it is the first (under the heading, or
-    // after a question), so that every question follows a car.
-    if (finestra && usate > 0 && !primo && usate + alte > finestra->righe - 2) {
-        const std::string domanda = restanti == 0 ? primaUno + "1" + dopoUno
-                                                  : prima + std::to_string(restanti + 1) + dopo;
-        console.scrivi("\n" + suUnaRiga(domanda, static_cast<std::size_t>(finestra->colonne)));
-        auto tasto = console.leggiTastoInAttesa();
-        console.cancellaRiga();
-        if (!tasto) {
-            fermato = true;
-            return false;
+    const bool utf8 = console.uscitaUtf8();
+    auto finestra = finestraDellePagine(console);
+    std::vector<RigaDelBlocco> schermo = righeSulloSchermo(righe, finestra, utf8);
+    std::size_t prossima = 0;  // the first row not on the screen yet
+    auto scriviFinoA = [&](std::size_t fine) {
+        std::string testo;
+        for (; prossima < fine; ++prossima) testo += schermo[prossima].testo;
+        // After a question, the first row takes the question's, cleared.
+        if (dopoLaDomanda && !testo.empty() && testo[0] == '\n') testo.erase(0, 1);
+        dopoLaDomanda = false;
+        console.scrivi(testo);
+    };
+    while (prossima < schermo.size()) {
+        const int resto = static_cast<int>(schermo.size() - prossima);
+        // Every row but the last is for the block; the last, for the question.
+        const int posto = finestra ? finestra->righe - 2 - usate : resto;
+        if (resto <= posto) {
+            scriviFinoA(schermo.size());
+            usate += resto;
+            break;
         }
-        if (*tasto == 'q' || *tasto == 'Q') throw Abbandono{};
-        usate = 0;
+        // A block that fits a screenful of its own goes whole on the next;
+        // a taller one, or the first under the heading, as much as fits.
+        const bool suUnaPagina = prossima == 0 && resto <= finestra->righe - 2;
+        if (!suQuestaPagina || (!suUnaPagina && posto > 0)) {
+            const int quante = std::max(posto, 1);
+            scriviFinoA(prossima + static_cast<std::size_t>(quante));
+            usate += quante;
+            suQuestaPagina = true;
+            if (prossima == schermo.size()) break;
+        }
+        if (!chiedi(restanti)) return false;
+        const auto ora = finestraDellePagine(console);
+        if (!ora || ora->colonne != finestra->colonne) {
+            const std::size_t linea = schermo[prossima].linea;
+            schermo = righeSulloSchermo(righe, ora, utf8);
+            prossima = 0;
+            while (schermo[prossima].linea != linea) ++prossima;
+        }
+        finestra = ora;
     }
-    std::string blocco;
-    for (const std::string& riga : righe) blocco += riga;
-    console.scrivi(blocco);
-    usate += alte;
-    primo = false;
+    suQuestaPagina = true;
     return true;
+}
+
+bool Pagine::chiedi(std::size_t restanti) {
+    const std::string domanda =
+        restanti == 0 ? primaUno + "1" + dopoUno : prima + std::to_string(restanti + 1) + dopo;
+    console.scrivi("\n");
+    console.scriviSuUnaRiga(domanda);
+    auto tasto = console.leggiTastoInAttesa();
+    console.cancellaRiga();
+    if (!tasto) {
+        fermato = true;
+        return false;
+    }
+    if (*tasto == 'q' || *tasto == 'Q') throw Abbandono{};
+    // The cursor is at the start of the question's row, which the next row
+    // takes: one more row than under a line already written.
+    usate = -1;
+    dopoLaDomanda = true;
+    suQuestaPagina = false;
+    return true;
+}
+
+void suggerisciUnTasto(Console& console) {
+    if (!console.interattiva()) return;
+    console.scrivi("\n\t");
+    console.scriviAttenuato(testi::unTastoPerContinuare);
 }
 
 void seguiUltimaRiga(std::string& coda, std::string_view scritto) {

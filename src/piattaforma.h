@@ -186,18 +186,29 @@ public:
     // output does not, and whether that terminal is a UTF-8 one.
     virtual bool erroreSulTerminale() const { return false; }
     virtual bool erroreUtf8() const { return false; }
-    // Whether keys come from one, where a question may be put to the
-    // operator that a script is not asked.
+    // Whether keys come from one.
     virtual bool ingressoSulTerminale() const { return false; }
+    // Whether the operator sits at the terminal: keys come from it and
+    // what is written goes to it. Only then is a question put that a script
+    // is not asked, a list paged, today's date offered, a key wait
+    // announced: `./officina < script` at a terminal runs as through pipes.
+    bool interattiva() const { return ingressoSulTerminale() && uscitaSulTerminale(); }
     // The terminal's window as it is now, and the line the cursor is on
     // since the screen was last cleared (from 0); nothing through a pipe.
     struct Finestra {
         int righe, colonne;
+        bool operator==(const Finestra&) const = default;
     };
     virtual std::optional<Finestra> finestra() { return std::nullopt; }
     virtual int rigaAttuale() { return 0; }
+    // A line cut to one row of the window, as less cuts its prompt, and
+    // cut again to the new width if the window changes while it is shown;
+    // cancellaRiga() clears it.
+    virtual void scriviSuUnaRiga(std::string_view testo) { scrivi(testo); }
     // Clears the line the cursor is on, the cursor left at its start.
     virtual void cancellaRiga() {}
+    // A hint, less bright than the rest where the terminal can show it so.
+    virtual void scriviAttenuato(std::string_view testo) { scrivi(testo); }
     // As the program ends: at a terminal the cursor goes to the start of a
     // line of its own, so that the shell's prompt is not glued to ours.
     virtual void chiudiRiga() {}

@@ -81,6 +81,11 @@ inline constexpr std::string_view domandaTargaPreparata = "\n\n\tinserisci la ta
 // another car all the same ("s" for yes, at both).
 std::string intendevi(std::string_view targa);
 std::string unAltraAuto(std::string_view targa);
+// At a terminal, an arrival's plate that a car present has already: the
+// plate is asked again at once.
+std::string autoGiaInOfficina(std::string_view targa);
+// At a terminal, under a key wait that does not say its keys.
+inline constexpr std::string_view unTastoPerContinuare = "(un tasto per continuare)";
 
 // ------------------------------------------------------------ the register
 
@@ -100,18 +105,19 @@ inline constexpr std::string_view nonConfermata = "consegna non confermata: riav
 inline constexpr std::string_view nonConfermataAvviso = "\n\n\t\aconsegna non confermata: riavvia il programma!!";
 inline constexpr std::string_view nonConfermataDopo = "\n\tconsegna non confermata: riavvia il programma!!";
 
-// The list screen, and what stops it on a terminal when the window is full.
+// The list screen, and what stops it on a terminal when the window is full:
+// "\t-- q: menu, un tasto: altre N auto --", the keys first, so that a
+// narrow window cuts the count rather than the way out.
 inline constexpr std::string_view elencoAuto = "\n\n\tAuto in officina\n\n";
-// "\t-- altre N auto: un tasto per continuare, q per smettere --".
-inline constexpr std::string_view altre = "\t-- altre ";
-inline constexpr std::string_view altreAuto = " auto: un tasto per continuare, q per smettere --";
+inline constexpr std::string_view altre = "\t-- q: menu, un tasto: altre ";
+inline constexpr std::string_view altreAuto = " auto --";
 // The delivered file's rows, shown by the program itself when no viewer can.
 inline constexpr std::string_view elencoConsegne = "\n\n\tAuto consegnate\n\n";
 inline constexpr std::string_view consegnaNumero = "\n\tConsegna n.";
-inline constexpr std::string_view altreConsegne = " consegne: un tasto per continuare, q per smettere --";
-// The same for the last one: "\t-- altra 1 auto: ...", "... 1 consegna: ...".
-inline constexpr std::string_view altra = "\t-- altra ";
-inline constexpr std::string_view altraConsegna = " consegna: un tasto per continuare, q per smettere --";
+inline constexpr std::string_view altreConsegne = " consegne --";
+// The same for the last one: "... altra 1 auto --", "... altra 1 consegna --".
+inline constexpr std::string_view altra = "\t-- q: menu, un tasto: altra ";
+inline constexpr std::string_view altraConsegna = " consegna --";
 inline constexpr std::string_view autoNumero = "\n\tAuto n.";
 inline constexpr std::string_view pronta = "pronta";
 inline constexpr std::string_view inRiparazione = "in riparazione";

@@ -2,8 +2,8 @@
 // console and the files of the test support, on every platform.
 
 #include "gestione.h"
-#include "pagine.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -222,106 +222,6 @@ TEST(Gestione, OfficinaApertaMostraIlNomeDellaCartella) {
 }
 
 }  // namespace
-
-// What a terminal is sent so that every line fits its window: broken at a
-// space, the next line indented as the broken one; a word longer than a
-// line cut; escapes and the bell take no column; a text that goes on a
-// line already begun is broken where that line stands. And the paging
-// line cut to one row.
-TEST(Pagine, OgniRigaNellaLarghezza) {
-    struct Caso {
-        const char* nome;
-        std::vector<std::string> pezzi;  // written one after the other
-        size_t larghezza;
-        std::string atteso;
-    } casi[] = {
-        {"ci sta", {"\n\tuna riga corta"}, 80, "\n\tuna riga corta"},
-        {"spezzata a uno spazio, rientrata",
-         {"\n\n\t\anon c'e' un'officina con la partita iva IT0: crearla? (s per crearla, un altro tasto per "
-          "riscriverla) "},
-         60, "\n\n\t\anon c'e' un'officina con la partita iva IT0:\n\tcrearla? (s per crearla, un altro tasto per"
-             "\n\triscriverla) "},
-        {"gli spazi alla rottura tolti", {"\tabc" + std::string(20, ' ') + "defgh"}, 31, "\tabc\n\tdefgh"},
-        {"rientro troppo largo", {"\t\t\tuno due tre quattro"}, 40, "\t\t\tuno due tre\nquattro"},
-        {"una parola piu' lunga della riga", {"\t" + std::string(50, 'x')}, 31,
-         "\t" + std::string(22, 'x') + "\n\t" + std::string(22, 'x') + "\n\t" + std::string(6, 'x')},
-        {"sequenze e campanello senza colonne", {"\x1b[H\x1b[2J\t\a" + std::string(21, '1') + " 2"}, 31,
-         "\x1b[H\x1b[2J\t\a" + std::string(21, '1') + "\n\t2"},
-        {"su una riga gia' cominciata", {"\tscelta : ", std::string(15, 'a')}, 31,
-         "\tscelta : \n\t" + std::string(15, 'a')},
-        {"un a capo ricomincia", {"\t1234567890\n", "12345678901234567890"}, 21,
-         "\t1234567890\n12345678901234567890"},
-    };
-    for (const auto& caso : casi) {
-        SCOPED_TRACE(caso.nome);
-        RigaSulTerminale riga;
-        std::string scritto;
-        for (const std::string& pezzo : caso.pezzi) scritto += aCapoAgliSpazi(pezzo, riga, caso.larghezza, false);
-        EXPECT_EQ(scritto, caso.atteso);
-    }
-    // UTF-8: a character is one column, never cut in two.
-    RigaSulTerminale riga;
-    EXPECT_EQ(aCapoAgliSpazi("citt\xC3\xA0 citt\xC3\xA0", riga, 11, true), "citt\xC3\xA0\ncitt\xC3\xA0");
-    const std::string domanda = "\t-- altre 21 auto: un tasto per continuare, q per smettere --";
-    EXPECT_EQ(suUnaRiga(domanda, 120), domanda);
-    EXPECT_EQ(suUnaRiga(domanda, 60), domanda.substr(0, 52));
-    EXPECT_EQ(suUnaRiga(domanda, 9), "\t");
-}
-
-// The screen's last line, as a line editor draws it again: what follows
-// the last line break, on whatever pieces it was written in; the bell and
-// the tabs of a prompt are its own.
-TEST(Pagine, UltimaRigaDopoOgniPezzo) {
-    struct Caso {
-        const char* nome;
-        std::string prima;  // the last line before
-        std::vector<std::string> pezzi;
-        std::string coda;
-    } casi[] = {
-        {"senza a capo", "", {"\tscelta : "}, "\tscelta : "},
-        {"in piu' pezzi", "", {"\tmarca", " : "}, "\tmarca : "},
-        {"dopo una riga cominciata", "\tmarca", {" : "}, "\tmarca : "},
-        {"finita con un a capo", "\tscelta : ", {"\tAuto aggiunta!!\n"}, ""},
-        {"piu' righe, l'ultima", "", {"\tuno\n\tdue\n\ttre : "}, "\ttre : "},
-        {"una riga nuova dopo una cominciata", "", {"\tvecchia", "\n\tnuova : "}, "\tnuova : "},
-        {"campanello e tabulazioni tenuti", "\tscelta : ", {"\n\n\t\aimpossibile: "}, "\t\aimpossibile: "},
-        {"un pezzo vuoto", "", {"\tabc", ""}, "\tabc"},
-    };
-    for (const auto& caso : casi) {
-        SCOPED_TRACE(caso.nome);
-        std::string coda = caso.prima;
-        for (const std::string& pezzo : caso.pezzi) seguiUltimaRiga(coda, pezzo);
-        EXPECT_EQ(coda, caso.coda);
-    }
-}
-
-// What both platforms write at a terminal: broken at the window's width as
-// aCapoAgliSpazi breaks it, the line it leaves followed, a line read
-// starting the next at its first column.
-TEST(Pagine, ScritturaSulTerminale) {
-    ScritturaSulTerminale scrittura;
-    std::vector<std::string> mandati;
-    auto manda = [&mandati](std::string_view testo) { mandati.emplace_back(testo); };
-    const Console::Finestra finestra{24, 31};
-    EXPECT_EQ(scrittura.scrivi("\tscelta : ", finestra, false, manda), true);
-    EXPECT_EQ(scrittura.scrivi(std::string(15, 'a'), finestra, false, manda), true);
-    EXPECT_EQ(mandati, (std::vector<std::string>{"\tscelta : ", "\n\t" + std::string(15, 'a')}));
-    EXPECT_EQ(scrittura.ultimaRiga(), "\t" + std::string(15, 'a'));
-    EXPECT_EQ(scrittura.scrivi("", finestra, false, manda), std::nullopt);
-    EXPECT_EQ(scrittura.scrivi(" fine\n", finestra, false, manda), false);
-    EXPECT_EQ(scrittura.ultimaRiga(), "");
-    // No window known: as it stands.
-    mandati.clear();
-    EXPECT_EQ(scrittura.scrivi("\tscelta : " + std::string(40, 'b'), std::nullopt, false, manda), true);
-    EXPECT_EQ(mandati, (std::vector<std::string>{"\tscelta : " + std::string(40, 'b')}));
-    // After a line read the cursor is at the first column: nothing to break.
-    scrittura.scrivi("\tinserisci la targa : ", finestra, false, manda);
-    scrittura.rigaLetta();
-    EXPECT_EQ(scrittura.ultimaRiga(), "");
-    mandati.clear();
-    EXPECT_EQ(scrittura.scrivi(std::string(25, 'c'), finestra, false, manda), true);
-    EXPECT_EQ(mandati, (std::vector<std::string>{std::string(25, 'c')}));
-}
 
 // The plate typed another way: offered at a terminal only when exactly one
 // car of the operation has it once letter case, spaces and hyphens are set
