@@ -4,6 +4,7 @@
 #include "formato.h"
 #include "pagine.h"
 #include "presentazione.h"
+#include "schermate.h"
 #include "testi.h"
 
 #include <algorithm>
@@ -13,12 +14,9 @@
 #include <ctime>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
-
-// The list screen goes out in pieces of this size, so that a large
-// workshop's screen is never held whole in memory.
-constexpr size_t pezzoSchermo = 1 << 20;
 
 // Thrown by the row reader for a row that does not load.
 struct RigaNonCompatibile {};
@@ -567,45 +565,7 @@ bool Officina::pronta(Auto temp) {
 void Officina::visualizzaInRiparazione() {
     bool guardato = false;
     (void)aggiorna(guardato);
-    const presentazione::Vista vista = presentazione::vistaDi(console);
-    if (auto finestra = console.finestra()) {
-        mostraAPagine(*finestra, vista);
-        return;
-    }
-    std::string schermo(std::max(pezzoSchermo, testi::elencoAuto.size()), '\0');
-    char* inizio = schermo.data();
-    char* fine = inizio + schermo.size();
-    char* punto = std::copy(testi::elencoAuto.begin(), testi::elencoAuto.end(), inizio);
-    for (size_t indice = 0; indice < elenco.size(); ++indice) {
-        size_t serve = testi::autoNumero.size() + 20 + presentazione::lunghezzaAuto(elenco[indice], vista);
-        if (static_cast<size_t>(fine - punto) < serve) {
-            console.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
-            punto = inizio;
-            if (schermo.size() < serve) {  // a car with very long texts
-                schermo.resize(serve);
-                inizio = punto = schermo.data();
-                fine = inizio + schermo.size();
-            }
-        }
-        punto = std::copy(testi::autoNumero.begin(), testi::autoNumero.end(), punto);
-        punto = std::to_chars(punto, fine, indice).ptr;
-        punto = presentazione::scriviAuto(punto, elenco[indice], vista);
-    }
-    console.scrivi(std::string_view(inizio, static_cast<size_t>(punto - inizio)));
-}
-
-// A screenful at a time, each car whole on one, long values wrapped at a
-// space; the window's size is read again at each screenful.
-void Officina::mostraAPagine(Console::Finestra finestra, presentazione::Vista vista) {
-    console.scrivi(testi::elencoAuto);
-    Pagine pagine(console, testi::altre, testi::altreAuto, testi::altra, testi::altreAuto);
-    std::vector<std::string> righe;
-    for (size_t indice = 0; indice < elenco.size(); ++indice) {
-        righe.assign(1, std::string(testi::autoNumero) + std::to_string(indice));
-        if (auto ora = console.finestra()) finestra = *ora;
-        presentazione::righeAuto(righe, elenco[indice], vista, static_cast<size_t>(finestra.colonne));
-        if (!pagine.mostra(righe, elenco.size() - indice - 1)) return;
-    }
+    schermate::autoInOfficina(console, elenco);
 }
 
 bool Officina::visualizzaRiparate() {
@@ -620,50 +580,15 @@ bool Officina::visualizzaRiparate() {
     return false;
 }
 
-// The delivered cars, newest last, one block each with the header's
-// captions as labels; a row that does not split into the header's columns
-// is shown as it stands. Paged and wrapped on a terminal.
+// The delivered cars, as the register can show them itself.
 void Officina::mostraRiparate() {
-    // A first reading tells the form and counts the rows, for the pager to
-    // say how many remain.
     std::string contenuto;
-    LetturaFile conta(formato::File::Riparate);
-    Esito letto = file.leggiFile(fileRiparate, [&](std::string_view pezzo) {
-        contenuto.append(pezzo);
-        conta.pezzo(pezzo);
-    });
+    Esito letto = file.leggiFile(fileRiparate, [&](std::string_view pezzo) { contenuto.append(pezzo); });
     if (!letto.ok()) {
         console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
         return;
     }
-    conta.fine();
-    const presentazione::Vista vista = presentazione::vistaDi(console);
-    const bool utf8 = vista == presentazione::Vista::TerminaleUtf8;
-    console.scrivi(testi::elencoConsegne);
-    Pagine pagine(console, testi::altre, testi::altreConsegne, testi::altra, testi::altraConsegna);
-    std::vector<std::string> scheda;
-    size_t indice = 0;
-    bool smesso = false;
-    LetturaFile lettura(formato::File::Riparate);
-    auto mostra = [&](DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
-        if (smesso) return;
-        const std::vector<std::string>& didascalie = lettura.didascalie();
-        const std::vector<std::string_view>& campi = divisore.campi();
-        const auto finestra = console.finestra();
-        const size_t colonne = finestra ? static_cast<size_t>(finestra->colonne) : 0;
-        scheda.assign(1, std::string(testi::consegnaNumero) + std::to_string(indice++));
-        if (campi.size() == didascalie.size()) {
-            for (size_t campo = 0; campo < campi.size(); ++campo)
-                righeDelCampo(scheda, etichettaDi(presentazione::mostrato(didascalie[campo], vista)),
-                              presentazione::mostrato(campi[campo], vista), colonne, utf8);
-        } else {
-            righeDelCampo(scheda, "\t", presentazione::mostrato(riga.testo, vista), colonne, utf8);
-        }
-        // Both readings count the rows alike: those left after this one.
-        smesso = !pagine.mostra(scheda, static_cast<size_t>(conta.righe() - lettura.righe()));
-    };
-    lettura.pezzo(contenuto, mostra);
-    lettura.fine(mostra);
+    schermate::consegnate(console, contenuto);
 }
 
 void Officina::esci() {

@@ -126,7 +126,6 @@ protected:
     // they were (`diPerche`: the operator is told why not); `ripreso` when
     // the lock had to be taken again, another program perhaps in meanwhile.
     bool ancoraNostra(bool diPerche, bool& ripreso);
-    void mostraAPagine(Console::Finestra finestra, presentazione::Vista vista);
     void mostraRiparate();
 
     Console& console;
