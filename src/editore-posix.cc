@@ -4,6 +4,7 @@
 #include "editore-posix.h"
 #include "terminale-posix.h"
 
+#include "codifica.h"
 #include "completamento.h"
 #include "pagine.h"
 #include "presentazione.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <map>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -46,6 +48,24 @@ std::string comeSuggerimento(std::string_view coda) {
 #if OFFICINA_LIBEDIT
 
 namespace {
+
+// How much of a text the editor's line can hold as it is: whole characters
+// of the locale (where a byte it cannot read would make libedit drop the
+// whole insertion), none of them a control character, which would be sent
+// to the terminal as it is drawn.
+std::size_t digitabile(std::string_view testo) {
+    std::mbstate_t stato{};
+    std::size_t fatti = 0;
+    while (fatti < testo.size()) {
+        wchar_t carattere = 0;
+        const std::size_t letti = std::mbrtowc(&carattere, testo.data() + fatti, testo.size() - fatti, &stato);
+        if (letti == 0 || letti > testo.size() - fatti) break;  // a NUL, a byte it cannot read, a character cut
+        const auto punto = static_cast<char32_t>(carattere);
+        if (codifica::controllo(punto) || codifica::controlloC1(punto)) break;
+        fatti += letti;
+    }
+    return fatti;
+}
 
 // libedit, loaded the first time a line is read at a terminal: a program
 // that reads a pipe starts without it and the three libraries it brings,
@@ -198,20 +218,29 @@ private:
         std::string prima(linea->buffer, linea->cursor);
         std::string dopo(linea->cursor, linea->lastchar);
         const bool secondo = io.ultimaCompletata && *io.ultimaCompletata == prima + dopo;
-        Completamento esito = completa(prima, io.domanda->candidati(prima), secondo, io.domanda->chiave);
+        Completamento esito = completa(prima, io.domanda->candidati(prima), secondo, io.domanda->chiave, digitabile);
         io.ultimaCompletata = esito.testo + dopo;
-        if (esito.campanello) return CC_ERROR;
         if (!esito.elenco.empty()) {
+            // Each as the lists show it: a value the line cannot hold is
+            // seen, never typed.
             struct winsize dimensioni {};
             const size_t larghezza = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &dimensioni) == 0 ? dimensioni.ws_col : 0;
             std::string elenco = presentazione::candidatiElencati(esito.elenco, presentazione::vistaDi(io.console),
                                                                   larghezza, MB_CUR_MAX > 1);
+            if (esito.campanello) elenco.insert(0, 1, '\a');
             std::fputs(elenco.c_str(), stdout);
             std::fflush(stdout);
             return CC_REDISPLAY;
         }
+        if (esito.campanello) return CC_ERROR;
+        if (esito.testo == prima) return CC_NORM;
         libedit()->el_deletestr(editor, static_cast<int>(linea->cursor - linea->buffer));
-        libedit()->el_insertstr(editor, esito.testo.c_str());
+        // Should the editor refuse it after all, what was typed goes back.
+        if (libedit()->el_insertstr(editor, esito.testo.c_str()) != 0) {
+            libedit()->el_insertstr(editor, prima.c_str());
+            io.ultimaCompletata = prima + dopo;
+            return CC_ERROR;
+        }
         return CC_REFRESH;
     }
 
