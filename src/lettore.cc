@@ -57,7 +57,28 @@ std::optional<std::string> Lettore::rigaIntera() {
     }
 }
 
-bool Lettore::haRiga() const { return std::memchr(buffer + inizio, '\n', fine - inizio) != nullptr; }
+std::optional<char> Lettore::unByte() {
+    if (inizio < fine) return buffer[inizio++];
+    if (fineIngresso) return std::nullopt;
+    size_t letti = fonte(buffer, 1);
+    if (letti == 0) {
+        fineIngresso = true;
+        return std::nullopt;
+    }
+    inizio = 0;
+    fine = letti;
+    return buffer[inizio++];
+}
+
+void Lettore::restituisci(char byte) {
+    if (inizio == 0) {
+        if (fine == sizeof buffer) return;  // never: a byte goes back only after one was taken
+        std::memmove(buffer + 1, buffer, fine);
+        ++fine;
+        ++inizio;
+    }
+    buffer[--inizio] = byte;
+}
 
 std::string Lettore::prendiDati() {
     std::string dati(buffer + inizio, fine - inizio);

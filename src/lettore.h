@@ -18,17 +18,19 @@ public:
     explicit Lettore(Fonte suaFonte) : fonte(std::move(suaFonte)) {}
 
     std::optional<char> byte();
+    // One byte, and nothing read past it: what follows stays in the source,
+    // for another reader of it (a terminal's line editor).
+    std::optional<char> unByte();
+    // A byte taken that belongs to the next read.
+    void restituisci(char byte);
     // One line without its line break, nor the CR before it. A last line
     // without a line break is half-typed, and gives nothing. A line too long
     // for memory is skipped, and std::bad_alloc thrown.
     std::optional<std::string> riga();
     bool haDati() const { return inizio < fine; }
-    // Whether what is already read holds a whole line; and those bytes,
-    // taken out.
-    bool haRiga() const;
+    // What is already read, taken out.
     std::string prendiDati();
     bool finito() const { return fineIngresso; }
-    void svuota() { inizio = fine; }
 
 private:
     bool riempi();

@@ -9,6 +9,7 @@
 
 #include "lettore.h"
 #include "pagine.h"
+#include "presentazione.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,18 +39,23 @@ namespace {
 constexpr char esc = '\x1b';
 constexpr std::string_view schermoPulito = "\x1b[H\x1b[2J";  // CUP, then ED
 constexpr std::string_view rigaPulita = "\r\x1b[K";           // to the line's start, then EL
-
-}  // namespace
+//   ESC [ 2 m   SGR  faint, and ESC [ 2 2 m normal again
+constexpr std::string_view attenuato = "\x1b[2m", normale = "\x1b[22m";
 
 // Settings found at start, and those of a key read.
 struct termios terminaleOriginale;
 volatile sig_atomic_t terminaleSalvato = 0;
-volatile sig_atomic_t inCrudo = Cotto;
 struct termios terminaleCrudo;
+
+}  // namespace
+
+volatile sig_atomic_t inCrudo = Cotto;
 
 void ripristinaTerminale() {
     if (terminaleSalvato && inCrudo) tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
 }
+
+namespace {
 
 // Whether the cursor is past the start of a line on the terminal that
 // output goes to: whatever ends the program then breaks the line first.
@@ -62,13 +68,15 @@ void chiudiLaRiga() {
     (void)scritti;
 }
 
-// Set when the program goes on after a suspension, and when Ctrl-C comes
-// at a key wait that it only leaves: the wait sees them and draws the
-// screen again, or leaves.
+// Set when the program goes on after a suspension, when the window
+// changes, and when Ctrl-C comes at a key wait that it only leaves: the
+// wait sees them and draws the screen again, or leaves.
 volatile sig_atomic_t ripreso = 0;
+volatile sig_atomic_t finestraCambiata = 0;
 volatile sig_atomic_t ctrlCInAttesa = 0;
 
 void alCtrlCInAttesa(int) { ctrlCInAttesa = 1; }
+void allaFinestraCambiata(int) { finestraCambiata = 1; }
 
 void allUscita() {
     ripristinaTerminale();
@@ -148,6 +156,11 @@ void installaSegnali() {
     struct sigaction attuale {};
     sigaction(SIGTSTP, nullptr, &attuale);
     if (attuale.sa_handler != SIG_IGN) installaSospensione();
+    struct sigaction finestra {};
+    finestra.sa_handler = allaFinestraCambiata;
+    sigemptyset(&finestra.sa_mask);
+    finestra.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &finestra, nullptr);
 }
 
 bool contieneUtf8(const char* valore) {
@@ -156,10 +169,7 @@ bool contieneUtf8(const char* valore) {
     return testo.find("utf-8") != std::string::npos || testo.find("utf8") != std::string::npos;
 }
 
-namespace {
-
 class ConsolePosix : public Console {
-public:
 public:
     ConsolePosix() {
         ingressoTerminale = isatty(STDIN_FILENO) == 1;
@@ -183,22 +193,40 @@ public:
                 break;
             }
         }
+        const char* tipo = std::getenv("TERM");
+        sfumature = tipo != nullptr && *tipo != '\0' && std::string_view(tipo) != "dumb";
+        // What the screen holds since it was cleared is kept, to draw it
+        // again when the window changes or the program goes on after Ctrl-Z.
+        if (interattiva() && terminaleSalvato) scrittura.tieniLoSchermo();
     }
 
     // At a terminal every line is kept within the window, broken at a
-    // space; what the screen holds since it was cleared is kept, to draw it
-    // again when the program goes on after Ctrl-Z.
+    // space.
     void scrivi(std::string_view testo) override {
         if (!uscitaTerminale) {
             std::fwrite(testo.data(), 1, testo.size(), stdout);
             return;
         }
-        auto fuori = scrittura.scrivi(testo, finestra(), utf8, [this](std::string_view spezzato) {
-            std::fwrite(spezzato.data(), 1, spezzato.size(), stdout);
-            schermo.append(spezzato);
-            riga += static_cast<int>(std::count(spezzato.begin(), spezzato.end(), '\n'));
-        });
+        auto fuori = scrittura.scrivi(testo, finestra(), utf8, manda);
         if (fuori) fuoriRiga = *fuori;
+    }
+
+    void scriviSuUnaRiga(std::string_view testo) override {
+        if (!uscitaTerminale) {
+            std::fwrite(testo.data(), 1, testo.size(), stdout);
+            return;
+        }
+        scrittura.scriviSuUnaRiga(testo, finestra(), manda);
+        fuoriRiga = 1;
+    }
+
+    void scriviAttenuato(std::string_view testo) override {
+        if (!uscitaTerminale || !sfumature) {
+            scrivi(testo);
+            return;
+        }
+        std::string sfumato(attenuato);
+        scrivi(sfumato.append(testo).append(normale));
     }
 
     void chiudiRiga() override {
@@ -222,20 +250,21 @@ public:
     }
 
     std::optional<std::string> leggiRiga(const Domanda& domanda) override {
-        // A whole line typed ahead (during a key read) is taken as it is;
-        // a piece of one goes to the editor, as if typed there.
-        if (editor() && !ingresso.haRiga()) {
+        // Keys typed ahead are still in the terminal, but for a byte that a
+        // key read took past its key: the editor reads them, shows them at
+        // its prompt and keeps them in its history, as if typed there.
+        if (editor()) {
             std::fflush(stdout);
             std::string giaArrivato = ingresso.prendiDati();
             std::string letta;
             switch (editore->leggi(domanda, comeSuggerimento(scrittura.ultimaRiga()), giaArrivato, letta)) {
-                case EditoreRiga::Letta::Riga: rigaLetta(); return letta;
+                case EditoreRiga::Letta::Riga: rigaLetta(letta); return letta;
                 case EditoreRiga::Letta::Fine: return std::nullopt;
-                case EditoreRiga::Letta::Abbandonata: rigaLetta(); throw Abbandono{};
+                case EditoreRiga::Letta::Abbandonata: rigaLetta(""); throw Abbandono{};
             }
         }
         auto letta = leggiRiga();
-        if (letta && ingressoTerminale && uscitaTerminale) rigaLetta();
+        if (letta && interattiva()) rigaLetta(*letta);
         return letta;
     }
 
@@ -244,9 +273,9 @@ public:
 
     void pulisciSchermo() override {
         if (!uscitaTerminale) return;
-        scrivi(schermoPulito);
-        schermo.clear();
-        riga = 0;
+        manda(schermoPulito);
+        scrittura.schermoPulito();
+        fuoriRiga = 0;
     }
 
     bool uscitaSulTerminale() const override { return uscitaTerminale; }
@@ -262,21 +291,26 @@ public:
         return Finestra{dimensioni.ws_row, dimensioni.ws_col};
     }
 
-    int rigaAttuale() override { return riga; }
+    int rigaAttuale() override { return scrittura.rigaAttuale(); }
 
     void cancellaRiga() override {
-        if (uscitaTerminale) scrivi(rigaPulita);
+        if (!uscitaTerminale) return;
+        manda(rigaPulita);
+        scrittura.rigaCancellata();
+        fuoriRiga = 0;
     }
 
     std::string aAccentata() override { return utf8 ? "\xC3\xA0" : "\xE0"; }
 
 private:
-private:
+    static void manda(std::string_view testo) { std::fwrite(testo.data(), 1, testo.size(), stdout); }
+
     // A key at a terminal, in raw mode. Ctrl-C keeps its signal, which
     // ends the program at the menu and, `inAttesa`, only leaves the wait;
-    // after Ctrl-Z and `fg` the screen is drawn again at once. The two
-    // signals are held but while the key is awaited, so that neither slips
-    // in between a look at its flag and the wait.
+    // after Ctrl-Z and `fg`, and when the window changes, the screen is
+    // drawn again at once. The signals are held but while the key is
+    // awaited, so that none slips in between a look at its flag and the
+    // wait. One key is read, and nothing after it.
     std::optional<char> tasto(bool inAttesa) {
         std::fflush(stdout);
         if (!ingressoTerminale || !terminaleSalvato || ingresso.haDati() || ingresso.finito())
@@ -284,6 +318,7 @@ private:
         sigset_t tenuti, prima;
         sigemptyset(&tenuti);
         sigaddset(&tenuti, SIGTSTP);
+        sigaddset(&tenuti, SIGWINCH);
         if (inAttesa) sigaddset(&tenuti, SIGINT);
         sigprocmask(SIG_BLOCK, &tenuti, &prima);
         struct sigaction ctrlCPrima {};
@@ -303,7 +338,11 @@ private:
                 abbandonata = true;
                 break;
             }
-            if (ripreso) {
+            // A window that changed while the screen was drawn for it
+            // already needs nothing.
+            const bool cambiata = finestraCambiata && scrittura.daRidisegnare(finestra());
+            finestraCambiata = 0;
+            if (ripreso || cambiata) {
                 ripreso = 0;
                 ridisegna();
                 continue;
@@ -316,10 +355,8 @@ private:
         sigprocmask(SIG_SETMASK, &prima, nullptr);
         std::optional<char> tasto;
         if (!abbandonata) {
-            tasto = ingresso.byte();
-            // One keystroke may send several bytes (arrows, function keys,
-            // accented letters): take the first, drop the rest of the sequence.
-            if (tasto && (*tasto == esc || static_cast<unsigned char>(*tasto) >= 0xC0)) scartaResto();
+            tasto = ingresso.unByte();
+            if (tasto) restoDelTasto(*tasto);
         }
         if (inAttesa) sigaction(SIGINT, &ctrlCPrima, nullptr);
         tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
@@ -328,28 +365,53 @@ private:
         return tasto;
     }
 
-    // The screen as it was, from the top.
+    // The screen as it is, from the top, in the window as it is now.
     void ridisegna() {
-        std::fwrite(schermoPulito.data(), 1, schermoPulito.size(), stdout);
-        std::fwrite(schermo.data(), 1, schermo.size(), stdout);
+        manda(schermoPulito);
+        const std::string schermo = scrittura.ridisegno(finestra(), utf8);
+        manda(schermo);
         std::fflush(stdout);
+        fuoriRiga = !schermo.empty() && schermo.back() != '\n';
     }
 
-    // A line read: the cursor is at the start of the next one.
-    void rigaLetta() {
-        scrittura.rigaLetta();
+    // A line read: shown after its prompt as the terminal shows text, the
+    // cursor at the start of the next line.
+    void rigaLetta(std::string_view letta) {
+        scrittura.rigaLetta(presentazione::mostrato(letta, presentazione::vistaDi(*this)));
         fuoriRiga = 0;
     }
 
-    void scartaResto() {
-        struct termios subito = terminaleCrudo;
-        subito.c_cc[VMIN] = 0;
-        subito.c_cc[VTIME] = 1;  // a tenth of a second: a sequence arrives at once
-        tcsetattr(STDIN_FILENO, TCSANOW, &subito);
-        char resto[64];
-        while (::read(STDIN_FILENO, resto, sizeof resto) > 0) {
+    // One keystroke may send several bytes (an arrow, a function key, an
+    // accented letter): after its first, the rest of its sequence, and
+    // nothing more. A byte that turns out not to be of it goes back.
+    void restoDelTasto(char primo) {
+        auto seguente = [this]() -> std::optional<char> {
+            struct pollfd attesa {STDIN_FILENO, POLLIN, 0};
+            // A tenth of a second: a sequence arrives at once.
+            if (::poll(&attesa, 1, 100) <= 0) return std::nullopt;
+            return ingresso.unByte();
+        };
+        const auto byte = static_cast<unsigned char>(primo);
+        if (primo == esc) {
+            // ESC [ ... and a final byte (CSI), ESC O and one byte (SS3), or
+            // ESC and the key Alt was held with.
+            const auto secondo = seguente();
+            if (!secondo || (*secondo != '[' && *secondo != 'O')) return;
+            for (int letti = 0; letti < 32; ++letti) {
+                const auto altro = seguente();
+                if (!altro || *secondo == 'O' || (*altro >= 0x40 && *altro <= 0x7E)) return;
+            }
+            return;
         }
-        ingresso.svuota();
+        if (!utf8 || byte < 0xC0) return;
+        for (int resto = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1; resto > 0; --resto) {
+            const auto altro = seguente();
+            if (!altro) return;
+            if ((static_cast<unsigned char>(*altro) & 0xC0) != 0x80) {
+                ingresso.restituisci(*altro);
+                return;
+            }
+        }
     }
 
     // A read error (a terminal gone away) ends input as well; an input that
@@ -370,13 +432,10 @@ private:
     bool uscitaTerminale = false;
     bool erroreTerminale = false;
     bool utf8 = false;
+    bool sfumature = false;  // the terminal can show a hint less bright
     // What is written, its screen's last line the prompt a line editor
-    // redraws; and how many lines down from the top it is since the last
-    // clearing.
+    // redraws.
     ScritturaSulTerminale scrittura;
-    int riga = 0;
-    // Everything written since the screen was last cleared.
-    std::string schermo;
     // Made at the first line read on a terminal; none where there is no
     // line editor.
     bool editor() {
