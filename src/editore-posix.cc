@@ -164,6 +164,8 @@ public:
                 storia = libedit()->history_init();
                 HistEvent evento;
                 libedit()->history(storia, &evento, H_SETSIZE, 100);
+                // The same answer twice in a row is one step back, not two.
+                libedit()->history(storia, &evento, H_SETUNIQUE, 1);
                 storie.emplace(std::string(chiesta.genere), storia);
             } else {
                 storia = trovata->second;
