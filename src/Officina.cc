@@ -80,6 +80,9 @@ bool Officina::apri(std::string cartella) {
     // directory, before anything can overwrite the file.
     prendiImpronta();
     const Caricamento caricamento = caricaElenco(cartella);
+    // Ctrl-C at the key after an incompatible file leaves the opening: the
+    // file as it was, its copy made, the workshop not open.
+    if (std::exchange(tastoAbbandonato, false)) throw Abbandono{};
     if (caricamento == Caricamento::Fallito) return false;
     if (caricamento == Caricamento::Vuoto) prendiImpronta();
     listaLetta = caricamento != Caricamento::NonCompatibile;
@@ -240,7 +243,14 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
         // bytes are kept in a copy first.
         elenco.svuota();
         bool copiata = copiaDelFile(cartella, testi::fileNonCompatibile);
-        console.leggiTasto();
+        // Ctrl-C here, at a terminal, leaves what the loading was for, once
+        // the register is as the loading leaves it: the copy is made.
+        suggerisciUnTasto(console);
+        try {
+            console.leggiTastoInAttesa();
+        } catch (const Abbandono&) {
+            tastoAbbandonato = true;
+        }
         return copiata ? Caricamento::NonCompatibile : Caricamento::Fallito;
     }
     if (!letto.ok()) {
@@ -365,13 +375,12 @@ bool Officina::rileggiSeCambiato(bool forza) {
     impronta = ora;
     improntaNota = true;
     const Caricamento caricamento = caricaElenco(piva);
-    if (caricamento == Caricamento::Fallito) {
-        improntaNota = false;
-        return false;
-    }
-    listaLetta = caricamento != Caricamento::NonCompatibile;
-    riletto = true;
-    return true;
+    if (caricamento == Caricamento::Fallito) improntaNota = false;
+    else listaLetta = caricamento != Caricamento::NonCompatibile;
+    riletto = caricamento != Caricamento::Fallito;
+    // Ctrl-C at the key after an incompatible file: the change is not made.
+    if (std::exchange(tastoAbbandonato, false)) throw Abbandono{};
+    return riletto;
 }
 
 bool Officina::ancoraNostra(bool diPerche, bool& ripreso) {

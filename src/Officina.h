@@ -25,7 +25,9 @@ public:
     // whatever an interrupted run left settled, stored cars. False, with a
     // message, when it cannot be opened; the register then stays closed,
     // with an empty list. A VAT number that cannot name a plain directory
-    // here is refused.
+    // here is refused. Ctrl-C at the key after an incompatible file (at a
+    // terminal) throws Abbandono: the workshop is not opened. A change
+    // that reads the file again and finds it so throws it too, not made.
     bool crea(std::string temp);
     bool pivaValida(std::string_view temp) const { return file.nomeCartellaValido(temp); }
     // Whether a workshop's folder of that VAT number is here already.
@@ -151,6 +153,9 @@ protected:
     // Rows read that would be written otherwise (a state other than "0" or
     // "1"), found while loading.
     bool righeDiverse = false;
+    // Ctrl-C at the key wait after an incompatible file, for the caller of
+    // the loading to leave what it was doing once the register is whole.
+    bool tastoAbbandonato = false;
     Consegne consegne;
 };
 

@@ -119,7 +119,7 @@ char32_t da1252(unsigned char byte) {
     return punto == 0 ? byte : punto;
 }
 
-std::optional<std::string> daUtf8(std::string_view testo) {
+std::optional<std::string> daUtf8(std::string_view testo, std::string_view* rifiutato) {
     std::string risultato;
     risultato.reserve(testo.size());
     while (!testo.empty()) {
@@ -130,7 +130,10 @@ std::optional<std::string> daUtf8(std::string_view testo) {
             continue;
         }
         int byte = aByte(sequenza.punto);
-        if (byte < 0) return std::nullopt;
+        if (byte < 0) {
+            if (rifiutato != nullptr) *rifiutato = testo.substr(0, sequenza.lunghezza);
+            return std::nullopt;
+        }
         risultato += static_cast<char>(byte);
         testo.remove_prefix(sequenza.lunghezza);
     }

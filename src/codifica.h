@@ -32,8 +32,9 @@ char* scriviVisibile(char* destinazione, char32_t punto);
 char32_t da1252(unsigned char byte);
 
 // A typed UTF-8 text in Windows-1252; nothing when it holds a character
-// that code page cannot hold. Bytes that are not UTF-8 pass as they are.
-std::optional<std::string> daUtf8(std::string_view testo);
+// that code page cannot hold, and then, in `rifiutato`, the first such one
+// as typed. Bytes that are not UTF-8 pass as they are.
+std::optional<std::string> daUtf8(std::string_view testo, std::string_view* rifiutato = nullptr);
 
 // A stored field for a UTF-8 terminal: as it is when it is valid UTF-8 with
 // at least one multi-byte sequence (as the Linux program stored typed text

@@ -16,6 +16,7 @@
 
 #include "Auto.h"
 #include "codifica.h"
+#include "pagine.h"
 #include "presentazione.h"
 #include "testi.h"
 
@@ -41,27 +42,59 @@ char leggiTastoInAttesa(Console& console) {
 
 // Ctrl-C at the pause goes on to the menu, as any key does.
 void pausa(Console& console) {
+    suggerisciUnTasto(console);
     try {
         leggiTastoInAttesa(console);
     } catch (const Abbandono&) {
     }
 }
 
+// A stored or typed value as the terminal shows it, as every byte from a
+// file is.
+std::string comeSulTerminale(Console& console, std::string_view valore) {
+    return presentazione::mostrato(valore, presentazione::vistaDi(console));
+}
+
+// What a field is asked with: what the line editor is offered, and the
+// prompt as the screen shows it, to show it again.
+struct Richiesta {
+    Domanda domanda;
+    std::string_view scritta;
+};
+
+// Where the operator sits at the terminal, a field asked again shows its
+// prompt again: on a line of its own after Enter on an empty line, after
+// the tab that a refusal ends with otherwise. A script is asked silently.
+void richiediAncora(Console& console, const Richiesta& richiesta, bool dopoUnRifiuto) {
+    if (!console.interattiva()) return;
+    std::string_view riga = richiesta.scritta.substr(richiesta.scritta.rfind('\n') + 1);
+    if (dopoUnRifiuto && riga.starts_with('\t')) riga.remove_prefix(1);
+    console.scrivi(riga);
+}
+
+// A refusal, then the field asked again.
+void rifiuta(Console& console, const Richiesta& richiesta, std::string_view perche) {
+    console.scrivi(perche);
+    richiediAncora(console, richiesta, true);
+}
+
 // A line that cannot be held in memory is dropped and asked again. From a
 // UTF-8 terminal a line is kept as the files keep it, in Windows-1252, and
-// one that holds a character that code page cannot hold is asked again;
-// the VAT number (`comeNomeDiCartella`) names a folder, and stays as typed.
-std::string leggiRigaIntera(Console& console, const Domanda& domanda, bool comeNomeDiCartella = false) {
+// one that holds a character that code page cannot hold is asked again,
+// naming it; the VAT number (`comeNomeDiCartella`) names a folder, and
+// stays as typed.
+std::string leggiRigaIntera(Console& console, const Richiesta& richiesta, bool comeNomeDiCartella = false) {
     for (;;) {
         try {
-            auto riga = console.leggiRiga(domanda);
+            auto riga = console.leggiRiga(richiesta.domanda);
             if (!riga) throw FineIngresso{};
             if (comeNomeDiCartella || !console.ingressoUtf8()) return std::move(*riga);
-            auto salvabile = codifica::daUtf8(*riga);
+            std::string_view rifiutato;
+            auto salvabile = codifica::daUtf8(*riga, &rifiutato);
             if (salvabile) return std::move(*salvabile);
-            console.scrivi(testi::carattereNonSalvabile);
+            rifiuta(console, richiesta, testi::carattereNonSalvabile(comeSulTerminale(console, rifiutato)));
         } catch (const std::bad_alloc&) {
-            console.scrivi(testi::rigaTroppoLunga);
+            rifiuta(console, richiesta, testi::rigaTroppoLunga);
         }
     }
 }
@@ -78,27 +111,30 @@ bool haControlli(std::string_view riga) {
 // Every typed line but the VAT number, which has a rule of its own. At a
 // terminal Tab completes and is never text: a tab there is a key that came
 // past the line editor, and would hide a plate from its search.
-std::string leggiRiga(Console& console, const Domanda& domanda) {
+std::string leggiRiga(Console& console, const Richiesta& richiesta) {
     for (;;) {
-        std::string riga = leggiRigaIntera(console, domanda);
+        std::string riga = leggiRigaIntera(console, richiesta);
         if (haControlli(riga)) {
-            console.scrivi(testi::controlloNonAmmesso);
+            rifiuta(console, richiesta, testi::controlloNonAmmesso);
         } else if (console.ingressoSulTerminale() && riga.find('\t') != std::string::npos) {
-            console.scrivi(testi::tabulazioneNonAmmessa);
+            rifiuta(console, richiesta, testi::tabulazioneNonAmmessa);
         } else {
             return riga;
         }
     }
 }
 
-// Empty lines are skipped silently. A ";" would split the field in two
-// when the file is read back, so such a line is refused.
-std::string leggiRigaObbligatoria(Console& console, const Domanda& domanda) {
+// Empty lines are skipped, silently through a pipe. A ";" would split the
+// field in two when the file is read back, so such a line is refused.
+std::string leggiRigaObbligatoria(Console& console, const Richiesta& richiesta) {
     for (;;) {
-        std::string riga = leggiRiga(console, domanda);
-        if (riga.empty()) continue;
+        std::string riga = leggiRiga(console, richiesta);
+        if (riga.empty()) {
+            richiediAncora(console, richiesta, false);
+            continue;
+        }
         if (riga.find(';') != std::string::npos) {
-            console.scrivi(testi::puntoEVirgolaNonAmmesso);
+            rifiuta(console, richiesta, testi::puntoEVirgolaNonAmmesso);
             continue;
         }
         return riga;
@@ -134,29 +170,34 @@ std::function<std::vector<std::string>(std::string_view)> tra(Console& console,
             console.ingressoUtf8() ? codifica::daUtf8(digitato) : std::optional<std::string>(digitato);
         if (!comeNelFile) return trovati;
         const std::string inizio = chiave(*comeNelFile);
+        // In the terminal's encoding, every byte kept: what cannot be typed
+        // as it is (a control byte) the line editor lists and never types.
         for (const std::string& valore : valori())
             if (chiave(valore).rfind(inizio, 0) == 0)
-                trovati.push_back(console.ingressoUtf8() ? codifica::perUtf8(valore) : valore);
+                trovati.push_back(console.ingressoUtf8() ? codifica::inUtf8(valore) : valore);
         return trovati;
     };
 }
 
-Domanda domandaDelCampo(Console& console, const Officina& officina, campi::Campo campo) {
-    Domanda domanda;
+Richiesta domandaDelCampo(Console& console, const Officina& officina, campi::Campo campo) {
+    Richiesta richiesta{{}, campi::di(campo).domanda};
+    Domanda& domanda = richiesta.domanda;
     domanda.genere = campi::di(campo).etichetta;
     if (campi::di(campo).completato) {
         domanda.candidati = tra(console, [&officina, campo] { return officina.valori(campo); }, minuscole);
         domanda.chiave = minuscole;
     }
-    return domanda;
+    return richiesta;
 }
 
-Domanda domandaTarga(Console& console, const Officina& officina, std::string_view genere, bool pronte) {
-    Domanda domanda;
+Richiesta domandaTarga(Console& console, const Officina& officina, std::string_view scritta, std::string_view genere,
+                       bool pronte) {
+    Richiesta richiesta{{}, scritta};
+    Domanda& domanda = richiesta.domanda;
     domanda.genere = genere;
     domanda.candidati = tra(console, [&officina, pronte] { return officina.targhe(pronte); }, chiaveTarga);
     domanda.chiave = chiaveTarga;
-    return domanda;
+    return richiesta;
 }
 
 // Today, as gg/mm/aa. One thread: localtime's shared result is safe here.
@@ -182,9 +223,10 @@ Auto autoConTarga(std::string targa) {
     return Auto("", "", "", std::move(targa), "", "", "", "", false);
 }
 
-// A stored value as the terminal shows it, as every byte from a file is.
-std::string comeSulTerminale(Console& console, const std::string& valore) {
-    return presentazione::mostrato(valore, presentazione::vistaDi(console));
+// Whether a car with that plate is in the workshop, under repair or ready,
+// as the register finds it now.
+bool presente(Officina& officina, const std::string& targa) {
+    return officina.inRiparazione(autoConTarga(targa)) || officina.pronta(autoConTarga(targa));
 }
 
 // The one plate among `targhe` that is the typed one written another way
@@ -209,7 +251,7 @@ std::optional<std::string> scrittaAltrimenti(const Officina& officina, const std
 // At keys 2 and 3, at a terminal: the plate of the operation's car that the
 // typed one is written another way, when the operator says it is that one.
 std::string targaDaUsare(Console& console, const Officina& officina, bool pronte, std::string targa) {
-    if (!console.ingressoSulTerminale()) return targa;
+    if (!console.interattiva()) return targa;
     std::optional<std::string> simile = scrittaAltrimenti(officina, officina.targhe(pronte), targa);
     if (!simile) return targa;
     console.scrivi(testi::intendevi(comeSulTerminale(console, *simile)));
@@ -293,16 +335,16 @@ char menu(Console& console, int dim) {
     return leggiTasto(console);
 }
 
-std::string inserisciData(Console& console) {
+std::string inserisciData(Console& console, std::string_view domandaScritta) {
     // Today's date, typed already at a terminal: Enter takes it.
-    Domanda domanda;
-    domanda.genere = "data";
+    Richiesta richiesta{{}, domandaScritta};
+    richiesta.domanda.genere = "data";
     // Only a line editor offers it: through a pipe the clock is not read.
-    if (console.ingressoSulTerminale()) domanda.proposta = oggi();
+    if (console.interattiva()) richiesta.domanda.proposta = oggi();
     for (;;) {
-        std::string data = leggiRiga(console, domanda);
+        std::string data = leggiRiga(console, richiesta);
         if (dataValida(data)) return data;
-        console.scrivi(testi::dataNonValida);
+        rifiuta(console, richiesta, testi::dataNonValida);
     }
 }
 
@@ -310,7 +352,8 @@ bool apriOfficina(Console& console, Officina& officina) {
     titolo(console);
     console.scrivi(testi::aperturaOfficina);
     console.scrivi(testi::domandaPartitaIva);
-    Domanda domanda;
+    Richiesta richiesta{{}, testi::domandaPartitaIva};
+    Domanda& domanda = richiesta.domanda;
     domanda.genere = "partita iva";
     domanda.candidati = [&officina](std::string_view digitato) {
         std::vector<std::string> trovate;
@@ -319,15 +362,15 @@ bool apriOfficina(Console& console, Officina& officina) {
         return trovate;
     };
     for (;;) {
-        std::string piva = leggiRigaIntera(console, domanda, true);
+        std::string piva = leggiRigaIntera(console, richiesta, true);
         while (!officina.pivaValida(piva)) {
-            console.scrivi(testi::partitaIvaNonValidaRipeti);
-            piva = leggiRigaIntera(console, domanda, true);
+            rifiuta(console, richiesta, testi::partitaIvaNonValidaRipeti);
+            piva = leggiRigaIntera(console, richiesta, true);
         }
         // At a terminal a VAT number that names no workshop yet, a digit
         // missing or a space too many, is confirmed before a folder is made;
         // a script gets its folder at once.
-        if (console.ingressoSulTerminale() && !officina.esisteOfficina(piva)) {
+        if (console.interattiva() && !officina.esisteOfficina(piva)) {
             console.scrivi(testi::confermaNuovaOfficina(piva));
             if (leggiTastoInAttesa(console) != 's') {
                 console.scrivi(testi::domandaPartitaIva);
@@ -349,24 +392,30 @@ void arrivaAuto(Console& console, Officina& officina) {
             if (campi::di(campo).data != date) continue;
             console.scrivi(campi::di(campo).domanda);
             if (date) {
-                nuova.setTesto(campo, inserisciData(console));
+                nuova.setTesto(campo, inserisciData(console, campi::di(campo).domanda));
                 continue;
             }
-            std::string valore = leggiRigaObbligatoria(console, domandaDelCampo(console, officina, campo));
-            // At a terminal, another car's plate written another way is one
-            // car twice, unless the operator says otherwise; else the plate is
-            // asked again.
-            while (campo == campi::Campo::Targa && console.ingressoSulTerminale()) {
-                std::vector<std::string> tutte = officina.targhe(false), pronte = officina.targhe(true);
-                tutte.insert(tutte.end(), pronte.begin(), pronte.end());
-                std::optional<std::string> simile = scrittaAltrimenti(officina, tutte, valore);
-                if (!simile) break;
-                console.scrivi(testi::unAltraAuto(comeSulTerminale(console, *simile)));
-                const bool si = leggiTastoInAttesa(console) == 's';
-                console.scrivi("\n");
-                if (si) break;
-                console.scrivi(campi::di(campo).domanda);
-                valore = leggiRigaObbligatoria(console, domandaDelCampo(console, officina, campo));
+            const Richiesta richiesta = domandaDelCampo(console, officina, campo);
+            std::string valore = leggiRigaObbligatoria(console, richiesta);
+            // At a terminal a plate that a car present has is refused at
+            // once, and asked again; another car's plate written another way
+            // is one car twice, unless the operator says otherwise, and is
+            // asked again too.
+            while (campo == campi::Campo::Targa && console.interattiva()) {
+                if (presente(officina, valore)) {
+                    rifiuta(console, richiesta, testi::autoGiaInOfficina(comeSulTerminale(console, valore)));
+                } else {
+                    std::vector<std::string> tutte = officina.targhe(false), pronte = officina.targhe(true);
+                    tutte.insert(tutte.end(), pronte.begin(), pronte.end());
+                    std::optional<std::string> simile = scrittaAltrimenti(officina, tutte, valore);
+                    if (!simile) break;
+                    console.scrivi(testi::unAltraAuto(comeSulTerminale(console, *simile)));
+                    const bool si = leggiTastoInAttesa(console) == 's';
+                    console.scrivi("\n");
+                    if (si) break;
+                    console.scrivi(campi::di(campo).domanda);
+                }
+                valore = leggiRigaObbligatoria(console, richiesta);
             }
             nuova.setTesto(campo, std::move(valore));
         }
@@ -382,11 +431,18 @@ void parteAuto(Console& console, Officina& officina) {
     titolo(console);
     console.scrivi(testi::domandaTargaDaRitirare);
     // Tab completes from the cars that can go: the ready ones.
-    std::string targa = leggiRigaObbligatoria(console, domandaTarga(console, officina, "targa da ritirare", true));
+    std::string targa = leggiRigaObbligatoria(
+        console, domandaTarga(console, officina, testi::domandaTargaDaRitirare, "targa da ritirare", true));
     // Asked before the date, so that nothing typed after it is lost.
     targa = targaDaUsare(console, officina, true, std::move(targa));
+    // At a terminal a car that cannot go is said so before the date is
+    // typed for nothing; a script gets the order it always had.
+    if (console.interattiva() && !officina.pronta(autoConTarga(targa))) {
+        console.scrivi(officina.inRiparazione(autoConTarga(targa)) ? testi::autoNonPronta : testi::autoNonInOfficina);
+        return;
+    }
     console.scrivi(testi::domandaDataUscita);
-    std::string data = inserisciData(console);
+    std::string data = inserisciData(console, testi::domandaDataUscita);
     officina.parte(autoConTarga(targa), data);
 }
 
@@ -394,7 +450,8 @@ void preparaAuto(Console& console, Officina& officina) {
     titolo(console);
     console.scrivi(testi::domandaTargaPreparata);
     // Tab completes from the cars under repair.
-    std::string targa = leggiRigaObbligatoria(console, domandaTarga(console, officina, "targa preparata", false));
+    std::string targa = leggiRigaObbligatoria(
+        console, domandaTarga(console, officina, testi::domandaTargaPreparata, "targa preparata", false));
     officina.preparata(autoConTarga(targaDaUsare(console, officina, false, std::move(targa))));
 }
 

@@ -6,6 +6,7 @@
 // console it is given, so that a test drives it as `main` does.
 
 #include <string>
+#include <string_view>
 
 #include "Officina.h"
 #include "piattaforma.h"
@@ -20,6 +21,8 @@ bool apriOfficina(Console& console, Officina& officina);
 void arrivaAuto(Console& console, Officina& officina);
 void parteAuto(Console& console, Officina& officina);
 void preparaAuto(Console& console, Officina& officina);
-std::string inserisciData(Console& console);
+// `domanda` is the prompt written before it, shown again at a terminal when
+// the date is asked again.
+std::string inserisciData(Console& console, std::string_view domanda = {});
 
 #endif

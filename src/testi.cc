@@ -113,6 +113,16 @@ std::string unAltraAuto(std::string_view targa) {
     return testo.append(targa).append(": e' un'altra auto? (s per si', un altro tasto per riscrivere la targa) ");
 }
 
+std::string autoGiaInOfficina(std::string_view targa) {
+    std::string testo = "\t\al'auto ";
+    return testo.append(targa).append(" e' gia' in officina!!Ripeti!\n\t");
+}
+
+std::string carattereNonSalvabile(std::string_view carattere) {
+    std::string testo = "\t\ail carattere ";
+    return testo.append(carattere).append(" non si puo' salvare nei file!!Ripeti!\n\t");
+}
+
 std::string causa(const Esito& esito) {
     switch (esito.causa()) {
         case Causa::DiscoPieno: return "disco pieno";

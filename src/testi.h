@@ -62,9 +62,8 @@ inline constexpr std::string_view tabulazioneNonAmmessa = "\t\ail carattere di t
 inline constexpr std::string_view puntoEVirgolaNonAmmesso = "\t\ail carattere ';' non e' ammesso!!Ripeti!\n\t";
 inline constexpr std::string_view dataNonValida = "\t\aformato data non valido!!Ripeti!\n\t";
 // A character typed at a UTF-8 terminal that Windows-1252, the files' code
-// page, cannot hold.
-inline constexpr std::string_view carattereNonSalvabile =
-    "\t\aun carattere non si puo' salvare nei file!!Ripeti!\n\t";
+// page, cannot hold, as the terminal shows it.
+std::string carattereNonSalvabile(std::string_view carattere);
 // Ctrl-C at a prompt of a dialog.
 inline constexpr std::string_view dialogoAbbandonato = "\n\n\toperazione annullata: niente e' stato salvato!!";
 inline constexpr std::string_view nuovaAuto = "\n\n\t\tNuova auto in arrivo\n\n";

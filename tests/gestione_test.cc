@@ -142,7 +142,7 @@ TEST(Gestione, CioCheOgniDomandaOffre) {
     scriviTutto("IT03/nota.txt", "");
     AmbienteProva ambiente;
     RegistroProva registro(ambiente);
-    ambiente.tastiera = true;
+    ambiente.tastiera = ambiente.terminale = true;
     // At a terminal EF789GH is offered as EF 789GH, and taken with "s".
     ambiente.ingresso = "aIT01\nx2EF789GH\ns01/06/11\nx3EF789GJ\nx" + tastiArrivo("NUOVA") + "xe";
     // The candidates as each prompt, while it is asked, offers them.
@@ -248,9 +248,176 @@ TEST(Gestione, TargaScrittaAltrimenti) {
         Sportello banco;
         banco.memoria.file["IT01/inRiparazione.csv"] = caso.file;
         banco.memoria.file["IT01/riparate.csv"] = intestazione;
-        banco.ambiente.tastiera = caso.tastiera;
+        banco.ambiente.tastiera = banco.ambiente.terminale = caso.tastiera;
         EXPECT_EQ(banco.esegui(caso.ingresso), 0);
         EXPECT_EQ(banco.ambiente.uscita.find(domanda) != std::string::npos, caso.chiesto) << banco.ambiente.uscita;
         EXPECT_EQ(banco.registro.stato(), caso.stato);
     }
 }
+
+namespace {
+
+const std::string suggerimento = "\n\t(un tasto per continuare)";
+const std::string nuovaAuto = banner + "\n\n\t\tNuova auto in arrivo\n\n";
+
+// Where the operator sits at the terminal: a field asked again shows its
+// prompt again, a plate that cannot be used is refused as soon as it is
+// typed, and every key wait that does not say its keys says that one is
+// awaited. Through a pipe the same keys keep the order and the bytes they
+// always had (the end-to-end pipe tests).
+TEST(Gestione, AlTerminaleDomandeRipetuteERifiutiSubito) {
+    const std::string resto = "\tcilindrata : \tcavalli : \tdifetto : \tdata di arrivo (gg/mm/aa): ";
+    const std::string aggiunta = "\n\n\tAuto aggiunta!!" + suggerimento;
+    struct Caso {
+        const char* nome;
+        std::string file, ingresso;
+        std::string atteso;  // from the dialog's banner to its pause
+        std::string stato;
+    } casi[] = {
+        {"una riga vuota a un campo", "", "1\nFiat\nPunto\nbenzina\n\nAA1\n1200\n60\nfreni\n12/05/11\n",
+         nuovaAuto + "\n\tmarca : \tmarca : \tmodello : \talimentazione : \ttarga : \ttarga : " + resto + aggiunta,
+         "AA1:0 "},
+        {"una data rifiutata", "", tastiArrivo("AA1", "Fiat", "1/5/11\n12/05/11"),
+         domandeArrivo + "\t\aformato data non valido!!Ripeti!\n\tdata di arrivo (gg/mm/aa): " + aggiunta, "AA1:0 "},
+        {"un punto e virgola", "", "1Fi;at\nFiat\nPunto\nbenzina\nAA1\n1200\n60\nfreni\n12/05/11\n",
+         nuovaAuto + "\n\tmarca : \t\ail carattere ';' non e' ammesso!!Ripeti!\n\tmarca : \tmodello : "
+                     "\talimentazione : \ttarga : " + resto + aggiunta,
+         "AA1:0 "},
+        {"una targa gia' in officina", riga("AA1"), "1Fiat\nPunto\nbenzina\nAA1\nBB2\n1200\n60\nfreni\n12/05/11\n",
+         nuovaAuto + "\n\tmarca : \tmodello : \talimentazione : \ttarga : \t\al'auto AA1 e' gia' in officina!!Ripeti!"
+                     "\n\ttarga : " + resto + aggiunta,
+         "AA1:0 BB2:0 "},
+        {"parte un'auto assente", riga("AA1", true), "2ZZ9\n",
+         banner + "\n\n\tinserisci la targa dell'auto da ritirare : \n\n\tL'auto non e' in officina!!" + suggerimento,
+         "AA1:1 "},
+        {"parte un'auto in riparazione", riga("AA1"), "2AA1\n",
+         banner + "\n\n\tinserisci la targa dell'auto da ritirare : \n\n\tl'auto non e' pronta" + suggerimento,
+         "AA1:0 "},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Sportello banco;
+        banco.memoria.file["IT01/inRiparazione.csv"] = caso.file;
+        banco.ambiente.terminale = banco.ambiente.tastiera = true;
+        EXPECT_EQ(banco.esegui("aIT01\nx" + caso.ingresso + "xe"), 0);
+        const int prima = caso.file.empty() ? 0 : 1;
+        const int dopo = static_cast<int>(std::count(caso.stato.begin(), caso.stato.end(), ' '));
+        EXPECT_EQ(banco.ambiente.uscita,
+                  menu(0) + apertura + aperta + suggerimento + menu(prima) + caso.atteso + menu(dopo));
+        EXPECT_EQ(banco.registro.stato(), caso.stato);
+    }
+}
+
+// Ctrl-C at the plate asked again leaves the arrival, with nothing stored.
+TEST(Gestione, AlTerminaleCtrlCAllaTargaRichiesta) {
+    Sportello banco;
+    banco.memoria.file["IT01/inRiparazione.csv"] = riga("AA1");
+    banco.ambiente.terminale = banco.ambiente.tastiera = true;
+    EXPECT_EQ(banco.esegui("aIT01\nx1Fiat\nPunto\nbenzina\nAA1\n<ctrl-c>\nxe"), 0);
+    EXPECT_NE(banco.ambiente.uscita.find("gia' in officina!!Ripeti!\n\ttarga : \n\n\toperazione annullata"),
+              std::string::npos)
+        << banco.ambiente.uscita;
+    EXPECT_EQ(banco.memoria.file["IT01/inRiparazione.csv"], riga("AA1"));
+}
+
+// A UTF-8 terminal's console, for what the files cannot hold.
+class TerminaleUtf8 : public AmbienteProva {
+public:
+    TerminaleUtf8() { terminale = tastiera = true; }
+    bool ingressoUtf8() const override { return true; }
+    bool uscitaUtf8() const override { return true; }
+};
+
+// The character Windows-1252 cannot hold is named, as the terminal shows
+// it, and the field asked again.
+TEST(Gestione, IlCarattereNonSalvabileNominato) {
+    CartellaProva cartella;
+    std::filesystem::create_directory("IT01");
+    TerminaleUtf8 ambiente;
+    RegistroProva registro(ambiente);
+    ambiente.ingresso = "aIT01\nx1Fiat\nPunto\nbenzina\nAA1\n1200\n60\npi\xC3\xB9 \xE6\x97\xA5\npi\xC3\xB9\n12/05/11\nxe";
+    EXPECT_EQ(cicloPrincipale(ambiente, registro), 0);
+    EXPECT_NE(ambiente.uscita.find("\tdifetto : \t\ail carattere \xE6\x97\xA5 non si puo' salvare nei file!!Ripeti!"
+                                   "\n\tdifetto : \tdata di arrivo"),
+              std::string::npos)
+        << ambiente.uscita;
+    EXPECT_EQ(senzaCrLf(leggiTutto("IT01/inRiparazione.csv")), "Fiat;Punto;benzina;1200;AA1;60;pi\xF9;12/05/11;0\n");
+}
+
+// At a UTF-8 terminal Tab is offered the stored values in the terminal's
+// encoding, every byte kept: a control byte stays one, for the line editor
+// to list and never to type as the two characters it is shown with.
+TEST(Gestione, ICandidatiComeNelFile) {
+    CartellaProva cartella;
+    std::filesystem::create_directory("IT01");
+    scriviTutto("IT01/inRiparazione.csv", riga("AA1", false, "Citro\xEBn") + riga("AA2", false, "Ci\x1b" "a"));
+    TerminaleUtf8 ambiente;
+    RegistroProva registro(ambiente);
+    ambiente.ingresso = "aIT01\nx1<ctrl-c>\nxe";
+    std::vector<std::string> offerti;
+    ambiente.allaDomanda = [&](const Domanda& domanda) {
+        if (domanda.genere == "Marca") offerti = domanda.candidati("ci");
+    };
+    EXPECT_EQ(cicloPrincipale(ambiente, registro), 0);
+    EXPECT_EQ(offerti, (std::vector<std::string>{"Citro\xC3\xABn", "Ci\x1b" "a"}));
+}
+
+// A stored plate's control byte reaches the terminal made visible in the
+// questions about it, as in the lists: "intendevi ...?" at key 3, "c'e'
+// gia' l'auto ..." at an arrival.
+TEST(Gestione, LeDomandeMostranoLaTargaComeLeListe) {
+    const std::string targa = "EF\x9b" "1";
+    for (const char* tasti : {"3ef\x9b" "1\nn", "1Fiat\nPunto\nbenzina\nef\x9b" "1\ns1200\n60\nfreni\n12/05/11\n"}) {
+        SCOPED_TRACE(tasti);
+        Sportello banco;
+        banco.memoria.file["IT01/inRiparazione.csv"] = riga(targa);
+        banco.ambiente.terminale = banco.ambiente.tastiera = true;
+        EXPECT_EQ(banco.esegui(std::string("aIT01\nx") + tasti + "xe"), 0);
+        const std::string& uscita = banco.ambiente.uscita;
+        const bool intendevi = tasti[0] == '3';
+        EXPECT_NE(uscita.find(intendevi ? "intendevi EFM-^[1?" : "c'e' gia' l'auto EFM-^[1:"), std::string::npos)
+            << uscita;
+        EXPECT_EQ(uscita.find('\x9b'), std::string::npos) << uscita;
+    }
+}
+
+// Ctrl-C at the key after an incompatible file, at a terminal: at the
+// opening it leaves the opening, the workshop closed and its file as it
+// was, its copy made; at a change that found the file so, the change is
+// not made. Either way the dialog's line, a key, and the menu.
+TEST(Gestione, AlTerminaleCtrlCDopoUnFileNonCompatibile) {
+    const std::string nonCompatibile = "questa non e' una riga\n";
+    struct Caso {
+        const char* nome;
+        std::string file, ingresso;
+        bool aperta;
+    } casi[] = {
+        {"all'apertura", nonCompatibile, "aIT01\n\x03x1", false},
+        {"a una modifica", riga("AA1"), "aIT01\nx" + tastiArrivo("BB2") + "\x03x", true},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Sportello banco;
+        banco.memoria.file["IT01/inRiparazione.csv"] = caso.file;
+        banco.ambiente.terminale = banco.ambiente.tastiera = true;
+        // Saved by another program meanwhile, as no row can be read.
+        banco.ambiente.allaDomanda = [&](const Domanda& domanda) {
+            if (domanda.genere == "data") banco.memoria.file["IT01/inRiparazione.csv"] = nonCompatibile;
+        };
+        EXPECT_EQ(banco.esegui(caso.ingresso + "xe"), 0);
+        const std::string& uscita = banco.ambiente.uscita;
+        EXPECT_NE(banco.ambiente.errori.find("file non compatibile!!"), std::string::npos);
+        EXPECT_NE(uscita.find(annullata + suggerimento), std::string::npos) << uscita;
+        EXPECT_EQ(uscita.find("Auto aggiunta!!"), std::string::npos);
+        EXPECT_EQ(uscita.find("Officina aperta!!") != std::string::npos, caso.aperta);
+        EXPECT_EQ(uscita.find("Devi prima aprire") == std::string::npos, caso.aperta) << uscita;
+        EXPECT_EQ(banco.memoria.file["IT01/inRiparazione.csv"], nonCompatibile);
+        const auto copia = std::find_if(banco.memoria.file.begin(), banco.memoria.file.end(), [](const auto& voce) {
+            return voce.first.rfind("IT01/inRiparazione-", 0) == 0;
+        });
+        ASSERT_NE(copia, banco.memoria.file.end());
+        EXPECT_EQ(copia->second, nonCompatibile);
+    }
+}
+
+}  // namespace

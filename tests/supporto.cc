@@ -14,6 +14,12 @@ std::optional<char> ConsoleProva::leggiTasto() {
     return ingresso[letti++];
 }
 
+std::optional<char> ConsoleProva::leggiTastoInAttesa() {
+    auto tasto = leggiTasto();
+    if (tastiera && tasto == tastoCtrlC) throw Abbandono{};
+    return tasto;
+}
+
 // As the program's reader does, a line that cannot be held is skipped
 // before the failure is passed on.
 std::optional<std::string> ConsoleProva::leggiRiga() {

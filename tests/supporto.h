@@ -43,6 +43,10 @@ public:
     int scritture = 0;  // how many writes to standard output
     void scriviErrore(std::string_view testo) override { errori += testo; }
     std::optional<char> leggiTasto() override;
+    // At a terminal (`tastiera`), this key at a wait is Ctrl-C: the wait
+    // throws Abbandono.
+    static constexpr char tastoCtrlC = '\x03';
+    std::optional<char> leggiTastoInAttesa() override;
     std::optional<std::string> leggiRiga() override;
     void pulisciSchermo() override { uscita += "<pulisci>"; }
     bool terminale = false;
