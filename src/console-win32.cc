@@ -6,6 +6,7 @@
 #include "ambiente-win32.h"
 #include "piattaforma-win32.h"
 
+#include "codifica.h"
 #include "completamento.h"
 #include "lettore.h"
 #include "pagine.h"
@@ -111,6 +112,38 @@ bool eConsole(HANDLE maniglia) {
            GetConsoleMode(maniglia, &modo);
 }
 
+// A text of the program's, in Windows-1252, as the console window shows it:
+// through the console's own UTF-16 call, whatever its code page and the C
+// library, each line break as CR LF.
+void scriviSullaConsole(HANDLE console, std::string_view testo) {
+    std::string conRitorni;
+    conRitorni.reserve(testo.size() + 16);
+    for (char c : testo) {
+        if (c == '\n') conRitorni += '\r';
+        conRitorni += c;
+    }
+    const std::wstring largoTesto = largo(conRitorni);
+    for (size_t fatti = 0; fatti < largoTesto.size();) {
+        DWORD scritti = 0;
+        const DWORD quanti = static_cast<DWORD>(std::min<size_t>(largoTesto.size() - fatti, 1 << 14));
+        if (!WriteConsoleW(console, largoTesto.data() + fatti, quanti, &scritti, nullptr) || scritti == 0) return;
+        fatti += scritti;
+    }
+}
+
+// How much of a text the console's line can hold as it is: in code page
+// 1252 every byte is a character, but the control ones, and the five that
+// page leaves out, which would not come back as they were.
+std::size_t digitabile(std::string_view testo) {
+    std::size_t fatti = 0;
+    while (fatti < testo.size()) {
+        const char32_t punto = codifica::da1252(static_cast<unsigned char>(testo[fatti]));
+        if (codifica::controllo(punto) || codifica::controlloC1(punto)) break;
+        ++fatti;
+    }
+    return fatti;
+}
+
 class ConsoleWin32 : public Console {
 public:
     ConsoleWin32() {
@@ -119,6 +152,9 @@ public:
         ingressoConsole = eConsole(ingresso);
         uscitaConsole = eConsole(uscita);
         erroreConsole = eConsole(GetStdHandle(STD_ERROR_HANDLE));
+        // What the screen holds is kept, to draw it again when the window
+        // changes.
+        if (interattiva()) scrittura.tieniLoSchermo();
         if (ingressoConsole || uscitaConsole) {
             paginaIngressoOriginale = GetConsoleCP();
             paginaUscitaOriginale = GetConsoleOutputCP();
@@ -138,14 +174,40 @@ public:
             std::fwrite(testo.data(), 1, testo.size(), stdout);
             return;
         }
-        auto fuori = scrittura.scrivi(testo, finestra(), false, [](std::string_view spezzato) {
-            std::fwrite(spezzato.data(), 1, spezzato.size(), stdout);
-        });
+        auto fuori = scrittura.scrivi(testo, finestra(), false, manda());
         if (fuori) fuoriRiga = *fuori;
+    }
+
+    void scriviSuUnaRiga(std::string_view testo) override {
+        if (!uscitaConsole) {
+            std::fwrite(testo.data(), 1, testo.size(), stdout);
+            return;
+        }
+        scrittura.scriviSuUnaRiga(testo, finestra(), manda());
+        fuoriRiga = 1;
+    }
+
+    // Dim: the window's colours, the text's darker (grey on the usual
+    // black), put back after it.
+    void scriviAttenuato(std::string_view testo) override {
+        CONSOLE_SCREEN_BUFFER_INFO schermo{};
+        if (!uscitaConsole || !GetConsoleScreenBufferInfo(uscita, &schermo)) {
+            scrivi(testo);
+            return;
+        }
+        const WORD colori = schermo.wAttributes;
+        const WORD testoScuro = (colori & FOREGROUND_INTENSITY) ? colori & 0x07 : FOREGROUND_INTENSITY;
+        SetConsoleTextAttribute(uscita, static_cast<WORD>((colori & ~0x0F) | testoScuro));
+        scrivi(testo);
+        SetConsoleTextAttribute(uscita, colori);
     }
 
     void scriviErrore(std::string_view testo) override {
         std::fflush(stdout);
+        if (erroreConsole) {
+            scriviSullaConsole(GetStdHandle(STD_ERROR_HANDLE), testo);
+            return;
+        }
         std::fwrite(testo.data(), 1, testo.size(), stderr);
         std::fflush(stderr);
     }
@@ -198,8 +260,8 @@ public:
             if (!abbandonoChiesto && (!letta || letti == 0) && codice == ERROR_OPERATION_ABORTED) Sleep(50);
             if (abbandonoChiesto) {
                 scartaInvioDelControllo(ingresso);
-                std::fputs("\r\n", stdout);
-                rigaLetta();
+                scriviSullaConsole(uscita, "\n");
+                rigaLetta("");
                 throw Abbandono{};
             }
             if (!letta || letti == 0) {
@@ -210,8 +272,9 @@ public:
             size_t tab = testo.find(L'\t');
             if (tab == std::wstring::npos) {
                 while (!testo.empty() && (testo.back() == L'\n' || testo.back() == L'\r')) testo.pop_back();
-                rigaLetta();
-                return stretto(testo.c_str());
+                std::string digitata = stretto(testo.c_str());
+                rigaLetta(digitata);
+                return digitata;
             }
             // Tab: what is before it completed, and the read again. Tabs
             // pasted after it are dropped: none reaches a stored value.
@@ -221,7 +284,7 @@ public:
             const std::string prima = stretto(testo.substr(0, tab).c_str());
             const bool secondo = dopoUltimoTab && *dopoUltimoTab == testo.substr(0, tab) + dopo;
             Completamento esito = domanda.candidati
-                                      ? completa(prima, domanda.candidati(prima), secondo, domanda.chiave)
+                                      ? completa(prima, domanda.candidati(prima), secondo, domanda.chiave, digitabile)
                                       : Completamento{prima, {}, true};
             riga = largo(esito.testo) + dopo;
             dopoUltimoTab = riga;
@@ -232,8 +295,7 @@ public:
                 std::string elenco = presentazione::candidatiElencati(esito.elenco, presentazione::vistaDi(*this),
                                                                       static_cast<size_t>(larghezza), false) +
                                      scrittura.ultimaRiga();
-                std::fwrite(elenco.data(), 1, elenco.size(), stdout);
-                std::fflush(stdout);
+                scriviSullaConsole(uscita, elenco);
                 if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return leggiRiga();
                 inizio = schermo.dwCursorPosition;
                 ridisegna(riga, 0, inizio, larghezza);
@@ -245,15 +307,9 @@ public:
 
     void pulisciSchermo() override {
         if (!uscitaConsole) return;
-        std::fflush(stdout);
-        CONSOLE_SCREEN_BUFFER_INFO schermo;
-        if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return;
-        DWORD celle = static_cast<DWORD>(schermo.dwSize.X) * static_cast<DWORD>(schermo.dwSize.Y);
-        DWORD fatte = 0;
-        COORD origine = {0, 0};
-        FillConsoleOutputCharacterA(uscita, ' ', celle, origine, &fatte);
-        FillConsoleOutputAttribute(uscita, schermo.wAttributes, celle, origine, &fatte);
-        SetConsoleCursorPosition(uscita, origine);
+        pulisci();
+        scrittura.schermoPulito();
+        fuoriRiga = 0;
     }
 
     bool uscitaSulTerminale() const override { return uscitaConsole; }
@@ -271,20 +327,20 @@ public:
     }
 
     int rigaAttuale() override {
-        std::fflush(stdout);
         CONSOLE_SCREEN_BUFFER_INFO schermo{};
         if (!uscitaConsole || !GetConsoleScreenBufferInfo(uscita, &schermo)) return 0;
         return schermo.dwCursorPosition.Y - schermo.srWindow.Top;
     }
 
     void cancellaRiga() override {
-        std::fflush(stdout);
         CONSOLE_SCREEN_BUFFER_INFO schermo{};
         if (!uscitaConsole || !GetConsoleScreenBufferInfo(uscita, &schermo)) return;
         COORD inizio = {0, schermo.dwCursorPosition.Y};
         DWORD fatte = 0;
         FillConsoleOutputCharacterA(uscita, ' ', static_cast<DWORD>(schermo.dwSize.X), inizio, &fatte);
         SetConsoleCursorPosition(uscita, inizio);
+        scrittura.rigaCancellata();
+        fuoriRiga = 0;
     }
 
     std::string aAccentata() override { return "\xE0"; }  // the code page is Latin-1's
@@ -307,9 +363,13 @@ private:
         }
         if (finito) return std::nullopt;
         if (!ingressoConsole || lettore.haDati() || lettore.finito()) return lettore.byte();
+        // At a wait but the menu's Ctrl-C is a key; at every wait, a window
+        // that changes says so, to be drawn again.
         DWORD modo = 0;
-        const bool cambiato = inAttesa && GetConsoleMode(ingresso, &modo) && (modo & ENABLE_PROCESSED_INPUT) &&
-                              SetConsoleMode(ingresso, modo & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+        const bool modoLetto = GetConsoleMode(ingresso, &modo);
+        DWORD modoInAttesa = modo | ENABLE_WINDOW_INPUT;
+        if (inAttesa) modoInAttesa &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
+        const bool cambiato = modoLetto && modoInAttesa != modo && SetConsoleMode(ingresso, modoInAttesa);
         std::optional<char> letto;
         if (inAttesa) inAttesaDiTasto = 1;
         for (;;) {
@@ -320,6 +380,10 @@ private:
                 break;
             }
             if (abbandonoChiesto) break;
+            if (evento.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+                if (scrittura.daRidisegnare(finestra())) ridisegnaLoSchermo();
+                continue;
+            }
             if (evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown &&
                 evento.Event.KeyEvent.uChar.AsciiChar != 0) {
                 letto = evento.Event.KeyEvent.uChar.AsciiChar;
@@ -338,10 +402,38 @@ private:
     }
 
 
-    // A line read: the cursor is at the start of the next one.
-    void rigaLetta() {
-        scrittura.rigaLetta();
+    // A line read: shown after its prompt, the cursor at the start of the
+    // next one.
+    void rigaLetta(std::string_view letta) {
+        scrittura.rigaLetta(presentazione::mostrato(letta, presentazione::vistaDi(*this)));
         fuoriRiga = 0;
+    }
+
+    // What each write goes out through in the console window.
+    struct Manda {
+        HANDLE uscita;
+        void operator()(std::string_view testo) const { scriviSullaConsole(uscita, testo); }
+    };
+    Manda manda() const { return Manda{uscita}; }
+
+    // The window emptied, the cursor at its top left corner.
+    void pulisci() {
+        CONSOLE_SCREEN_BUFFER_INFO schermo;
+        if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return;
+        DWORD celle = static_cast<DWORD>(schermo.dwSize.X) * static_cast<DWORD>(schermo.dwSize.Y);
+        DWORD fatte = 0;
+        COORD origine = {0, 0};
+        FillConsoleOutputCharacterA(uscita, ' ', celle, origine, &fatte);
+        FillConsoleOutputAttribute(uscita, schermo.wAttributes, celle, origine, &fatte);
+        SetConsoleCursorPosition(uscita, origine);
+    }
+
+    // The screen as it is, from the top, in the window as it is now.
+    void ridisegnaLoSchermo() {
+        const std::string schermo = scrittura.ridisegno(finestra(), false);
+        pulisci();
+        scriviSullaConsole(uscita, schermo);
+        fuoriRiga = !schermo.empty() && schermo.back() != '\n';
     }
 
     // The line as it is to be, over the `mostrati` characters the console
