@@ -2,6 +2,8 @@
 
 #include "e2e.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -161,4 +163,80 @@ std::vector<std::string> arrivoConModello(const std::vector<std::string>& modell
     for (const std::string& campo : std::vector<std::string>{"\n", "benzina\n", targa + "\n", "1200\n", "60\n", "freni\n", "\n"})
         tasti.push_back(campo);
     return tasti;
+}
+
+std::vector<std::string> righeDallUltimaPulizia(const std::string& uscita) {
+    const size_t pulito = uscita.rfind("\x1b[H\x1b[2J");
+    const std::string testo = pulito == std::string::npos ? uscita : uscita.substr(pulito + 7);
+    std::vector<std::vector<std::string>> celle(1);
+    size_t riga = 0, colonna = 0;
+    auto scriviCella = [&](std::string carattere) {
+        if (celle[riga].size() <= colonna) celle[riga].resize(colonna + 1, " ");
+        celle[riga][colonna++] = std::move(carattere);
+    };
+    for (size_t i = 0; i < testo.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(testo[i]);
+        if (byte == '\x1b' && i + 1 < testo.size() && testo[i + 1] == '[') {
+            size_t finale = i + 2;
+            while (finale < testo.size() && !(testo[finale] >= 0x40 && testo[finale] <= 0x7E)) ++finale;
+            if (finale >= testo.size()) break;
+            const std::string parametri = testo.substr(i + 2, finale - i - 2);
+            const size_t n = parametri.empty() || !std::isdigit(static_cast<unsigned char>(parametri[0]))
+                                 ? 1
+                                 : std::stoul(parametri);
+            switch (testo[finale]) {
+                case 'G': colonna = n - 1; break;
+                case 'C': colonna += n; break;
+                case 'D': colonna -= std::min(colonna, n); break;
+                case 'A': riga -= std::min(riga, n); break;
+                case 'B': riga += n; break;
+                case 'K': if (celle[riga].size() > colonna) celle[riga].resize(colonna); break;
+                default: break;
+            }
+            if (celle.size() <= riga) celle.resize(riga + 1);
+            i = finale;
+        } else if (byte == '\r') {
+            colonna = 0;
+        } else if (byte == '\n') {
+            if (++riga >= celle.size()) celle.resize(riga + 1);
+        } else if (byte == '\t') {
+            colonna = (colonna / 8 + 1) * 8;
+        } else if (byte == '\b') {
+            if (colonna > 0) --colonna;
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            size_t lunghezza = 1;
+            while (byte >= 0xC0 && i + lunghezza < testo.size() &&
+                   (static_cast<unsigned char>(testo[i + lunghezza]) & 0xC0) == 0x80)
+                ++lunghezza;
+            scriviCella(testo.substr(i, lunghezza));
+            i += lunghezza - 1;
+        }
+    }
+    std::vector<std::string> righe;
+    for (const auto& celleDellaRiga : celle) {
+        std::string unita;
+        for (const std::string& cella : celleDellaRiga) unita += cella;
+        while (!unita.empty() && unita.back() == ' ') unita.pop_back();
+        righe.push_back(unita);
+    }
+    return righe;
+}
+
+namespace {
+
+// Whether the screen, since it was last cleared, shows the text on a row.
+bool suUnaRigaDelloSchermo(const std::string& uscita, const std::string& testo) {
+    const std::vector<std::string> righe = righeDallUltimaPulizia(uscita);
+    return std::any_of(righe.begin(), righe.end(),
+                       [&](const std::string& riga) { return riga.find(testo) != std::string::npos; });
+}
+
+}  // namespace
+
+bool schermoMostra(Terminale& terminale, const std::string& testo) {
+    for (int volta = 0; volta < 200; ++volta) {
+        if (suUnaRigaDelloSchermo(terminale.uscita(), testo)) return true;
+        terminale.aspetta("\x01impossibile\x01", 50);
+    }
+    return false;
 }

@@ -108,4 +108,14 @@ public:
 // offered.
 std::vector<std::string> arrivoConModello(const std::vector<std::string>& modello, const std::string& targa = "AA1");
 
+// ------------------------------------------------------------ the screen
+
+// The screen's rows since it was last cleared, as a terminal draws them:
+// the cursor moved by CR, LF, tabs, backspace and the CSI sequences a line
+// editor draws with (to a column, forward, back, up, down, erase to the
+// end of the line), a UTF-8 character one cell; trailing blanks left out.
+std::vector<std::string> righeDallUltimaPulizia(const std::string& uscita);
+// Waits, bounded, until the screen shows the text on a row.
+bool schermoMostra(Terminale& terminale, const std::string& testo);
+
 #endif

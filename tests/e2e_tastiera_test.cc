@@ -126,8 +126,7 @@ TEST_F(Programma, AlTerminaleTabCompleta) {
         banco.digita(caso.tasti);
         if (caso.atteso == "-") {
             ASSERT_TRUE(banco.aspetta("ZZ"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            EXPECT_NE(banco.terminale.uscita().find('\a', prima), std::string::npos);
+            EXPECT_TRUE(banco.terminale.aspetta("\a", 10000, prima));
         } else {
             ASSERT_TRUE(banco.aspetta(caso.atteso)) << banco.terminale.uscita().substr(prima);
         }
@@ -153,8 +152,8 @@ TEST_F(Programma, AlTerminaleTabCompleta) {
 
 // Tab at every prompt of every dialog, where it has candidates and where it
 // has none: it completes or rings the bell, never puts a tab in the line,
-// and after Enter the answer is the one typed. A tab that comes past the
-// line editor (a whole line typed during a key wait) is refused.
+// and after Enter the answer is the one typed. A line typed ahead during a
+// key wait, a Tab in it, goes to the line editor all the same.
 TEST_F(Programma, AlTerminaleTabSenzaNienteDaCompletare) {
     RICHIEDE(Bisogno::terminalePosix);
     const std::string oggi = oggiComeData();
@@ -174,14 +173,12 @@ TEST_F(Programma, AlTerminaleTabSenzaNienteDaCompletare) {
         {"arrivo, con un'auto presente", riga("ZZ9"), arrivoConTab, "Auto aggiunta!!", 8, riga("ZZ9") + nuova, ""},
         {"parte, la targa completata", riga("AA1", true), {"2", "AA1\t\n", "\t\n"}, "Auto consegnata!!", 1, "",
          rigaConsegnata(oggi)},
-        {"parte, nessuna auto pronta", riga("AA1"), {"2", "A\tA1\n", "\t\n"}, "l'auto non e' pronta", 2,
-         riga("AA1"), ""},
+        {"parte, nessuna auto pronta", riga("AA1"), {"2", "A\tA1\n"}, "l'auto non e' pronta", 1, riga("AA1"), ""},
         {"preparata, la targa completata", riga("AA1"), {"3", "AA1\t\n"}, "Auto preparata!!", 0, riga("AA1", true),
          ""},
         {"preparata, nessuna in riparazione", riga("AA1", true), {"3", "A\tA1\n"}, "Auto preparata!!", 1,
          riga("AA1", true), ""},
-        // The refusal rings the bell once.
-        {"una riga intera arrivata durante il tasto", "", {"1K\tia\n", "Kia\n", "Rio\n", "gpl\n", "KI123\n",
+        {"una riga intera arrivata durante il tasto", "", {"1K\tia\n", "Rio\n", "gpl\n", "KI123\n",
          "1200\n", "60\n", "luciposteriori\n", "\n"}, "Auto aggiunta!!", 1, nuova, ""},
     };
     for (const auto& caso : casi) {
@@ -195,8 +192,7 @@ TEST_F(Programma, AlTerminaleTabSenzaNienteDaCompletare) {
         ASSERT_TRUE(banco.aspetta(caso.atteso)) << banco.terminale.uscita().substr(prima);
         const std::string visto = banco.terminale.uscita().substr(prima);
         EXPECT_EQ(std::count(visto.begin(), visto.end(), '\a'), caso.campanelli) << visto;
-        const bool rifiutata = visto.find("il carattere di tabulazione non e' ammesso!!Ripeti!") != std::string::npos;
-        EXPECT_EQ(rifiutata, caso.tasti[0].size() > 1) << visto;
+        EXPECT_EQ(visto.find("il carattere di tabulazione non e' ammesso!!Ripeti!"), std::string::npos) << visto;
         banco.digita({"x"});
         ASSERT_TRUE(banco.esci());
         EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), caso.riparazione);
@@ -436,7 +432,7 @@ TEST_F(Programma, AlTerminaleUnaSolaCodificaNeiFile) {
     alta.righe = 40;
     AlBanco banco(alta);
     banco.digita({"1", "Fiat\n", "Punto\n", "benzina\n", "AA1\n", "1200\n", "60\n", "pi\xC3\xB9 \xE6\x97\xA5\n"});
-    ASSERT_TRUE(banco.aspetta("un carattere non si puo' salvare nei file!!Ripeti!"));
+    ASSERT_TRUE(banco.aspetta("il carattere \xE6\x97\xA5 non si puo' salvare nei file!!Ripeti!"));
     banco.digita({"pi\xC3\xB9 freni\n", "\n"});
     ASSERT_TRUE(banco.aspetta("Auto aggiunta!!"));
     banco.digita({"x", "4"});
@@ -449,6 +445,187 @@ TEST_F(Programma, AlTerminaleUnaSolaCodificaNeiFile) {
     // Through a pipe the bytes are as stored, as before.
     Risultato tubo = esegui("aIT01\nx4xe");
     EXPECT_NE(tubo.uscita.find("Difetto       : pi\xF9 freni"), std::string::npos);
+}
+
+// Tab never takes a byte of what is typed: two values that part inside a
+// character complete up to it; a value the locale cannot show, or that is
+// no name the terminal can type, is listed as the lists show it, with the
+// bell, and the line stays as typed.
+TEST_F(Programma, AlTerminaleTabNonTogliNiente) {
+    RICHIEDE(Bisogno::terminalePosix);
+    Opzioni latino = terminaleUtf8();
+    latino.variabili = {"LANG=C", "LC_ALL=C", "TERM=xterm"};
+    struct Caso {
+        const char* nome;
+        Opzioni opzioni;
+        std::string file;
+        std::string cartella;  // a workshop folder besides IT01
+        std::string tasti;     // at the make's prompt, or at the VAT number's
+        std::string visto;     // on the screen after the Tab
+        std::string elenco;    // listed at the second Tab, after a bell where nothing can be typed
+        std::string fine;      // typed after, to Enter
+        std::string marca;     // as stored
+    } casi[] = {
+        {"due marche diverse dentro un carattere, UTF-8", terminaleUtf8(),
+         riga("AA1", false, "Citro\xC3\xABn") + riga("AA2", false, "Citro\xC3\xA9n"), "", "Cit\t", "marca : Citro",
+         "Citro\xC3\xA9n  Citro\xC3\xABn  ", "en\n", "Citroen"},
+        {"una marca che il locale C non mostra", latino, riga("AA1", false, "Citro\xEBn"), "", "Citro\t",
+         "marca : Citro", "Citro\xEBn  ", "en\n", "Citroen"},
+        {"una cartella in Windows-1252, UTF-8", terminaleUtf8(), "", "IT\xE9" "01", "IT\t", "partita iva : IT",
+         "IT01  IT\xC3\xA9" "01  ", "01\n", ""},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", caso.file);
+        if (!caso.cartella.empty()) preparaOfficina(caso.cartella, "");
+        Terminale terminale(caso.opzioni);
+        ASSERT_TRUE(terminale.aspetta("scelta : "));
+        ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+        const bool allaPartitaIva = caso.marca.empty();
+        if (!allaPartitaIva) {
+            ASSERT_TRUE(terminale.rispondi("IT01\n", "\tIT01"));
+            ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+            ASSERT_TRUE(terminale.rispondi("1", "marca : "));
+        }
+        terminale.scrivi(caso.tasti);
+        ASSERT_TRUE(schermoMostra(terminale, caso.visto)) << visibile(terminale.uscita());
+        // Listed at once where a value cannot be typed, at the second Tab
+        // where two agree no further: a bell, and the line as it was.
+        const size_t prima = terminale.uscita().size();
+        terminale.scrivi("\t");
+        const bool campanello = caso.nome != std::string("due marche diverse dentro un carattere, UTF-8");
+        ASSERT_TRUE(terminale.aspetta((campanello ? "\a\r\n" : "\r\n") + caso.elenco, 10000, prima))
+            << visibile(terminale.uscita());
+        ASSERT_TRUE(terminale.aspetta("\x1b[K", 10000, prima + caso.elenco.size()));
+        ASSERT_TRUE(schermoMostra(terminale, caso.visto)) << visibile(terminale.uscita());
+        // The prompt's row ends with what was typed, as it was.
+        EXPECT_TRUE(righeDallUltimaPulizia(terminale.uscita()).back().ends_with(caso.visto));
+        if (allaPartitaIva) {
+            ASSERT_TRUE(terminale.rispondi(caso.fine, "Officina aperta!!\r\n\r\n\tIT01"));
+        } else {
+            terminale.scrivi(caso.fine + "Punto\nbenzina\nAA3\n1200\n60\nfreni\n\n");
+            ASSERT_TRUE(terminale.aspetta("Auto aggiunta!!")) << visibile(terminale.uscita());
+        }
+        ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+        terminale.scrivi("e");
+        atteseFinePulita(terminale.attendi());
+        if (!allaPartitaIva) {
+            const std::string contenuto = leggiTutto("IT01/inRiparazione.csv");
+            EXPECT_EQ(colonna(contenuto.substr(contenuto.rfind("\n", contenuto.size() - 2) + 1), 0), caso.marca);
+        }
+        EXPECT_EQ(elencaCartella(".").size(), caso.cartella.empty() ? 1u : 2u);
+    }
+}
+
+// Keys typed ahead, a menu key and lines in one burst (a paste, fast
+// fingers at a busy desk): the menu takes its key, the line editor the
+// rest, and the screen, the files and the answers Up recalls are those of
+// the same keys typed one at a time.
+TEST_F(Programma, AlTerminaleTastiInAnticipo) {
+    RICHIEDE(Bisogno::terminalePosix);
+    // The date offered is today's: Ctrl-U clears it.
+    const std::vector<std::string> campi = {"Fiat\n", "Punto\n", "benzina\n", "AA1\n",    "1200\n",
+                                            "60\n",   "freni\n", ctrlU + "12/05/11\n"};
+    std::string tutti = "1";
+    for (const std::string& campo : campi) tutti += campo;
+    std::vector<std::string> uno = {"1"};
+    uno.insert(uno.end(), campi.begin(), campi.end());
+    std::vector<std::string> tastoERiga = {"1" + campi[0]};
+    tastoERiga.insert(tastoERiga.end(), campi.begin() + 1, campi.end());
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> pezzi;  // each one write
+    } casi[] = {{"un tasto alla volta", uno}, {"il tasto e una riga", tastoERiga}, {"tutto insieme", {tutti}}};
+    std::vector<std::string> schermoAtteso;
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        AlBanco banco;
+        const size_t prima = banco.terminale.uscita().size();
+        banco.digita(caso.pezzi);
+        ASSERT_TRUE(banco.terminale.aspetta("Auto aggiunta!!", 10000, prima)) << visibile(banco.terminale.uscita());
+        std::vector<std::string> schermo = righeDallUltimaPulizia(banco.terminale.uscita());
+        if (schermoAtteso.empty()) schermoAtteso = schermo;
+        EXPECT_EQ(schermo, schermoAtteso);
+        // The burst's answers are in the history: Up at the make and at
+        // the plate of the next arrival, typed ahead too.
+        banco.digita({"x1" + su + "\nPunto\nbenzina\n" + su + "2\n1200\n60\nfreni\n\n"});
+        ASSERT_TRUE(banco.terminale.aspetta("Auto aggiunta!!", 10000, banco.terminale.uscita().find("Auto aggiunta!!", prima) + 1))
+            << visibile(banco.terminale.uscita());
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.esci());
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"),
+                  "Fiat;Punto;benzina;1200;AA1;60;freni;12/05/11;0\n"
+                  "Fiat;Punto;benzina;1200;AA12;60;freni;" + oggiComeData() + ";0\n");
+    }
+    ASSERT_GT(schermoAtteso.size(), 12u);
+    EXPECT_EQ(std::count(schermoAtteso.begin(), schermoAtteso.end(), "        modello : Punto"), 1);
+}
+
+// Where the operator sits at the terminal, a field asked again shows its
+// prompt again, Enter on an empty line included; a plate that a car present
+// has is refused as soon as it is typed, and asked again, Ctrl-C leaving;
+// key 2 says that a car cannot go before its date is asked.
+TEST_F(Programma, AlTerminaleSubitoRifiutatoERichiesto) {
+    RICHIEDE(Bisogno::terminalePosix);
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> tasti;
+        std::vector<std::string> righe;  // on the screen at the end, in order
+        std::string nonVisto;
+    } casi[] = {
+        {"una riga vuota", {"1", "\n", "Fiat\n", ctrlC}, {"        marca :", "        marca : Fiat", "        modello :"},
+         ""},
+        {"una targa gia' in officina", {"1", "Fiat\n", "Punto\n", "benzina\n", "AA1\n", "BB2\n", ctrlC},
+         {"        targa : AA1", "        l'auto AA1 e' gia' in officina!!Ripeti!", "        targa : BB2",
+          "        cilindrata :"},
+         ""},
+        {"Ctrl-C alla targa richiesta", {"1", "Fiat\n", "Punto\n", "benzina\n", "AA1\n", ctrlC},
+         {"        l'auto AA1 e' gia' in officina!!Ripeti!", "        targa :",
+          "        operazione annullata: niente e' stato salvato!!"},
+         "cilindrata"},
+        {"parte, assente", {"2", "ZZ9\n"}, {"        inserisci la targa dell'auto da ritirare : ZZ9",
+                                             "        L'auto non e' in officina!!"}, "inserisci la data"},
+        {"parte, in riparazione", {"2", "AA1\n"}, {"        inserisci la targa dell'auto da ritirare : AA1",
+                                                  "        l'auto non e' pronta"}, "inserisci la data"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", riga("AA1"));
+        AlBanco banco;
+        const size_t prima = banco.terminale.uscita().size();
+        banco.digita(caso.tasti);
+        ASSERT_TRUE(banco.terminale.aspetta("(un tasto per continuare)", 10000, prima))
+            << visibile(banco.terminale.uscita());
+        const std::vector<std::string> schermo = righeDallUltimaPulizia(banco.terminale.uscita());
+        auto dove = schermo.begin();
+        for (const std::string& attesa : caso.righe) {
+            dove = std::find(dove, schermo.end(), attesa);
+            ASSERT_NE(dove, schermo.end()) << attesa << "\n" << visibile(banco.terminale.uscita());
+        }
+        if (!caso.nonVisto.empty()) {
+            EXPECT_EQ(banco.terminale.uscita().find(caso.nonVisto), std::string::npos);
+        }
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.esci());
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), riga("AA1"));
+    }
+}
+
+// The same answer twice in a row is one step back in the history, not two.
+TEST_F(Programma, AlTerminaleLaStessaRispostaUnaVolta) {
+    RICHIEDE(Bisogno::terminalePosix);
+    preparaOfficina("IT01", riga("XX1"));
+    AlBanco banco;
+    banco.digita({"3", "XX1\n", "x", "3", "YY1\n", "x", "3", "YY1\n", "x", "3", su, su, "\n"});
+    ASSERT_TRUE(banco.aspetta("Auto preparata!!"));
+    const std::string& visto = banco.terminale.uscita();
+    ASSERT_TRUE(banco.terminale.aspetta("Auto preparata!!", 10000, visto.find("Auto preparata!!") + 1))
+        << visibile(visto);
+    banco.digita({"x"});
+    ASSERT_TRUE(banco.esci());
 }
 
 }  // namespace

@@ -13,6 +13,14 @@
 
 namespace {
 
+// Waits, bounded, until the program has the terminal in raw mode, as for
+// a key.
+bool inModoCrudo(const Terminale& terminale) {
+    for (int volta = 0; volta < 500 && (terminale.impostazioni().c_lflag & ICANON); ++volta)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !(terminale.impostazioni().c_lflag & ICANON);
+}
+
 TEST_F(Programma, SulTerminaleTastiSenzaEcoERigheConEco) {
     RICHIEDE(Bisogno::terminalePosix);
     std::filesystem::create_directory("IT01");
@@ -20,8 +28,7 @@ TEST_F(Programma, SulTerminaleTastiSenzaEcoERigheConEco) {
     ASSERT_TRUE(terminale.aspetta("scelta : "));
     EXPECT_EQ(terminale.uscita().rfind("\x1b[H\x1b[2J\r\n\tBrenvago", 0), 0u) << terminale.uscita();
     // While the key is awaited the terminal is in raw mode.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(terminale.impostazioni().c_lflag & ICANON);
+    EXPECT_TRUE(inModoCrudo(terminale));
     terminale.scrivi("a");  // no Enter
     ASSERT_TRUE(terminale.aspetta("partita iva : "));
     size_t prompt = terminale.uscita().find("scelta : ");
@@ -215,9 +222,11 @@ size_t colonneDi(const std::string& riga) {
     return colonne;
 }
 
-// At 60, 80 and 120 columns every line the program writes fits the window,
-// broken at spaces (the question of a new workshop, the banner, Tab's list),
-// and the paging line is cut to one row, as less cuts its own.
+// At 40, 60, 80 and 120 columns every line the program writes fits the
+// window, broken at spaces (the question of a new workshop, the banner,
+// Tab's list), and the paging line is cut to one row, as less cuts its own,
+// its keys first. Where the banner takes two rows or more, the first car
+// does not fit under it, and its first screenful shows a part of it.
 TEST_F(Programma, AlTerminaleOgniRigaNellaLarghezza) {
     RICHIEDE(Bisogno::terminalePosix);
     preparaOfficina("IT01", autoConDifettiLunghi(22));
@@ -225,15 +234,17 @@ TEST_F(Programma, AlTerminaleOgniRigaNellaLarghezza) {
     for (int numero = 10; numero < 22; ++numero) preparaOfficina("ZZ00000000" + std::to_string(numero), "");
     const std::string domanda =
         "non c'e' un'officina con la partita iva IT0: crearla? (s per crearla, un altro tasto per riscriverla)";
-    const std::string pagine = "\t-- altre 21 auto: un tasto per continuare, q per smettere --";
-    for (unsigned short colonne : {60, 80, 120}) {
+    const std::pair<unsigned short, int> finestre[] = {{40, 22}, {60, 22}, {80, 21}, {120, 21}};
+    for (const auto& [colonne, restanti] : finestre) {
         SCOPED_TRACE(std::to_string(colonne) + " colonne");
+        const std::string pagine = "\t-- q: menu, un tasto: altre " + std::to_string(restanti) + " auto --";
         Opzioni opzioni = terminaleUtf8();
         opzioni.colonne = colonne;
         Terminale terminale(opzioni);
         ASSERT_TRUE(terminale.aspetta("scelta : "));
         ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
-        ASSERT_TRUE(terminale.rispondi("ZZ\t", "00000000"));
+        // The line editor breaks its own line at the window's edge.
+        ASSERT_TRUE(terminale.rispondi("ZZ\t", "0000"));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(terminale.rispondi("\t", "ZZ0000000021"));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -242,7 +253,7 @@ TEST_F(Programma, AlTerminaleOgniRigaNellaLarghezza) {
         ASSERT_TRUE(terminale.rispondi("n", "partita iva : "));
         ASSERT_TRUE(terminale.rispondi("IT01\n", "\tIT01"));
         ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
-        ASSERT_TRUE(terminale.rispondi("4", "-- altre 21 auto:"));
+        ASSERT_TRUE(terminale.rispondi("4", "-- q: menu, un tasto: altr"));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ASSERT_TRUE(terminale.rispondi(ctrlC, "scelta : "));
         terminale.scrivi("e");
@@ -269,19 +280,19 @@ TEST_F(Programma, AlTerminaleOgniRigaNellaLarghezza) {
             }
         }
         // The paging line: one row, from its start, as long as it can be.
-        const std::string inizioDellaDomanda = "        -- altre 21 auto:";
+        const std::string inizioDellaDomanda = "        -- q: menu, un tasto: altre";
         auto trovata = std::find_if(righe.begin(), righe.end(),
                                     [&](const std::string& riga) { return riga.rfind(inizioDellaDomanda, 0) == 0; });
         ASSERT_NE(trovata, righe.end()) << tutte;
         const std::string intera = righeDelloSchermo(pagine)[0];
-        EXPECT_EQ(*trovata, intera.substr(0, std::min<size_t>(intera.size(), colonne - 1u)));
+        EXPECT_EQ(*trovata, intera.substr(0, std::min<size_t>(intera.size(), colonne - 1u))) << tutte;
     }
     // The last car left: "altra 1 auto".
     CartellaProva altra;
     preparaOfficina("IT01", autoConDifettiLunghi(2));
     AlBanco banco;
     banco.digita({"4"});
-    ASSERT_TRUE(banco.aspetta("\t-- altra 1 auto: un tasto per continuare, q per smettere --"));
+    ASSERT_TRUE(banco.aspetta("\t-- q: menu, un tasto: altra 1 auto --"));
     banco.digita({" "});
     ASSERT_TRUE(banco.aspetta("Auto n.1"));
     banco.digita({"x"});
@@ -353,7 +364,7 @@ TEST_F(Programma, LeCauseInParole) {
 TEST_F(Programma, AlTerminaleLaListaAPagine) {
     RICHIEDE(Bisogno::terminalePosix);
     preparaOfficina("IT01", autoConDifettiLunghi(22));
-    const std::string domanda = " auto: un tasto per continuare, q per smettere --";
+    const std::string domanda = " auto --";
     // Under the banner and the heading (9 lines) the first screen holds as
     // many cars (11 lines each where the fault wraps, 10 where it does not)
     // as leave a line for the question; the next ones, under it.
@@ -379,7 +390,7 @@ TEST_F(Programma, AlTerminaleLaListaAPagine) {
         for (int numero = 0; numero < finestra.autoPerPagina; ++numero)
             EXPECT_NE(schermo.find("Auto n." + std::to_string(numero) + "\r\n"), std::string::npos) << numero;
         EXPECT_EQ(schermo.find("Auto n." + std::to_string(finestra.autoPerPagina) + "\r\n"), std::string::npos);
-        EXPECT_LT(schermo.rfind("Stato         : in riparazione"), schermo.find(prima));
+        EXPECT_LT(schermo.rfind("Stato         : in riparazione"), schermo.find(prima)) << visibile(schermo.substr(0, 1600));
         // The fault wraps at a space under its column where the window is narrow.
         EXPECT_EQ(schermo.find("motore e'\r\n\t\t\tfreddo e poi") != std::string::npos, finestra.aCapo) << schermo;
         // A key: the line cleared, the next screenful.
@@ -420,7 +431,7 @@ TEST_F(Programma, AlTerminaleLeConsegnateSenzaVisualizzatore) {
     AlBanco banco(opzioni);
     banco.digita({"5"});
     ASSERT_TRUE(banco.aspetta("impossibile aprire " + cartella.percorso() + "/IT01/riparate.csv: xdg-open non trovato"));
-    ASSERT_TRUE(banco.aspetta("altre 4 consegne: un tasto per continuare, q per smettere --"));
+    ASSERT_TRUE(banco.aspetta("\t-- q: menu, un tasto: altre 4 consegne --"));
     EXPECT_NE(banco.terminale.uscita().find("Data uscita   : 01/06/11"), std::string::npos);
     // Nine lines a block: two more a screenful, under the question's line.
     banco.digita({" "});
@@ -508,34 +519,34 @@ TEST_F(Programma, AlTerminaleNessunControlloDaFileOCartelle) {
             EXPECT_EQ(terminale.uscita().find(grezzo), std::string::npos) << "sent to the terminal: " << visibile(grezzo);
     }
     // On a UTF-8 terminal: the folder names in the VAT Tab list, then, with
-    // one folder left, the name completed and opened.
+    // one folder left, the name listed at the first Tab, with the bell, and
+    // never typed: a control character in the line would reach the
+    // terminal as it is drawn.
     std::filesystem::remove_all("IT\x9b" "01");
     std::filesystem::remove_all("IT\x9d" "02");
     preparaOfficina("IT\xC2\x9B" "03", "");
     Opzioni utf8 = terminaleUtf8();
     for (bool elenca : {true, false}) {
-        SCOPED_TRACE(elenca ? "elenco" : "completata");
+        SCOPED_TRACE(elenca ? "elenco" : "una sola, elencata");
         if (!elenca) std::filesystem::remove_all("IT01");
         Terminale terminale(utf8);
         ASSERT_TRUE(terminale.aspetta("scelta : "));
         ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
         const size_t prima = terminale.uscita().size();
         if (elenca) {
-            terminale.scrivi("IT\t");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            ASSERT_TRUE(terminale.rispondi("\t", "IT01  IT\xEF\xBF\xBD" "03  ")) << visibile(terminale.uscita());
+            ASSERT_TRUE(terminale.rispondi("IT\t", "\a\r\nIT01  IT\xEF\xBF\xBD" "03  ")) << visibile(terminale.uscita());
             ASSERT_TRUE(terminale.rispondi("01\n", "Officina aperta!!"));
         } else {
-            ASSERT_TRUE(terminale.rispondi("IT\t\n", "Officina aperta!!\r\n\r\n\tIT\xEF\xBF\xBD" "03"))
-                << visibile(terminale.uscita());
+            ASSERT_TRUE(terminale.rispondi("IT\t", "\a\r\nIT\xEF\xBF\xBD" "03  ")) << visibile(terminale.uscita());
+            ASSERT_TRUE(terminale.aspetta("partita iva : IT", 10000, terminale.uscita().rfind("03  ")));
+            ASSERT_TRUE(terminale.rispondi(ctrlC, "operazione annullata"));
         }
         ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
         terminale.scrivi("e");
         atteseFinePulita(terminale.attendi());
         const std::string dopo = terminale.uscita().substr(prima);
-        // What the line editor echoes of the typed line is its own.
-        const size_t aperta = dopo.find("Officina aperta!!");
-        EXPECT_EQ(dopo.find("\xC2\x9B", elenca ? 0 : aperta), std::string::npos) << visibile(dopo);
+        EXPECT_EQ(dopo.find("\xC2\x9B"), std::string::npos) << visibile(dopo);
+        EXPECT_EQ(elencaCartella(".").size(), elenca ? 2u : 1u);
     }
 }
 
@@ -568,6 +579,115 @@ TEST_F(Programma, AlTerminaleLaRegistrazioneNonGuidaIlTerminale) {
     EXPECT_NE(terminale.uscita().find("l'auto AB^[]0;titolo^G1 (uscita 01/01/01)"), std::string::npos)
         << terminale.uscita();
     EXPECT_EQ(terminale.uscita().find("\x1b]0;"), std::string::npos);
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    terminale.scrivi("e");
+    atteseFinePulita(terminale.attendi());
+}
+
+// `./officina < script` typed at a terminal runs the script as through a
+// pipe: the list is not paged, nothing is asked, and no byte of the script
+// is taken for a page's key.
+TEST_F(Programma, AlTerminaleUnCopioneDaUnFile) {
+    RICHIEDE(Bisogno::terminalePosix);
+    preparaOfficina("IT01", autoConDifettiLunghi(22));
+    scriviTutto("copione", "aIT01\nx4x" + tastiArrivo("NUOVA") + "x2ZZ9\n01/06/11\nxe");
+    Opzioni opzioni = terminaleUtf8();
+    opzioni.ingressoDaFile = "copione";
+    Terminale terminale(opzioni);
+    Risultato risultato = terminale.attendi();
+    atteseFinePulita(risultato);
+    EXPECT_EQ(risultato.uscita.find("-- q: menu"), std::string::npos);
+    EXPECT_EQ(risultato.uscita.find("(un tasto per continuare)"), std::string::npos);
+    EXPECT_NE(risultato.uscita.find("inserisci la data"), std::string::npos);
+    EXPECT_NE(risultato.uscita.find("Auto n.21"), std::string::npos);
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), autoConDifettiLunghi(22) + riga("NUOVA"));
+}
+
+// Ctrl-C at the key after "file non compatibile!!" leaves the opening, as
+// at its other waits: the file as it was, its copy made, the workshop not
+// open, and after a key the menu.
+TEST_F(Programma, AlTerminaleCtrlCDopoUnFileNonCompatibile) {
+    RICHIEDE(Bisogno::terminalePosix);
+    preparaOfficina("IT01", "una riga che non e' un'auto\n");
+    Terminale terminale(terminaleUtf8());
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+    ASSERT_TRUE(terminale.rispondi("IT01\n", "(un tasto per continuare)"));
+    EXPECT_NE(terminale.uscita().find("file non compatibile!!"), std::string::npos);
+    ASSERT_TRUE(terminale.rispondi(ctrlC, "operazione annullata: niente e' stato salvato!!"));
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    ASSERT_TRUE(terminale.rispondi("1", "Devi prima aprire un'officina !!"));
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    terminale.scrivi("e");
+    atteseFinePulita(terminale.attendi());
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "una riga che non e' un'auto\n");
+    const std::vector<std::string> nomi = elencaCartella("IT01");
+    EXPECT_EQ(std::count_if(nomi.begin(), nomi.end(), [](const std::string& nome) { return nome.rfind("inRiparazione-", 0) == 0; }),
+              1);
+}
+
+// In a window of 40 columns and 15 rows every screenful of the list fits:
+// a car taller than the window pages inside itself, the paging line keeps
+// its keys, and a window resized at the paging line draws the screen again
+// in its new size, the line cut anew, nothing of the old one left.
+TEST_F(Programma, AlTerminaleFinestraPiccola) {
+    RICHIEDE(Bisogno::terminalePosix);
+    preparaOfficina("IT01", autoConDifettiLunghi(3));
+    Opzioni opzioni = terminaleUtf8();
+    opzioni.righe = 15;
+    opzioni.colonne = 40;
+    AlBanco banco(opzioni);
+    auto ogniRigaNellaFinestra = [&](int colonne) {
+        const std::vector<std::string> schermo = righeDallUltimaPulizia(banco.terminale.uscita());
+        for (const std::string& riga : schermo) EXPECT_LT(colonneDi(riga), static_cast<size_t>(colonne)) << riga;
+        return schermo;
+    };
+    banco.digita({"4"});
+    ASSERT_TRUE(banco.aspetta("-- q: menu, un tasto: altre 3 a"));
+    ogniRigaNellaFinestra(40);
+    // A screenful at a time, each ending at the paging line, none taller
+    // than the window: the first car's block goes over three of them.
+    int domande = 1;
+    for (; domande < 8; ++domande) {
+        const size_t prima = banco.terminale.uscita().size();
+        banco.digita({" "});
+        ASSERT_TRUE(banco.terminale.aspetta("-- q: menu, un tasto: altr", 10000, prima)) << visibile(banco.terminale.uscita());
+        const std::string pagina = banco.terminale.uscita().substr(prima);
+        EXPECT_LE(std::count(pagina.begin(), pagina.end(), '\n'), 14) << visibile(pagina);
+        if (pagina.find("Auto n.1") != std::string::npos) break;
+    }
+    EXPECT_GE(domande, 2);
+    // Resized at the paging line: the screen again, from the top, in 60
+    // columns and 20 rows, its last row the paging line, whole now.
+    const size_t prima = banco.terminale.uscita().size();
+    banco.terminale.ridimensiona(20, 60);
+    ASSERT_TRUE(banco.terminale.aspetta("\x1b[H\x1b[2J", 10000, prima));
+    ASSERT_TRUE(banco.terminale.aspetta(" auto --", 10000, prima)) << visibile(banco.terminale.uscita());
+    const std::vector<std::string> schermo = ogniRigaNellaFinestra(60);
+    EXPECT_LE(schermo.size(), 20u);
+    EXPECT_EQ(std::count_if(schermo.begin(), schermo.end(),
+                            [](const std::string& riga) { return riga.find("-- q: menu") != std::string::npos; }),
+              1);
+    EXPECT_EQ(schermo.back().rfind("        -- q: menu, un tasto: altr", 0), 0u) << schermo.back();
+    ASSERT_TRUE(banco.terminale.rispondi("q", "scelta : "));
+    EXPECT_TRUE(banco.esci());
+}
+
+// Every wait for a key that does not say its keys says that one is
+// awaited, dim, on a line of its own: after "Officina aperta!!", after an
+// arrival, at the end of the list.
+TEST_F(Programma, AlTerminaleUnTastoAtteso) {
+    RICHIEDE(Bisogno::terminalePosix);
+    const std::string suggerimento = "\r\n\t\x1b[2m(un tasto per continuare)\x1b[22m";
+    std::filesystem::create_directory("IT01");
+    Terminale terminale(terminaleUtf8());
+    ASSERT_TRUE(terminale.aspetta("scelta : "));
+    ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
+    ASSERT_TRUE(terminale.rispondi("IT01\n", "Officina aperta!!\r\n\r\n\tIT01" + suggerimento));
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    ASSERT_TRUE(terminale.rispondi(tastiArrivo("AA1", "Fiat", ""), "Auto aggiunta!!" + suggerimento));
+    ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
+    ASSERT_TRUE(terminale.rispondi("4", "Stato         : in riparazione" + suggerimento));
     ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
     terminale.scrivi("e");
     atteseFinePulita(terminale.attendi());

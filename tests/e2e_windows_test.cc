@@ -33,6 +33,22 @@ bool consoleWindowsPronta(Terminale& terminale) {
     return false;
 }
 
+// Each step's keys typed, a moment after the last ones, as fingers give it
+// (a step without keys only looks further), then what must show.
+bool percorri(Terminale& terminale, const std::vector<std::pair<std::string, std::string>>& passi) {
+    for (const auto& [tasti, atteso] : passi) {
+        if (!tasti.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            terminale.scrivi(tasti);
+        }
+        if (!terminale.aspettaSenzaSpazi(atteso)) {
+            ADD_FAILURE() << atteso << "\n" << visibile(terminale.uscita());
+            return false;
+        }
+    }
+    return true;
+}
+
 // The console's own line editing with Tab added, as cmd.exe adds it: at the
 // VAT number and at a plate; Ctrl-C leaving an arrival; today's date offered
 // at the date prompt, taken with Enter.
@@ -105,9 +121,9 @@ TEST_F(ConsoleWindows, TabSenzaNienteDaCompletare) {
         {"3", "preparata : "},
         {"Z\tZ9\r", "ZZ9 Auto preparata!!"},
         {"x", "scelta : "},
+        // A car under repair cannot go: said before the date is asked.
         {"2", "ritirare : "},
-        {"KI\t123\r", "KI123 inserisci la data (gg/mm/aa): "},
-        {"\t\r", "l'auto non e' pronta"},
+        {"KI\t123\r", "KI123 l'auto non e' pronta"},
         {"x", "Auto in officina : 2"},
     };
     for (const auto& [tasti, atteso] : passi) {
@@ -142,7 +158,7 @@ TEST_F(ConsoleWindows, CtrlCInOgniAttesaETargaScrittaAltrimenti) {
         {"a", "Inserisci la partita iva : "},
         {"IT01\r", "Officina aperta!! IT01"},
         {"\x03", "scelta : "},
-        {"4", "-- altre 5 auto"},
+        {"4", "altre 5 auto --"},
         {"\x03", "scelta : "},
         {"3", "preparata : "},
         {"ab1\r", "intendevi AB1? (s per si')"},
@@ -166,16 +182,16 @@ TEST_F(ConsoleWindows, CtrlCInOgniAttesaETargaScrittaAltrimenti) {
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), conCrLf(attese));
 }
 
-// In a console window 60 columns wide the question of a new workshop is
-// broken at spaces, and the paging line is cut to one row: its end never
-// shows, as a second row would.
+// In a console window 40 columns wide the question of a new workshop is
+// broken at spaces, and the paging line is cut to one row, its keys first:
+// its end never shows, as a second row would.
 TEST_F(ConsoleWindows, RigheNellaLarghezzaDellaFinestra) {
     std::string righe;
     for (int numero = 0; numero < 6; ++numero) righe += riga("AB" + std::to_string(numero), false);
     preparaOfficina("IT01", conCrLf(righe));
     Opzioni opzioni;
     opzioni.secondi = 120;
-    opzioni.colonne = 60;
+    opzioni.colonne = 40;
     Terminale terminale(opzioni);
     ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
     const std::pair<std::string, std::string> passi[] = {
@@ -184,7 +200,7 @@ TEST_F(ConsoleWindows, RigheNellaLarghezzaDellaFinestra) {
         {"n", "Inserisci la partita iva : "},
         {"IT01\r", "Officina aperta!! IT01"},
         {"x", "scelta : "},
-        {"4", "-- altre 5 auto: un tasto per continuare, q per sm"},
+        {"4", "-- q: menu, un tasto: altre 5 a"},
         {"q", "scelta : "},
     };
     for (const auto& [tasti, atteso] : passi) {
@@ -192,7 +208,7 @@ TEST_F(ConsoleWindows, RigheNellaLarghezzaDellaFinestra) {
         terminale.scrivi(tasti);
         ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
     }
-    EXPECT_EQ(senzaSpazi(terminale.uscita()).find("smettere"), std::string::npos) << visibile(terminale.uscita());
+    EXPECT_EQ(senzaSpazi(terminale.uscita()).find("auto--"), std::string::npos) << visibile(terminale.uscita());
     // The words of the question are whole: broken at a space, never inside one.
     EXPECT_EQ(terminale.uscita().find("riscriver\r"), std::string::npos);
     terminale.scrivi("e");
@@ -212,33 +228,58 @@ TEST_F(ConsoleWindows, ElencoAPagine) {
     opzioni.secondi = 120;
     Terminale terminale(opzioni);
     ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
-    const std::string pausa = " auto: un tasto per continuare, q per smettere --";
-    const std::pair<std::string, std::string> passi[] = {
-        {"a", "Inserisci la partita iva : "},
-        {"IT01\r", "Officina aperta!! IT01"},
-        {"x", "scelta : "},
-        {"4", "Auto n.0 Marca : Fiat"},
-        {"", "Targa : AB0"},
-        {"", "Stato : in riparazione -- altre 5" + pausa},
-        {" ", "Auto n.1"},
-        {"", "Stato : in riparazione Auto n.2"},
-        {"", "Targa : AB2"},
-        {"", "Stato : in riparazione -- altre 3" + pausa},
-        // q stops: no car 3 follows (checked below), and the menu is back.
-        {"q", "Auto in officina : 6"},
-    };
-    for (const auto& [tasti, atteso] : passi) {
-        if (!tasti.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            terminale.scrivi(tasti);
-        }
-        ASSERT_TRUE(terminale.aspettaSenzaSpazi(atteso)) << atteso << "\n" << visibile(terminale.uscita());
-    }
+    const std::string pausa = " auto --";
+    ASSERT_TRUE(percorri(terminale, {
+                                        {"a", "Inserisci la partita iva : "},
+                                        {"IT01\r", "Officina aperta!! IT01"},
+                                        {"x", "scelta : "},
+                                        {"4", "Auto n.0 Marca : Fiat"},
+                                        {"", "Targa : AB0"},
+                                        {"", "Stato : in riparazione -- q: menu, un tasto: altre 5" + pausa},
+                                        {" ", "Auto n.1"},
+                                        {"", "Stato : in riparazione Auto n.2"},
+                                        {"", "Targa : AB2"},
+                                        {"", "Stato : in riparazione -- q: menu, un tasto: altre 3" + pausa},
+                                        // q stops: no car 3 follows (checked below), and the menu is back.
+                                        {"q", "Auto in officina : 6"},
+                                    }));
     const std::string visto = senzaSpazi(terminale.uscita());
     EXPECT_EQ(visto.find(senzaSpazi("Auto n.3")), std::string::npos) << visibile(terminale.uscita());
     terminale.scrivi("e");
     Risultato risultato = terminale.attendi(30000);
     EXPECT_FALSE(risultato.scaduto);
+}
+
+// In a console window: the letters of Windows-1252 from 0x80 to 0x9F in a
+// list (Š, €), written through the console's own call whatever its code
+// page; a field asked again after Enter on an empty line shows its
+// prompt; every key wait that does not say its keys says one is awaited.
+TEST_F(ConsoleWindows, LettereDel1252RigaVuotaEUnTastoAtteso) {
+    preparaOfficina("IT01", conCrLf(riga("AB1", false, "\x8akoda", "12/05/11", "\x80 200 di freni")));
+    Opzioni opzioni;
+    opzioni.variabili = {"LANG=C.UTF-8"};
+    opzioni.secondi = 120;
+    Terminale terminale(opzioni);
+    ASSERT_TRUE(consoleWindowsPronta(terminale)) << visibile(terminale.uscita());
+    const std::string tasto = "(un tasto per continuare)";
+    ASSERT_TRUE(percorri(terminale, {
+                                        {"a", "Inserisci la partita iva : "},
+                                        {"IT01\r", "Officina aperta!! IT01 " + tasto},
+                                        {"x", "scelta : "},
+                                        {"4", "Marca : \xC5\xA0koda"},
+                                        {"", "Difetto : \xE2\x82\xAC 200 di freni"},
+                                        {"", "Stato : in riparazione " + tasto},
+                                        {"x", "scelta : "},
+                                        {"1", "marca : "},
+                                        {"\r", "marca : "},
+                                        {"Fiat\r", "Fiat modello : "},
+                                        {"\x03", "operazione annullata: niente e' stato salvato!! " + tasto},
+                                        {"x", "Auto in officina : 1"},
+                                    }));
+    terminale.scrivi("e");
+    Risultato risultato = terminale.attendi(30000);
+    EXPECT_FALSE(risultato.scaduto);
+    EXPECT_EQ(risultato.codice, 0);
 }
 
 TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {

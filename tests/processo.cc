@@ -197,6 +197,12 @@ Terminale::Terminale(const Opzioni& opzioni) {
     if (figlio == 0) {
         close(padrone);
         login_tty(schiavo);
+        if (!opzioni.ingressoDaFile.empty()) {
+            const int file = open(opzioni.ingressoDaFile.c_str(), O_RDONLY);
+            if (file < 0) _exit(126);
+            dup2(file, STDIN_FILENO);
+            close(file);
+        }
         if (opzioni.lavoroInPrimoPiano) {
             // Like a shell: the program gets a process group of its own in
             // the foreground, whose parent is in the same session.

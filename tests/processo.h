@@ -22,6 +22,9 @@ struct Opzioni {
     bool ingressoNonBloccante = false;
     // The terminal's window.
     unsigned short righe = 24, colonne = 80;
+    // On a terminal: standard input from this file instead, as
+    // `officina < script` typed at a shell; output stays on the terminal.
+    std::string ingressoDaFile;
 };
 
 struct Risultato {
