@@ -563,6 +563,31 @@ TEST_F(Programma, AlTerminaleTastiInAnticipo) {
     EXPECT_EQ(std::count(schermoAtteso.begin(), schermoAtteso.end(), "        modello : Punto"), 1);
 }
 
+// A key of several bytes is one keystroke, taken whole at the menu, and the
+// key typed right after it is the next one, never part of it: after an
+// arrow, a function key, Alt with a letter, an accented letter, and a lone
+// byte that starts a UTF-8 character but is none (a Latin-1 letter from a
+// terminal set otherwise), "1" still opens an arrival, its prompt empty.
+TEST_F(Programma, AlTerminaleUnTastoDiPiuByteEIlSeguente) {
+    RICHIEDE(Bisogno::terminalePosix);
+    const std::pair<const char*, std::string> casi[] = {
+        {"una freccia", su},           {"una freccia in SS3", "\x1bOA"}, {"un tasto funzione", "\x1b[15~"},
+        {"Alt e una lettera", "\x1bq"}, {"una lettera accentata", "\xC3\xA8"}, {"un byte Latin-1", "\xE8"},
+    };
+    AlBanco banco;
+    for (const auto& [nome, tasto] : casi) {
+        SCOPED_TRACE(nome);
+        const size_t prima = banco.terminale.uscita().size();
+        banco.digita({tasto + "1"});
+        ASSERT_TRUE(banco.terminale.aspetta("marca : ", 10000, prima)) << visibile(banco.terminale.uscita());
+        ASSERT_TRUE(schermoMostra(banco.terminale, "        marca :"));
+        EXPECT_EQ(righeDallUltimaPulizia(banco.terminale.uscita()).back(), "        marca :");
+        ASSERT_TRUE(banco.terminale.rispondi(ctrlC, "operazione annullata: niente e' stato salvato!!"));
+        ASSERT_TRUE(banco.terminale.rispondi("x", "scelta : "));
+    }
+    EXPECT_TRUE(banco.esci());
+}
+
 // Where the operator sits at the terminal, a field asked again shows its
 // prompt again, Enter on an empty line included; a plate that a car present
 // has is refused as soon as it is typed, and asked again, Ctrl-C leaving;
