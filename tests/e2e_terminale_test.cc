@@ -584,23 +584,45 @@ TEST_F(Programma, AlTerminaleLaRegistrazioneNonGuidaIlTerminale) {
     atteseFinePulita(terminale.attendi());
 }
 
-// `./officina < script` typed at a terminal runs the script as through a
-// pipe: the list is not paged, nothing is asked, and no byte of the script
-// is taken for a page's key.
+// What is only for an operator at the keyboard needs both ends at the
+// terminal. `./officina < script` typed at one, and keys typed at one with
+// `./officina > log`, run as through pipes: no plate written another way
+// is asked about, the list is not paged, no key wait is hinted, the date is
+// asked before a car is found missing, and no byte of the keys is taken
+// for a page's key.
 TEST_F(Programma, AlTerminaleUnCopioneDaUnFile) {
     RICHIEDE(Bisogno::terminalePosix);
-    preparaOfficina("IT01", autoConDifettiLunghi(22));
-    scriviTutto("copione", "aIT01\nx4x" + tastiArrivo("NUOVA") + "x2ZZ9\n01/06/11\nxe");
-    Opzioni opzioni = terminaleUtf8();
-    opzioni.ingressoDaFile = "copione";
-    Terminale terminale(opzioni);
-    Risultato risultato = terminale.attendi();
-    atteseFinePulita(risultato);
-    EXPECT_EQ(risultato.uscita.find("-- q: menu"), std::string::npos);
-    EXPECT_EQ(risultato.uscita.find("(un tasto per continuare)"), std::string::npos);
-    EXPECT_NE(risultato.uscita.find("inserisci la data"), std::string::npos);
-    EXPECT_NE(risultato.uscita.find("Auto n.21"), std::string::npos);
-    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), autoConDifettiLunghi(22) + riga("NUOVA"));
+    const std::string copione = "aIT01\nx4x" + tastiArrivo("NUOVA") + "x3aa 5\nx2ZZ9\n01/06/11\nxe";
+    for (bool dalFile : {true, false}) {
+        SCOPED_TRACE(dalFile ? "l'ingresso da un file" : "l'uscita in un file");
+        CartellaProva altra;
+        preparaOfficina("IT01", autoConDifettiLunghi(22));
+        Opzioni opzioni = terminaleUtf8();
+        if (dalFile) {
+            scriviTutto("copione", copione);
+            opzioni.ingressoDaFile = "copione";
+        } else {
+            opzioni.uscitaSuFile = "uscita";
+        }
+        Terminale terminale(opzioni);
+        // Typed as fingers type, a key at a time.
+        if (!dalFile) {
+            for (char tasto : copione) {
+                terminale.scrivi(std::string(1, tasto));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        Risultato risultato = terminale.attendi();
+        EXPECT_FALSE(risultato.scaduto);
+        EXPECT_EQ(risultato.codice, 0);
+        const std::string uscita = dalFile ? risultato.uscita : leggiTutto("uscita");
+        EXPECT_EQ(uscita.find("intendevi"), std::string::npos);
+        EXPECT_EQ(uscita.find("-- q: menu"), std::string::npos);
+        EXPECT_EQ(uscita.find("(un tasto per continuare)"), std::string::npos);
+        EXPECT_LT(uscita.find("inserisci la data"), uscita.rfind("L'auto non e' in officina!!"));
+        EXPECT_NE(uscita.find("Auto n.21"), std::string::npos) << visibile(uscita);
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), autoConDifettiLunghi(22) + riga("NUOVA"));
+    }
 }
 
 // Ctrl-C at the key after "file non compatibile!!" leaves the opening, as

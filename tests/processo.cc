@@ -203,6 +203,12 @@ Terminale::Terminale(const Opzioni& opzioni) {
             dup2(file, STDIN_FILENO);
             close(file);
         }
+        if (!opzioni.uscitaSuFile.empty()) {
+            const int file = open(opzioni.uscitaSuFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0) _exit(126);
+            dup2(file, STDOUT_FILENO);
+            close(file);
+        }
         if (opzioni.lavoroInPrimoPiano) {
             // Like a shell: the program gets a process group of its own in
             // the foreground, whose parent is in the same session.

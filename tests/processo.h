@@ -25,6 +25,9 @@ struct Opzioni {
     // On a terminal: standard input from this file instead, as
     // `officina < script` typed at a shell; output stays on the terminal.
     std::string ingressoDaFile;
+    // On a terminal: standard output to this file instead, as
+    // `officina > log`; keys still come from the terminal.
+    std::string uscitaSuFile;
 };
 
 struct Risultato {
