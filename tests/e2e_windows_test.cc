@@ -323,7 +323,10 @@ TEST_F(ConsoleWindows, TastiSenzaInvioERigheAccentateInCp1252) {
         {"4", "Marca : X^[[?25l^[(0Y"},
         {"x", "scelta : "},
         {"1", "marca : "},
-        {"Citt\xC3\xA0\r", "Citt\xC3\xA0 modello : "},
+        // Tab lists the make it cannot type, at once, and types nothing of
+        // it: Backspace takes the "X" typed.
+        {"X\t", "X^[[?25l^[(0Y marca : X"},
+        {"\x7f" "Citt\xC3\xA0\r", "Citt\xC3\xA0 modello : "},
         {"Punto\r", "Punto"}, {"benzina\r", "benzina"}, {"AA1\r", "AA1"}, {"1200\r", "1200"},
         // The date prompt offers today's date, already typed: Backspace
         // clears it.
