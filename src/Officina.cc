@@ -98,19 +98,8 @@ bool Officina::apri(std::string cartella) {
 // programs, each on its own workshop, would rewrite one file. The folders
 // the files live in are locked as the workshop's own is.
 bool Officina::bloccaCollegate(const std::string& cartella, std::vector<std::unique_ptr<Blocco>>& blocchi) {
-    std::string nomeBlocco = cartella + file.separatore() + std::string(formato::nomeBlocco);
-    // Where none of the three names is a link, every file is in the
-    // workshop's own folder, locked already: nothing to follow.
-    bool collegate = false;
-    for (const std::string* nome : {&nomeBlocco, &fileRiparazione, &fileRiparate}) {
-        bool collegato = false;
-        Esito visto = file.nomeCollegato(*nome, collegato);
-        // A data file missing: the loading tells.
-        if (visto.tipo() == Esito::NonTrovato && nome != &nomeBlocco) continue;
-        if (!riuscita(visto, nome == &nomeBlocco ? testi::leggereLaCartella : testi::leggereIlFile)) return false;
-        collegate = collegate || collegato;
-    }
-    if (!collegate) return true;
+    // The workshop's own folder, its links followed, is locked already.
+    const std::string nomeBlocco = cartella + file.separatore() + std::string(formato::nomeBlocco);
     std::vector<std::string> fatte(1);
     if (!riuscita(file.cartellaVera(nomeBlocco, fatte[0]), testi::leggereLaCartella)) return false;
     if (fatte[0].empty()) return true;
@@ -150,16 +139,18 @@ bool Officina::togliTemporanei(const std::string& cartella, std::vector<std::str
 // empty by a crash while it was being created (where the file system has
 // no hard links) gets its header. Anything else that stands there is left
 // to the hand-back, which reports what it cannot write; but a link to a file
-// that is not there (a stick not put in) keeps the workshop closed.
+// that is not there (a stick not put in), or memory that runs out before
+// the file can be told, keeps the workshop closed.
 bool Officina::intestaRiparate() {
-    std::uint64_t lunghezza = 0;
-    Esito letto = file.leggiTratto(fileRiparate, 0, 0, [](std::string_view) {}, lunghezza);
-    if (letto.tipo() == Esito::NonTrovato) {
+    Impronta suo;
+    Esito visto = file.impronta(fileRiparate, suo);
+    if (visto.tipo() == Esito::NonTrovato) {
         Esito creato = file.creaFile(fileRiparate, formato::intestazioneRiparate);
         return creato.tipo() == Esito::Esiste || riuscita(creato, testi::creare);
     }
-    if (letto.causa() == Causa::CollegamentoInterrotto) return riuscita(letto, testi::leggereIlFile);
-    if (!letto.ok() || lunghezza > 0) return true;
+    if (visto.causa() == Causa::CollegamentoInterrotto || visto.causa() == Causa::MemoriaEsaurita)
+        return riuscita(visto, testi::leggereIlFile);
+    if (!visto.ok() || suo.lunghezza > 0) return true;
     return riuscita(file.sostituisciFile(fileRiparate, formato::intestazioneRiparate), testi::creare);
 }
 
@@ -277,9 +268,7 @@ void Officina::estraiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& ri
 
 bool Officina::copiaDelFile(const std::string& cartella, std::string_view perche) {
     std::string contenuto;
-    std::uint64_t lunghezza = 0;
-    Esito letto = file.leggiTratto(fileRiparazione, 0, UINT64_MAX,
-                                   [&](std::string_view pezzo) { contenuto.append(pezzo); }, lunghezza);
+    Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); });
     std::string copia;
     Esito copiata = Esito::Ok;
     if (letto.ok())
@@ -636,9 +625,8 @@ std::vector<std::string> Officina::officineQui() const {
     for (const std::string& nome : nomi) {
         if (!file.nomeCartellaValido(nome) || !file.esisteCartella(nome)) continue;
         for (std::string_view dati : {formato::nomeRiparazione, formato::nomeRiparate}) {
-            std::uint64_t lunghezza = 0;
-            if (file.leggiTratto(nome + file.separatore() + std::string(dati), 0, 0, [](std::string_view) {}, lunghezza)
-                    .ok()) {
+            Impronta suo;
+            if (file.impronta(nome + file.separatore() + std::string(dati), suo).ok()) {
                 officine.push_back(nome);
                 break;
             }

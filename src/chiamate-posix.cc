@@ -48,7 +48,6 @@ int consigliaReale(void* inizio, size_t lunghezza, int consiglio) {
 ChiamatePosix chiamatePosixReali() {
     return {
         .apri = apriReale,
-        .leggi = ::read,
         .leggiDa = ::pread,
         .scrivi = ::write,
         .sincronizza = ::fsync,

@@ -582,8 +582,8 @@ bool Consegne::sistema(const InRiparazione& officina, bool& riscritto, Impronta&
 
 Consegne::InSospeso Consegne::inSospeso() {
     const auto c_e = [&](const std::string& percorso) {
-        std::uint64_t lunghezza = 0;
-        return file.leggiTratto(percorso, 0, 0, [](std::string_view) {}, lunghezza).ok();
+        Impronta suo;
+        return file.impronta(percorso, suo).ok();
     };
     InSospeso sospeso;
     sospeso.consegna = c_e(fileConsegnata) || c_e(fileInCorso);
@@ -592,10 +592,8 @@ Consegne::InSospeso Consegne::inSospeso() {
 }
 
 Esito Consegne::leggiRiparate(std::string& contenuto, bool& c_e) {
-    std::uint64_t lunghezza = 0;
     contenuto.clear();
-    Esito letto = file.leggiTratto(fileRiparate, 0, UINT64_MAX, [&](std::string_view pezzo) { contenuto.append(pezzo); },
-                                   lunghezza);
+    Esito letto = file.leggiFile(fileRiparate, [&](std::string_view pezzo) { contenuto.append(pezzo); });
     c_e = letto.tipo() != Esito::NonTrovato;
     return c_e ? letto : Esito(Esito::Ok);
 }
@@ -607,9 +605,7 @@ std::string Consegne::mostrato(std::string_view valore) const {
 bool Consegne::sistemaUna(const std::string& percorso, Genere genere, const InRiparazione& officina, bool& riscritto,
                           Impronta& scritto) {
     std::string testo;
-    std::uint64_t lunghezza = 0;
-    Esito letto = file.leggiTratto(percorso, 0, UINT64_MAX, [&](std::string_view pezzo) { testo.append(pezzo); },
-                                   lunghezza);
+    Esito letto = file.leggiFile(percorso, [&](std::string_view pezzo) { testo.append(pezzo); });
     if (letto.tipo() == Esito::NonTrovato) return true;
     if (!letto.ok()) {
         console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
@@ -786,9 +782,7 @@ bool Consegne::togliDallOfficina(const Registrazione& registrazione, SullOfficin
     size_t indice = static_cast<size_t>(registrazione.posto);
     if (come == SullOfficina::TogliPerValori) {
         std::string contenuto, copia;
-        std::uint64_t lunghezza = 0;
-        Esito letto = file.leggiTratto(fileRiparazione, 0, UINT64_MAX,
-                                       [&](std::string_view pezzo) { contenuto.append(pezzo); }, lunghezza);
+        Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); });
         if (!letto.ok()) {
             console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
             return false;

@@ -311,22 +311,6 @@ public:
         });
     }
 
-    Esito leggiFile(const std::string& percorso, const std::function<void(std::string_view)>& pezzo) override {
-        int fd = -1;
-        Esito aperto = apriDati(percorso.c_str(), O_RDONLY, fd);
-        if (!aperto.ok()) return std::move(aperto).su(percorso);
-        Chiuso chiuso{fd};
-        constexpr size_t dimensione = 1 << 18;
-        std::unique_ptr<char[]> blocco(new char[dimensione]);
-        for (;;) {
-            ssize_t letti = chiamatePosix.leggi(fd, blocco.get(), dimensione);
-            if (letti < 0 && errno == EINTR) continue;
-            if (letti < 0) return errore(errno).su(percorso);
-            if (letti == 0) return Esito::Ok;
-            pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
-        }
-    }
-
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
         return sulFile(percorso, [&] {
             const std::string nomeTemporaneo = percorso + std::string(suffissoTemporaneo);
@@ -379,6 +363,7 @@ public:
                 if (codice == ENOENT) return collegamento(percorso.c_str()) ? collegamentoInterrotto : esitoDa(codice);
                 return esitoDa(codice);
             }
+            if (!S_ISREG(info.st_mode)) return Esito(Esito::Errore, Causa::NonUnFile, 0);
             impronta = improntaDi(info);
             return Esito(Esito::Ok);
         });
@@ -444,27 +429,23 @@ public:
     }
 
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
-                      const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
+                      const std::function<void(std::string_view)>& pezzo) override {
         int fd = -1;
         Esito aperto = apriDati(percorso.c_str(), O_RDONLY, fd);
         if (!aperto.ok()) return std::move(aperto).su(percorso);
         Chiuso chiuso{fd};
-        struct stat info {};
-        if (chiamatePosix.statoFd(fd, &info) != 0) return errore(errno).su(percorso);
-        lunghezza = static_cast<std::uint64_t>(info.st_size);
-        std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
-        constexpr size_t dimensione = 1 << 16;
-        std::unique_ptr<char[]> blocco(resto > 0 ? new char[dimensione] : nullptr);
-        for (std::uint64_t posizione = inizio; resto > 0;) {
+        constexpr size_t dimensione = 1 << 18;
+        std::unique_ptr<char[]> blocco(quanti > 0 ? new char[dimensione] : nullptr);
+        for (std::uint64_t posizione = inizio; quanti > 0;) {
             ssize_t letti =
-                chiamatePosix.leggiDa(fd, blocco.get(), static_cast<size_t>(std::min<std::uint64_t>(resto, dimensione)),
+                chiamatePosix.leggiDa(fd, blocco.get(), static_cast<size_t>(std::min<std::uint64_t>(quanti, dimensione)),
                                       static_cast<off_t>(posizione));
             if (letti < 0 && errno == EINTR) continue;
             if (letti < 0) return errore(errno).su(percorso);
-            if (letti == 0) break;  // cut meanwhile
+            if (letti == 0) break;
             pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
             posizione += static_cast<std::uint64_t>(letti);
-            resto -= static_cast<std::uint64_t>(letti);
+            quanti -= static_cast<std::uint64_t>(letti);
         }
         return Esito::Ok;
     }
@@ -482,15 +463,6 @@ public:
 
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override {
         return bloccaFilePosix(percorso, blocco);
-    }
-
-    Esito nomeCollegato(const std::string& percorso, bool& collegato) override {
-        return sulFile(percorso, [&] {
-            struct stat info {};
-            if (chiamatePosix.statoLink(percorso.c_str(), &info) != 0) return esitoDa(errno);
-            collegato = S_ISLNK(info.st_mode);
-            return Esito(Esito::Ok);
-        });
     }
 
     Esito cartellaVera(const std::string& percorso, std::string& cartella) override {

@@ -302,24 +302,6 @@ public:
         });
     }
 
-    Esito leggiFile(const std::string& percorso, const std::function<void(std::string_view)>& pezzo) override {
-        HANDLE file;
-        Esito aperto = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                FILE_FLAG_SEQUENTIAL_SCAN, file);
-        if (!aperto.ok()) return std::move(aperto).su(percorso);
-        Chiuso chiuso{file};
-        constexpr DWORD dimensione = 1 << 18;
-        std::unique_ptr<char[]> blocco(new char[dimensione]);
-        // Every byte, a final Ctrl-Z too: the row splitter ends the text
-        // there on every platform.
-        for (;;) {
-            DWORD letti = 0;
-            if (!chiamateWin32.leggi(file, blocco.get(), dimensione, &letti)) return ultimoErrore().su(percorso);
-            if (letti == 0) return Esito::Ok;
-            pezzo(std::string_view(blocco.get(), letti));
-        }
-    }
-
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
         return sulFile(percorso, [&] { return crea(percorso, conCrLf(contenuto)); });
     }
@@ -348,7 +330,15 @@ public:
                                              FILE_ATTRIBUTE_NORMAL);
             if (file == INVALID_HANDLE_VALUE) {
                 DWORD codice = GetLastError();
-                return collegamentoANiente(nome, codice) ? collegamentoInterrotto : esitoDa(codice);
+                if (collegamentoANiente(nome, codice)) return collegamentoInterrotto;
+                DWORD attributi = chiamateWin32.attributi(nome.c_str());
+                if (attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_DIRECTORY))
+                    return Esito(Esito::Errore, Causa::NonUnFile, 0);
+                return esitoDa(codice);
+            }
+            if (chiamateWin32.tipo(file) != FILE_TYPE_DISK) {
+                chiamateWin32.chiudi(file);
+                return Esito(Esito::Errore, Causa::NonUnFile, 0);
             }
             BY_HANDLE_FILE_INFORMATION informazioni{};
             FILE_BASIC_INFO base{};
@@ -356,6 +346,7 @@ public:
             DWORD codice = letto ? 0 : GetLastError();
             chiamateWin32.chiudi(file);
             if (!letto) return errore(codice);
+            if (informazioni.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Esito(Esito::Errore, Causa::NonUnFile, 0);
             impronta.dispositivo = informazioni.dwVolumeSerialNumber;
             impronta.nodo = (static_cast<std::uint64_t>(informazioni.nFileIndexHigh) << 32) | informazioni.nFileIndexLow;
             impronta.lunghezza =
@@ -430,30 +421,29 @@ public:
     }
 
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
-                      const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
+                      const std::function<void(std::string_view)>& pezzo) override {
         HANDLE file;
         Esito aperto = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                FILE_ATTRIBUTE_NORMAL, file);
+                                FILE_FLAG_SEQUENTIAL_SCAN, file);
         if (!aperto.ok()) return std::move(aperto).su(percorso);
         Chiuso chiuso{file};
-        LARGE_INTEGER dimensione{};
-        if (!chiamateWin32.dimensione(file, &dimensione)) return ultimoErrore().su(percorso);
-        lunghezza = static_cast<std::uint64_t>(dimensione.QuadPart);
-        std::uint64_t resto = inizio < lunghezza ? std::min(quanti, lunghezza - inizio) : 0;
-        if (resto == 0) return Esito::Ok;
+        if (quanti == 0) return Esito::Ok;
         LARGE_INTEGER posizione{};
         posizione.QuadPart = static_cast<LONGLONG>(inizio);
-        if (!chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN)) return ultimoErrore().su(percorso);
-        constexpr DWORD capienza = 1 << 16;
+        if (inizio > 0 && !chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN))
+            return ultimoErrore().su(percorso);
+        constexpr DWORD capienza = 1 << 18;
         std::unique_ptr<char[]> blocco(new char[capienza]);
-        while (resto > 0) {
+        // Every byte, a final Ctrl-Z too: the row splitter ends the text
+        // there on every platform.
+        while (quanti > 0) {
             DWORD arrivati = 0;
-            if (!chiamateWin32.leggi(file, blocco.get(), static_cast<DWORD>(std::min<std::uint64_t>(resto, capienza)),
+            if (!chiamateWin32.leggi(file, blocco.get(), static_cast<DWORD>(std::min<std::uint64_t>(quanti, capienza)),
                                      &arrivati))
                 return ultimoErrore().su(percorso);
-            if (arrivati == 0) break;  // cut meanwhile
+            if (arrivati == 0) break;
             pezzo(std::string_view(blocco.get(), arrivati));
-            resto -= arrivati;
+            quanti -= arrivati;
         }
         return Esito::Ok;
     }

@@ -17,7 +17,6 @@ struct flock;
 // chiamatePosixReali() too, by its name.
 #define OFFICINA_CHIAMATE_POSIX(X)                                                                 \
     X(apri, int, (const char* percorso, int modo, mode_t permessi))                                 \
-    X(leggi, ssize_t, (int fd, void* dati, size_t quanti))                                          \
     X(leggiDa, ssize_t, (int fd, void* dati, size_t quanti, off_t posizione)) /* pread */           \
     X(scrivi, ssize_t, (int fd, const void* dati, size_t quanti))                                   \
     X(sincronizza, int, (int fd))                                                                   \

@@ -230,18 +230,18 @@ public:
     virtual Esito creaCartella(const std::string& percorso) = 0;
     // The platform's line break in a data file: "\n", or "\r\n" on Windows.
     virtual std::string_view aCapo() const = 0;
-    // Hands a data file's content over in pieces, in order; NonTrovato when
-    // there is no such file (a symbolic link to nothing is an error,
-    // CollegamentoInterrotto, never taken for a missing file). Large files are read without holding them
-    // whole, every byte as it stands (a final Ctrl-Z is the row splitter's
-    // to drop).
-    virtual Esito leggiFile(const std::string& percorso,
-                            const std::function<void(std::string_view)>& pezzo) = 0;
-    // The file's length, and its exact bytes from `inizio` on, at most
-    // `quanti` of them, in pieces; nothing when it ends before `inizio`.
+    // Hands a data file's bytes over in pieces, in order, from `inizio` on
+    // and at most `quanti` of them, up to its end; NonTrovato when there is
+    // no such file (a symbolic link to nothing is an error,
+    // CollegamentoInterrotto, never taken for a missing file). Large files
+    // are read without holding them whole, every byte as it stands (a final
+    // Ctrl-Z is the row splitter's to drop).
     virtual Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
-                              const std::function<void(std::string_view)>& pezzo,
-                              std::uint64_t& lunghezza) = 0;
+                              const std::function<void(std::string_view)>& pezzo) = 0;
+    // The whole file, as above.
+    Esito leggiFile(const std::string& percorso, const std::function<void(std::string_view)>& pezzo) {
+        return leggiTratto(percorso, 0, UINT64_MAX, pezzo);
+    }
     // Creates the file with this content, never replacing an existing one:
     // Esiste when one is there. Either the whole file appears or none; on
     // POSIX, where the file system has neither hard links nor a rename that
@@ -262,7 +262,9 @@ public:
         if (esito.ok()) (void)impronta(percorso, scritto);
         return esito;
     }
-    // The file's fingerprint as it is now; NonTrovato when there is none.
+    // The file's fingerprint as it is now, its length among it: NonTrovato
+    // when there is none, and, as for a read, CollegamentoInterrotto for a
+    // link to nothing and NonUnFile for what is no file.
     virtual Esito impronta(const std::string& percorso, Impronta& impronta) = 0;
     // Appends exactly these bytes to an existing file, durably; NonTrovato
     // when there is none. On failure the file is cut back to its old length
@@ -290,17 +292,10 @@ public:
     // platform can, on the folder that holds it, released with the returned
     // object or when the program ends in any way.
     virtual Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) = 0;
-    // Whether the path's last name is a symbolic link (to a file there or
-    // not): one that is none has its content in the folder that holds the
-    // name. False where the platform does not tell, as it tells no
-    // cartellaVera either.
-    virtual Esito nomeCollegato(const std::string& percorso, bool& collegato) {
-        (void)percorso;
-        collegato = false;
-        return Esito::Ok;
-    }
-    // The folder that holds the file's content, its links followed, as a
-    // path from the root; empty where the platform does not tell.
+    // The folder that holds the file's content, its links followed (the
+    // folders' too), as a path from the root; empty where the platform does
+    // not tell. NonTrovato when there is no such file, and
+    // CollegamentoInterrotto for a link to nothing.
     virtual Esito cartellaVera(const std::string& percorso, std::string& cartella) {
         (void)percorso;
         cartella.clear();

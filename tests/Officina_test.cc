@@ -256,7 +256,7 @@ TEST_F(Registro, CreazioniImpossibiliLascianoChiusa) {
         {"creaFile", "IT01/riparate.csv", "\n\n\t\aimpossibile creare IT01/riparate.csv" + perGuastoDelDisco},
         {"creaFile", "IT01/inRiparazione.csv",
          "\n\n\t\aimpossibile creare IT01/inRiparazione.csv" + perGuastoDelDisco},
-        {"leggiFile", "IT01/inRiparazione.csv",
+        {"leggiTratto", "IT01/inRiparazione.csv",
          "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv" + perGuastoDelDisco},
     };
     for (const auto& caso : casi) {
@@ -427,7 +427,7 @@ TEST_F(Registro, CollegamentoNonVerificabileLasciaChiusa) {
         AmbienteProva suo;
         bool scattato = false;
         suo.guasto = [&](const std::string& chiamata, const std::string& percorso) {
-            if (chiamata != "nomeCollegato" || percorso != nome) return Esito(Esito::Ok);
+            if (chiamata != "cartellaVera" || percorso != nome) return Esito(Esito::Ok);
             scattato = true;
             return guastoDelDisco;
         };

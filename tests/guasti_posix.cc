@@ -64,10 +64,6 @@ int apriGuasto(const char* percorso, int modo, mode_t permessi) {
     }
     return fd;
 }
-ssize_t leggiGuasto(int fd, void* dati, size_t quanti) {
-    if (colpisci("leggi", fileDi(fd))) return -1;
-    return vere.leggi(fd, dati, quanti);
-}
 ssize_t leggiDaGuasto(int fd, void* dati, size_t quanti, off_t posizione) {
     if (colpisci("leggiDa", fileDi(fd))) return -1;
     return vere.leggiDa(fd, dati, quanti, posizione);

@@ -272,15 +272,18 @@ TEST_F(Piattaforma, OperazioniSuiFile) {
     };
     for (const auto& tratto : tratti) {
         std::string letto;
-        std::uint64_t lunghezza = 0;
         EXPECT_EQ((reale().leggiTratto("a.csv", tratto.inizio, tratto.quanti,
-                                      [&](std::string_view pezzo) { letto.append(pezzo); }, lunghezza)).tipo(),
+                                      [&](std::string_view pezzo) { letto.append(pezzo); })).tipo(),
                   Esito::Ok);
         EXPECT_EQ(letto, tratto.atteso) << tratto.inizio << " " << tratto.quanti;
-        EXPECT_EQ(lunghezza, 14u);
     }
-    std::uint64_t lunghezza = 0;
-    EXPECT_EQ(reale().leggiTratto("manca.csv", 0, 4, [](std::string_view) {}, lunghezza).tipo(), Esito::NonTrovato);
+    EXPECT_EQ(reale().leggiTratto("manca.csv", 0, 4, [](std::string_view) {}).tipo(), Esito::NonTrovato);
+    // The length is the fingerprint's, which what is no file has none of.
+    Impronta impronta;
+    EXPECT_EQ(reale().impronta("a.csv", impronta).tipo(), Esito::Ok);
+    EXPECT_EQ(impronta.lunghezza, 14u);
+    EXPECT_EQ(reale().impronta("manca.csv", impronta).tipo(), Esito::NonTrovato);
+    EXPECT_EQ(reale().impronta("d", impronta).causa(), Causa::NonUnFile);
 
     EXPECT_EQ(reale().troncaFile("a.csv", 6).tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("a.csv"), "prima\n");

@@ -192,12 +192,15 @@ TEST_F(Win32, OperazioniSuiFile) {
     EXPECT_EQ(nomi, std::vector<std::string>{"a\xE0.csv"});
     EXPECT_EQ(reale().elencaCartella("manca", nomi).tipo(), Esito::NonTrovato);
     std::string tratto;
-    std::uint64_t lunghezza = 0;
-    EXPECT_EQ((reale().leggiTratto("caff\xE8\\a\xE0.csv", 11, 100, [&](std::string_view pezzo) { tratto.append(pezzo); },
-                                  lunghezza)).tipo(),
+    EXPECT_EQ((reale().leggiTratto("caff\xE8\\a\xE0.csv", 11, 100, [&](std::string_view pezzo) { tratto.append(pezzo); }))
+                  .tipo(),
               Esito::Ok);
     EXPECT_EQ(tratto, "nda\r\n");
-    EXPECT_EQ(lunghezza, 16u);
+    // The length is the fingerprint's, which a folder has none of.
+    Impronta impronta;
+    EXPECT_EQ(reale().impronta("caff\xE8\\a\xE0.csv", impronta).tipo(), Esito::Ok);
+    EXPECT_EQ(impronta.lunghezza, 16u);
+    EXPECT_EQ(reale().impronta("caff\xE8", impronta).causa(), Causa::NonUnFile);
     EXPECT_EQ(reale().troncaFile("caff\xE8\\a\xE0.csv", 7).tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("caff\xE8\\a\xE0.csv"), "prima\r\n");
     scriviTutto("caff\xE8\\b.csv", "nuovo\r\n");

@@ -51,18 +51,6 @@ bool FileMemoria::nomeCartellaValido(std::string_view nome) const {
     return Ambiente::predefinito().file.nomeCartellaValido(nome);
 }
 
-Esito FileMemoria::leggiFile(const std::string& percorso,
-                             const std::function<void(std::string_view)>& pezzo) {
-    auto trovato = file.find(percorso);
-    if (trovato == file.end()) return Esito(Esito::NonTrovato).su(percorso);
-    std::string_view resto = trovato->second;
-    for (size_t lunghezza = 1; !resto.empty(); lunghezza = lunghezza % 13 + 1) {
-        pezzo(resto.substr(0, lunghezza));
-        resto.remove_prefix(std::min(lunghezza, resto.size()));
-    }
-    return Esito::Ok;
-}
-
 Esito FileMemoria::creaFile(const std::string& percorso, std::string_view contenuto) {
     return file.emplace(percorso, contenuto).second ? Esito(Esito::Ok) : Esito(Esito::Esiste).su(percorso);
 }
@@ -109,14 +97,16 @@ Esito FileMemoria::rinominaFile(const std::string& da, const std::string& a, boo
 }
 
 Esito FileMemoria::leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
-                               const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) {
+                               const std::function<void(std::string_view)>& pezzo) {
     auto trovato = file.find(percorso);
     if (trovato == file.end()) return Esito(Esito::NonTrovato).su(percorso);
-    const std::string& contenuto = trovato->second;
-    lunghezza = contenuto.size();
-    if (inizio < contenuto.size() && quanti > 0)
-        pezzo(std::string_view(contenuto).substr(static_cast<size_t>(inizio),
-                                                 static_cast<size_t>(std::min<std::uint64_t>(quanti, lunghezza - inizio))));
+    std::string_view resto = trovato->second;
+    resto.remove_prefix(static_cast<size_t>(std::min<std::uint64_t>(inizio, resto.size())));
+    resto = resto.substr(0, static_cast<size_t>(std::min<std::uint64_t>(quanti, resto.size())));
+    for (size_t lunghezza = 1; !resto.empty(); lunghezza = lunghezza % 13 + 1) {
+        pezzo(resto.substr(0, lunghezza));
+        resto.remove_prefix(std::min(lunghezza, resto.size()));
+    }
     return Esito::Ok;
 }
 

@@ -95,9 +95,6 @@ public:
     Esito creaCartella(const std::string& p) override {
         return inoltra("creaCartella", p, [&] { return sotto.creaCartella(p); });
     }
-    Esito leggiFile(const std::string& p, const std::function<void(std::string_view)>& pezzo) override {
-        return inoltra("leggiFile", p, [&] { return sotto.leggiFile(p, pezzo); });
-    }
     Esito creaFile(const std::string& p, std::string_view contenuto) override {
         return inoltra("creaFile", p, [&] { return sotto.creaFile(p, contenuto); });
     }
@@ -127,8 +124,8 @@ public:
         return inoltra("rinominaFile", da, [&] { return sotto.rinominaFile(da, a, durevole); });
     }
     Esito leggiTratto(const std::string& p, std::uint64_t inizio, std::uint64_t quanti,
-                      const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override {
-        return inoltra("leggiTratto", p, [&] { return sotto.leggiTratto(p, inizio, quanti, pezzo, lunghezza); });
+                      const std::function<void(std::string_view)>& pezzo) override {
+        return inoltra("leggiTratto", p, [&] { return sotto.leggiTratto(p, inizio, quanti, pezzo); });
     }
     Esito troncaFile(const std::string& p, std::uint64_t lunghezza) override {
         return inoltra("troncaFile", p, [&] { return sotto.troncaFile(p, lunghezza); });
@@ -137,9 +134,6 @@ public:
         return inoltra("bloccaFile", p, [&] { return sotto.bloccaFile(p, blocco); });
     }
     std::string percorsoAssoluto(const std::string& p) override { return sotto.percorsoAssoluto(p); }
-    Esito nomeCollegato(const std::string& p, bool& collegato) override {
-        return inoltra("nomeCollegato", p, [&] { return sotto.nomeCollegato(p, collegato); });
-    }
     Esito cartellaVera(const std::string& p, std::string& cartella) override {
         return inoltra("cartellaVera", p, [&] { return sotto.cartellaVera(p, cartella); });
     }
@@ -168,8 +162,6 @@ public:
     bool nomeCartellaValido(std::string_view nome) const override;
     bool esisteCartella(const std::string&) override { return true; }
     Esito creaCartella(const std::string&) override { return Esito::Ok; }
-    Esito leggiFile(const std::string& percorso,
-                    const std::function<void(std::string_view)>& pezzo) override;
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override;
     Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
         return creaFile(percorso, contenuto);
@@ -184,7 +176,7 @@ public:
     Esito rimuoviFile(const std::string& percorso, bool durevole) override;
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override;
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
-                      const std::function<void(std::string_view)>& pezzo, std::uint64_t& lunghezza) override;
+                      const std::function<void(std::string_view)>& pezzo) override;
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override;
     Esito bloccaFile(const std::string& percorso, std::unique_ptr<Blocco>& blocco) override;
 };
