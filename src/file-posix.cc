@@ -1,29 +1,31 @@
 // The durable files: every content written to a new file and synced
 // before it takes its name (in the order of temporaneo.cc), every change
-// synced with its folder.
+// synced with its folder, and an existing file's steps (in the order of
+// esistente.cc).
 
 #include "piattaforma.h"
+#include "esistente.h"
 #include "file-posix.h"
 #include "piattaforma-posix.h"
 #include "temporaneo.h"
 
 #include "ambiente-posix.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace posix {
+
+namespace {
 
 Causa causaDa(int codice) {
     switch (codice) {
@@ -44,9 +46,6 @@ Causa causaDa(int codice) {
     }
 }
 
-// A failure, with the cause that errno gives.
-Esito errore(int codice) { return Esito(Esito::Errore, causaDa(codice), codice); }
-
 Esito esitoDa(int codice) {
     switch (codice) {
         case ENOENT: return Esito::NonTrovato;
@@ -55,24 +54,13 @@ Esito esitoDa(int codice) {
     }
 }
 
-const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ENOMEM);
-
-int apri(const char* percorso, int modo, mode_t permessi) {
-    int fd;
-    do {
-        fd = chiamatePosix.apri(percorso, modo | O_CLOEXEC, permessi);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+Esito esitoDelCodice(int codice) { return codice == 0 ? Esito(Esito::Ok) : errore(codice); }
 
 // 0, or the errno of the write that failed.
 int scriviTutto(int fd, std::string_view dati) {
     while (!dati.empty()) {
-        ssize_t scritti = chiamatePosix.scrivi(fd, dati.data(), dati.size());
-        if (scritti < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
+        const ssize_t scritti = riprova([&] { return chiamatePosix.scrivi(fd, dati.data(), dati.size()); });
+        if (scritti < 0) return errno;
         if (scritti == 0) return ENOSPC;
         dati.remove_prefix(static_cast<size_t>(scritti));
     }
@@ -82,12 +70,7 @@ int scriviTutto(int fd, std::string_view dati) {
 // 0, or the errno of the sync.
 int sincronizza(int fd) { return chiamatePosix.sincronizza(fd) == 0 ? 0 : errno; }
 
-std::string cartellaDi(const std::string& percorso) {
-    auto barra = percorso.find_last_of('/');
-    if (barra == std::string::npos) return ".";
-    if (barra == 0) return "/";
-    return percorso.substr(0, barra);
-}
+Esito chiudi(int fd) { return chiamatePosix.chiudi(fd) == 0 ? Esito(Esito::Ok) : errore(errno); }
 
 // A rename or a new name lasts only once the directory holding it is synced.
 Esito sincronizzaCartella(const std::string& cartella) {
@@ -95,7 +78,7 @@ Esito sincronizzaCartella(const std::string& cartella) {
     if (fd < 0) return errore(errno);
     int codice = sincronizza(fd);
     chiamatePosix.chiudi(fd);
-    return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+    return esitoDelCodice(codice);
 }
 
 Impronta improntaDi(const struct stat& info) {
@@ -143,8 +126,6 @@ Esito daiNome(const std::string& temporaneo, const std::string& percorso) {
     return Esito::Ok;
 }
 
-namespace {
-
 // The steps of a new content: a file made with O_EXCL beside the target,
 // synced, its length as fstat tells it, then given its name by daiNome or
 // renamed over the file, and the folder synced. What the file written was
@@ -174,7 +155,7 @@ public:
         return static_cast<std::uint64_t>(info.st_size) == lunghezza ? Esito(Esito::Ok) : errore(EIO);
     }
 
-    Esito chiudi() override { return chiamatePosix.chiudi(fd) == 0 ? Esito(Esito::Ok) : errore(errno); }
+    Esito chiudi() override { return posix::chiudi(fd); }
 
     Esito rimuovi() override {
         return chiamatePosix.rimuovi(temporaneo.c_str()) == 0 ? Esito(Esito::Ok) : errore(errno);
@@ -192,8 +173,6 @@ public:
     const struct stat& scritto() const { return info; }
 
 private:
-    static Esito esitoDelCodice(int codice) { return codice == 0 ? Esito(Esito::Ok) : errore(codice); }
-
     const std::string& file;
     const std::string& temporaneo;
     const std::string& cartella;
@@ -201,76 +180,93 @@ private:
     struct stat info {};
 };
 
-}  // namespace
+// The steps of an existing file: opened close-on-exec and without
+// blocking, so that a FIFO in its place is refused instead of waited on;
+// its fingerprint, where nothing is opened, by stat.
+class FilePosix final : public esistente::Passi {
+public:
+    explicit FilePosix(const std::string& suoNome) : nome(suoNome) {}
 
-bool collegamento(const char* percorso) {
-    struct stat info {};
-    return chiamatePosix.statoLink(percorso, &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-const Esito collegamentoInterrotto(Esito::Errore, Causa::CollegamentoInterrotto, ENOENT);
-
-// Opens a data file without blocking, and only if it is a regular file (or a
-// link to one): a FIFO, a device or a socket in its place would make the
-// read wait or never end. A link to nothing is told from a missing file.
-Esito apriDati(const char* percorso, int modo, int& fd) {
-    fd = apri(percorso, modo | O_NONBLOCK);
-    struct stat info {};
-    if (fd < 0) {
-        int codice = errno;
-        if (codice == ENOENT) return collegamento(percorso) ? collegamentoInterrotto : esitoDa(codice);
-        // A socket cannot even be opened (ENXIO): say what stands there.
-        if (chiamatePosix.stato(percorso, &info) == 0 && !S_ISREG(info.st_mode))
-            return Esito(Esito::Errore, Causa::NonUnFile, 0);
-        return esitoDa(codice);
+    Esito apri(esistente::Modo modo) override {
+        if (modo == esistente::Modo::Impronta)
+            return chiamatePosix.stato(nome.c_str(), &info) == 0 ? Esito(Esito::Ok) : esitoDa(errno);
+        fd = posix::apri(nome.c_str(), (modo == esistente::Modo::Lettura       ? O_RDONLY
+                                        : modo == esistente::Modo::Accodamento ? O_WRONLY | O_APPEND
+                                                                               : O_WRONLY) |
+                                           O_NONBLOCK);
+        return fd >= 0 ? Esito(Esito::Ok) : esitoDa(errno);
     }
-    if (chiamatePosix.statoFd(fd, &info) != 0) {
-        int codice = errno;
-        chiamatePosix.chiudi(fd);
-        return errore(codice);
-    }
-    if (S_ISREG(info.st_mode)) return Esito::Ok;
-    chiamatePosix.chiudi(fd);
-    return Esito(Esito::Errore, Causa::NonUnFile, 0);
-}
 
-// Closes a descriptor opened for reading whatever leaves the scope: the
-// reader's callback may throw (a row that does not load, memory exhausted).
-struct Chiuso {
-    int fd;
-    ~Chiuso() { chiamatePosix.chiudi(fd); }
+    Esito collegato(bool& collegato) override {
+        struct stat suo {};
+        collegato = false;
+        if (chiamatePosix.statoLink(nome.c_str(), &suo) != 0) return errno == ENOENT ? Esito(Esito::Ok) : errore(errno);
+        collegato = S_ISLNK(suo.st_mode);
+        return Esito::Ok;
+    }
+
+    bool nonUnFile() override {
+        struct stat suo {};
+        return chiamatePosix.stato(nome.c_str(), &suo) == 0 && !S_ISREG(suo.st_mode);
+    }
+
+    Esito controlla() override {
+        if (fd >= 0 && chiamatePosix.statoFd(fd, &info) != 0) return errore(errno);
+        return S_ISREG(info.st_mode) ? Esito(Esito::Ok) : Esito(Esito::Errore, Causa::NonUnFile, 0);
+    }
+
+    Esito impronta(Impronta& impronta) override {
+        if (fd >= 0 && chiamatePosix.statoFd(fd, &info) != 0) return errore(errno);
+        impronta = improntaDi(info);
+        return Esito::Ok;
+    }
+
+    Esito posiziona(std::uint64_t da) override {
+        posizione = da;
+        return Esito::Ok;
+    }
+
+    Esito leggi(char* dati, std::size_t quanti, std::size_t& letti) override {
+        const ssize_t arrivati =
+            riprova([&] { return chiamatePosix.leggiDa(fd, dati, quanti, static_cast<off_t>(posizione)); });
+        if (arrivati < 0) return errore(errno);
+        letti = static_cast<std::size_t>(arrivati);
+        posizione += letti;
+        return Esito::Ok;
+    }
+
+    Esito scrivi(std::string_view dati) override { return esitoDelCodice(scriviTutto(fd, dati)); }
+    Esito svuota() override { return esitoDelCodice(sincronizza(fd)); }
+
+    Esito tronca(std::uint64_t lunghezza) override {
+        return chiamatePosix.tronca(fd, static_cast<off_t>(lunghezza)) == 0 ? Esito(Esito::Ok) : errore(errno);
+    }
+
+    Esito chiudi() override {
+        if (fd < 0) return Esito::Ok;
+        const int suo = std::exchange(fd, -1);
+        return posix::chiudi(suo);
+    }
+
+    Esito risolvi() override {
+        std::unique_ptr<char, decltype(&std::free)> reale(chiamatePosix.percorsoReale(nome.c_str(), nullptr),
+                                                          std::free);
+        if (!reale) return esitoDa(errno);
+        trovato = reale.get();
+        return Esito::Ok;
+    }
+
+    // The file at the end of the name's links, once they are followed;
+    // the name until then.
+    const std::string& vero() const { return trovato.empty() ? nome : trovato; }
+
+private:
+    const std::string& nome;
+    std::string trovato;
+    int fd = -1;
+    std::uint64_t posizione = 0;
+    struct stat info {};
 };
-
-// The file a path names once its symbolic links are followed: a link to a
-// data file stays, and the file it points to is replaced in its own folder.
-Esito bersaglioDi(const std::string& percorso, std::string& bersaglio) {
-    bersaglio = percorso;
-    if (!collegamento(percorso.c_str())) return Esito::Ok;
-    char* reale = chiamatePosix.percorsoReale(percorso.c_str(), nullptr);
-    if (reale == nullptr) return errno == ENOENT ? collegamentoInterrotto : errore(errno);
-    try {
-        bersaglio = reale;
-    } catch (...) {
-        std::free(reale);
-        throw;
-    }
-    std::free(reale);
-    return Esito::Ok;
-}
-
-std::string assolutoPosix(const std::string& percorso) {
-    if (!percorso.empty() && percorso[0] == '/') return percorso;
-    std::vector<char> cartella(4096);
-    while (::getcwd(cartella.data(), cartella.size()) == nullptr) {
-        if (errno != ERANGE) return percorso;
-        cartella.resize(cartella.size() * 2);
-    }
-    std::string base = cartella.data();
-    return (base == "/" ? "" : base) + "/" + percorso;
-}
-
-
-namespace {
 
 class SistemaFilePosix : public SistemaFile {
 public:
@@ -311,6 +307,14 @@ public:
         });
     }
 
+    // Not within sulFile: what the callback throws is passed on.
+    Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
+                      const std::function<void(std::string_view)>& pezzo) override {
+        FilePosix file(percorso);
+        Esito letto = esistente::leggi(file, inizio, quanti, pezzo);
+        return letto.ok() ? letto : std::move(letto).su(percorso);
+    }
+
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
         return sulFile(percorso, [&] {
             const std::string nomeTemporaneo = percorso + std::string(suffissoTemporaneo);
@@ -330,11 +334,14 @@ public:
         return sostituisciFile(percorso, contenuto, scritto);
     }
 
+    // A link to a data file stays, and the file it points to is replaced in
+    // its own folder.
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto, Impronta& scritto) override {
         return sulFile(percorso, [&] {
-            std::string bersaglio;
-            Esito trovato = bersaglioDi(percorso, bersaglio);
+            FilePosix file(percorso);
+            Esito trovato = esistente::bersaglio(file);
             if (!trovato.ok()) return trovato;
+            const std::string& bersaglio = file.vero();
             const std::string nomeTemporaneo = bersaglio + std::string(suffissoTemporaneo);
             const std::string cartella = cartellaDi(bersaglio);
             TemporaneoPosix passi(bersaglio, nomeTemporaneo, cartella);
@@ -357,42 +364,15 @@ public:
 
     Esito impronta(const std::string& percorso, Impronta& impronta) override {
         return sulFile(percorso, [&] {
-            struct stat info {};
-            if (chiamatePosix.stato(percorso.c_str(), &info) != 0) {
-                int codice = errno;
-                if (codice == ENOENT) return collegamento(percorso.c_str()) ? collegamentoInterrotto : esitoDa(codice);
-                return esitoDa(codice);
-            }
-            if (!S_ISREG(info.st_mode)) return Esito(Esito::Errore, Causa::NonUnFile, 0);
-            impronta = improntaDi(info);
-            return Esito(Esito::Ok);
+            FilePosix file(percorso);
+            return esistente::impronta(file, impronta);
         });
     }
 
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
         return sulFile(percorso, [&] {
-            int fd = -1;
-            Esito aperto = apriDati(percorso.c_str(), O_WRONLY | O_APPEND, fd);
-            if (!aperto.ok()) return aperto;
-            struct stat info {};
-            if (chiamatePosix.statoFd(fd, &info) != 0) {
-                int codice = errno;
-                chiamatePosix.chiudi(fd);
-                return errore(codice);
-            }
-            int scrittura = scriviTutto(fd, contenuto);
-            const bool tutti = scrittura == 0;
-            int codice = tutti ? sincronizza(fd) : scrittura;
-            Esito esito = Esito::Ok;
-            if (codice != 0) {
-                // Cut off whatever part of the bytes reached the file; only a
-                // synced cut says that none of them is left.
-                bool tagliato = chiamatePosix.tronca(fd, info.st_size) == 0 && sincronizza(fd) == 0;
-                esito = accodaturaFallita(tutti, tagliato, causaDa(codice), codice);
-            }
-            // Once synced the bytes are on disk: a failing close changes nothing.
-            chiamatePosix.chiudi(fd);
-            return esito;
+            FilePosix file(percorso);
+            return esistente::accoda(file, contenuto);
         });
     }
 
@@ -428,36 +408,10 @@ public:
         });
     }
 
-    Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
-                      const std::function<void(std::string_view)>& pezzo) override {
-        int fd = -1;
-        Esito aperto = apriDati(percorso.c_str(), O_RDONLY, fd);
-        if (!aperto.ok()) return std::move(aperto).su(percorso);
-        Chiuso chiuso{fd};
-        constexpr size_t dimensione = 1 << 18;
-        std::unique_ptr<char[]> blocco(quanti > 0 ? new char[dimensione] : nullptr);
-        for (std::uint64_t posizione = inizio; quanti > 0;) {
-            ssize_t letti =
-                chiamatePosix.leggiDa(fd, blocco.get(), static_cast<size_t>(std::min<std::uint64_t>(quanti, dimensione)),
-                                      static_cast<off_t>(posizione));
-            if (letti < 0 && errno == EINTR) continue;
-            if (letti < 0) return errore(errno).su(percorso);
-            if (letti == 0) break;
-            pezzo(std::string_view(blocco.get(), static_cast<size_t>(letti)));
-            posizione += static_cast<std::uint64_t>(letti);
-            quanti -= static_cast<std::uint64_t>(letti);
-        }
-        return Esito::Ok;
-    }
-
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
         return sulFile(percorso, [&] {
-            int fd = -1;
-            Esito aperto = apriDati(percorso.c_str(), O_WRONLY, fd);
-            if (!aperto.ok()) return aperto;
-            int codice = chiamatePosix.tronca(fd, static_cast<off_t>(lunghezza)) == 0 ? sincronizza(fd) : errno;
-            if (chiamatePosix.chiudi(fd) != 0 && codice == 0) codice = errno;
-            return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+            FilePosix file(percorso);
+            return esistente::tronca(file, lunghezza);
         });
     }
 
@@ -467,17 +421,10 @@ public:
 
     Esito cartellaVera(const std::string& percorso, std::string& cartella) override {
         return sulFile(percorso, [&] {
-            char* reale = chiamatePosix.percorsoReale(percorso.c_str(), nullptr);
-            if (reale == nullptr) return errno == ENOENT && collegamento(percorso.c_str()) ? collegamentoInterrotto
-                                                                                           : esitoDa(errno);
-            try {
-                cartella = cartellaDi(reale);
-            } catch (...) {
-                std::free(reale);
-                throw;
-            }
-            std::free(reale);
-            return Esito(Esito::Ok);
+            FilePosix file(percorso);
+            Esito trovato = esistente::risolto(file);
+            if (trovato.ok()) cartella = cartellaDi(file.vero());
+            return trovato;
         });
     }
 
@@ -490,6 +437,33 @@ public:
 };
 
 }  // namespace
+
+// A failure, with the cause that errno gives.
+Esito errore(int codice) { return Esito(Esito::Errore, causaDa(codice), codice); }
+
+const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ENOMEM);
+
+int apri(const char* percorso, int modo, mode_t permessi) {
+    return riprova([&] { return chiamatePosix.apri(percorso, modo | O_CLOEXEC, permessi); });
+}
+
+std::string cartellaDi(const std::string& percorso) {
+    auto barra = percorso.find_last_of('/');
+    if (barra == std::string::npos) return ".";
+    if (barra == 0) return "/";
+    return percorso.substr(0, barra);
+}
+
+std::string assolutoPosix(const std::string& percorso) {
+    if (!percorso.empty() && percorso[0] == '/') return percorso;
+    std::vector<char> cartella(4096);
+    while (::getcwd(cartella.data(), cartella.size()) == nullptr) {
+        if (errno != ERANGE) return percorso;
+        cartella.resize(cartella.size() * 2);
+    }
+    std::string base = cartella.data();
+    return (base == "/" ? "" : base) + "/" + percorso;
+}
 
 SistemaFile& filePosix() {
     static SistemaFilePosix file;

@@ -2,10 +2,11 @@
 #define OFFICINA_FILE_POSIX_H
 
 // What the file layer and the locks share: the outcomes that errno gives,
-// and opening a file past interruptions.
+// and calls made again past interruptions.
 
 #include "piattaforma.h"
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ extern const Esito memoriaEsaurita;
 template <typename Chiamata>
 Esito sulFile(const std::string& percorso, Chiamata fai) {
     return sulFileNonLancia(percorso, memoriaEsaurita, fai);
+}
+
+// The call, again for as long as a signal interrupts it.
+template <typename Chiamata>
+auto riprova(Chiamata chiamata) {
+    for (;;) {
+        auto risultato = chiamata();
+        if (!(risultato < 0 && errno == EINTR)) return risultato;
+    }
 }
 
 // Opens the file, close-on-exec, again when a signal interrupts it.

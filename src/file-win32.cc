@@ -1,10 +1,11 @@
 // The files on Windows: wide paths, every content written to a temporary
 // file and flushed before it is moved into place (in the order of
-// temporaneo.cc), appends cut back on failure; and every call of the
-// layer in one table, filled by name.
+// temporaneo.cc), an existing file's steps (in the order of
+// esistente.cc); and every call of the layer in one table, filled by name.
 
 #include "piattaforma.h"
 #include "ambiente-win32.h"
+#include "esistente.h"
 #include "file-win32.h"
 #include "piattaforma-win32.h"
 #include "temporaneo.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,7 +55,6 @@ ChiamateWin32 chiamateWin32Reali() {
         .creaCartella = creaCartellaReale,
         .attributi = GetFileAttributesW,
         .tipo = GetFileType,
-        .dimensione = GetFileSizeEx,
         .posiziona = SetFilePointerEx,
         .blocca = LockFileEx,
         .informazioni = GetFileInformationByHandle,
@@ -68,6 +69,8 @@ ChiamateWin32 chiamateWin32Reali() {
 ChiamateWin32 chiamateWin32 = chiamateWin32Reali();
 
 namespace win32 {
+
+namespace {
 
 Causa causaDa(DWORD codice) {
     switch (codice) {
@@ -90,10 +93,6 @@ Causa causaDa(DWORD codice) {
         default: return Causa::Altra;
     }
 }
-
-// A failure, with the cause that the error code gives.
-Esito errore(DWORD codice) { return Esito(Esito::Errore, causaDa(codice), static_cast<int>(codice)); }
-Esito ultimoErrore() { return errore(GetLastError()); }
 
 Esito esitoDa(DWORD codice) {
     switch (codice) {
@@ -145,8 +144,6 @@ std::string conCrLf(std::string_view dati) {
     return tradotto;
 }
 
-namespace {
-
 // The steps of a new content: a file made with CREATE_NEW beside the
 // target, flushed, then moved into place write-through.
 class TemporaneoWin32 final : public temporaneo::Passi {
@@ -197,8 +194,6 @@ private:
     HANDLE maniglia = INVALID_HANDLE_VALUE;
 };
 
-}  // namespace
-
 // Windows keeps these names for devices, with any extension, and with
 // spaces after the name ("AUX .a"); the superscript digits of Windows-1252
 // count as digits there.
@@ -214,66 +209,129 @@ bool nomeRiservato(std::string_view nome) {
     return (cifra >= '0' && cifra <= '9') || cifra == 0xB9 || cifra == 0xB2 || cifra == 0xB3;
 }
 
-// Opens a data file only if it is a file on a disk: a device or a pipe in
-// its place would make the read wait or never end.
-const Esito collegamentoInterrotto(Esito::Errore, Causa::CollegamentoInterrotto, ERROR_FILE_NOT_FOUND);
+// The steps of an existing file, each mode with the sharing a spreadsheet
+// may hold the file with meanwhile; opened only if it is a file on a disk
+// (a device or a pipe would make the read wait or never end).
+class FileWin32 final : public esistente::Passi {
+public:
+    explicit FileWin32(const std::string& suoNome) : nome(largo(suoNome)) {}
 
-// A name that is there, as a link, though what it links to is not (a stick
-// not put in): never taken for a missing file.
-bool collegamentoANiente(const std::wstring& nome, DWORD codice) {
-    if (codice != ERROR_FILE_NOT_FOUND && codice != ERROR_PATH_NOT_FOUND) return false;
-    DWORD attributi = chiamateWin32.attributi(nome.c_str());
-    return attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-Esito apriDati(const std::string& percorso, DWORD accesso, DWORD condivisione, DWORD modo, HANDLE& file) {
-    std::wstring nome = largo(percorso);
-    file = chiamateWin32.apri(nome.c_str(), accesso, condivisione, OPEN_EXISTING, modo);
-    if (file == INVALID_HANDLE_VALUE) {
-        // A directory cannot be opened as a file, and says "access denied".
-        DWORD codice = GetLastError();
-        if (collegamentoANiente(nome, codice)) return collegamentoInterrotto;
-        DWORD attributi = chiamateWin32.attributi(nome.c_str());
-        if (codice == ERROR_ACCESS_DENIED && attributi != INVALID_FILE_ATTRIBUTES &&
-            (attributi & FILE_ATTRIBUTE_DIRECTORY))
-            return Esito(Esito::Errore, Causa::NonUnFile, 0);
-        return esitoDa(codice);
+    Esito apri(esistente::Modo modo) override {
+        constexpr DWORD tutti = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        struct Modo {
+            DWORD accesso, condivisione, attributi;
+        };
+        const Modo come = modo == esistente::Modo::Impronta ? Modo{FILE_READ_ATTRIBUTES, tutti, FILE_ATTRIBUTE_NORMAL}
+                          : modo == esistente::Modo::Lettura ? Modo{GENERIC_READ, tutti, FILE_FLAG_SEQUENTIAL_SCAN}
+                          : modo == esistente::Modo::Scrittura
+                              ? Modo{GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL}
+                              : Modo{GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL};
+        file = chiamateWin32.apri(nome.c_str(), come.accesso, come.condivisione, OPEN_EXISTING, come.attributi);
+        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        // Every write at the end.
+        if (modo == esistente::Modo::Accodamento && !chiamateWin32.posiziona(file, LARGE_INTEGER{}, nullptr, FILE_END)) {
+            Esito esito = ultimoErrore();
+            (void)chiudi();
+            return esito;
+        }
+        return Esito::Ok;
     }
-    if (chiamateWin32.tipo(file) == FILE_TYPE_DISK) return Esito::Ok;
-    chiamateWin32.chiudi(file);
-    file = INVALID_HANDLE_VALUE;
-    return Esito(Esito::Errore, Causa::NonUnFile, 0);
-}
 
-// The file a name stands for once its links are followed: a link to a data
-// file stays, and the file it points to is replaced in its own folder, the
-// temporary file beside it. A name that is not there is itself; one that
-// links to nothing is refused.
-Esito bersaglioDi(const std::wstring& nome, std::wstring& bersaglio) {
-    bersaglio = nome;
-    // Made before the file is opened: memory that runs out leaves no handle
-    // open, which would keep the file from being removed.
-    std::vector<wchar_t> finale(32768);
-    HANDLE file = chiamateWin32.apri(nome.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL);
-    if (file == INVALID_HANDLE_VALUE) return collegamentoANiente(nome, GetLastError()) ? collegamentoInterrotto : Esito::Ok;
-    DWORD lunghezza = chiamateWin32.percorsoFinale(file, finale.data(), static_cast<DWORD>(finale.size()), 0);
-    chiamateWin32.chiudi(file);
-    // Where the system cannot tell, the name is replaced as it stands.
-    if (lunghezza > 0 && lunghezza < finale.size()) bersaglio.assign(finale.data(), lunghezza);
-    return Esito::Ok;
-}
+    Esito collegato(bool& collegato) override {
+        const DWORD attributi = chiamateWin32.attributi(nome.c_str());
+        collegato = attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (attributi != INVALID_FILE_ATTRIBUTES) return Esito::Ok;
+        const Esito esito = esitoDa(GetLastError());
+        return esito.tipo() == Esito::NonTrovato ? Esito(Esito::Ok) : esito;
+    }
 
-const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ERROR_NOT_ENOUGH_MEMORY);
+    // A folder cannot be opened as a file, and says "access denied".
+    bool nonUnFile() override {
+        const DWORD attributi = chiamateWin32.attributi(nome.c_str());
+        return attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_DIRECTORY);
+    }
 
-namespace {
+    Esito controlla() override {
+        return chiamateWin32.tipo(file) == FILE_TYPE_DISK ? Esito(Esito::Ok) : Esito(Esito::Errore, Causa::NonUnFile, 0);
+    }
 
-// Closes a handle opened for reading whatever leaves the scope: the
-// reader's callback may throw (a row that does not load, memory exhausted).
-struct Chiuso {
-    HANDLE file;
-    ~Chiuso() { chiamateWin32.chiudi(file); }
+    Esito impronta(Impronta& impronta) override {
+        BY_HANDLE_FILE_INFORMATION informazioni{};
+        FILE_BASIC_INFO base{};
+        if (!chiamateWin32.informazioni(file, &informazioni) || !chiamateWin32.informazioniBase(file, &base))
+            return ultimoErrore();
+        if (informazioni.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Esito(Esito::Errore, Causa::NonUnFile, 0);
+        impronta.dispositivo = informazioni.dwVolumeSerialNumber;
+        impronta.nodo = (static_cast<std::uint64_t>(informazioni.nFileIndexHigh) << 32) | informazioni.nFileIndexLow;
+        impronta.lunghezza = (static_cast<std::uint64_t>(informazioni.nFileSizeHigh) << 32) | informazioni.nFileSizeLow;
+        // FILETIME counts hundreds of nanoseconds from 1601.
+        const std::uint64_t tempo = (static_cast<std::uint64_t>(informazioni.ftLastWriteTime.dwHighDateTime) << 32) |
+                                    informazioni.ftLastWriteTime.dwLowDateTime;
+        impronta.modificato = (static_cast<std::int64_t>(tempo) - 116444736000000000LL) * 100;
+        impronta.cambiato = (base.ChangeTime.QuadPart - 116444736000000000LL) * 100;
+        return Esito::Ok;
+    }
+
+    Esito posiziona(std::uint64_t da) override {
+        LARGE_INTEGER posizione{};
+        posizione.QuadPart = static_cast<LONGLONG>(da);
+        return chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN) ? Esito(Esito::Ok) : ultimoErrore();
+    }
+
+    // Every byte, a final Ctrl-Z too: the row splitter ends the text there
+    // on every platform.
+    Esito leggi(char* dati, std::size_t quanti, std::size_t& letti) override {
+        DWORD arrivati = 0;
+        if (!chiamateWin32.leggi(file, dati, static_cast<DWORD>(std::min<std::size_t>(quanti, 1u << 30)), &arrivati))
+            return ultimoErrore();
+        letti = arrivati;
+        return Esito::Ok;
+    }
+
+    Esito scrivi(std::string_view dati) override {
+        const DWORD codice = scriviTutto(file, dati);
+        return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+    }
+
+    Esito svuota() override { return chiamateWin32.svuota(file) ? Esito(Esito::Ok) : ultimoErrore(); }
+
+    // SetEndOfFile cuts where the file pointer is.
+    Esito tronca(std::uint64_t lunghezza) override {
+        Esito posizionato = posiziona(lunghezza);
+        if (!posizionato.ok()) return posizionato;
+        return chiamateWin32.tronca(file) ? Esito(Esito::Ok) : ultimoErrore();
+    }
+
+    Esito chiudi() override {
+        if (file == INVALID_HANDLE_VALUE) return Esito::Ok;
+        return chiamateWin32.chiudi(std::exchange(file, INVALID_HANDLE_VALUE)) ? Esito(Esito::Ok) : ultimoErrore();
+    }
+
+    Esito risolvi() override {
+        // Made before the file is opened: memory that runs out leaves no
+        // handle open, which would keep the file from being removed.
+        std::vector<wchar_t> finale(32768);
+        HANDLE suo = chiamateWin32.apri(nome.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL);
+        if (suo == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        const DWORD lunghezza = chiamateWin32.percorsoFinale(suo, finale.data(), static_cast<DWORD>(finale.size()), 0);
+        const Esito esito = lunghezza > 0 && lunghezza < finale.size() ? Esito(Esito::Ok)
+                            : lunghezza == 0                           ? ultimoErrore()
+                                                                       : errore(ERROR_FILENAME_EXCED_RANGE);
+        chiamateWin32.chiudi(suo);
+        if (esito.ok()) trovato.assign(finale.data(), lunghezza);
+        return esito;
+    }
+
+    // The file at the end of the name's links, once they are followed;
+    // the name until then.
+    const std::wstring& vero() const { return trovato.empty() ? nome : trovato; }
+
+private:
+    std::wstring nome;
+    std::wstring trovato;
+    HANDLE file = INVALID_HANDLE_VALUE;
 };
 
 class SistemaFileWin32 : public SistemaFile {
@@ -310,11 +368,14 @@ public:
         return sulFile(percorso, [&] { return crea(percorso, contenuto); });
     }
 
+    // A link to a data file stays, and the file it points to is replaced in
+    // its own folder, the temporary file beside it.
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
         return sulFile(percorso, [&] {
-            std::wstring destinazione;
-            Esito trovato = bersaglioDi(largo(percorso), destinazione);
+            FileWin32 file(percorso);
+            Esito trovato = esistente::bersaglio(file);
             if (!trovato.ok()) return trovato;
+            const std::wstring& destinazione = file.vero();
             const std::wstring nomeTemporaneo = destinazione + largo(std::string(suffissoTemporaneo));
             const std::string testo = conCrLf(contenuto);
             TemporaneoWin32 passi(destinazione, nomeTemporaneo);
@@ -324,68 +385,15 @@ public:
 
     Esito impronta(const std::string& percorso, Impronta& impronta) override {
         return sulFile(percorso, [&] {
-            const std::wstring nome = largo(percorso);
-            HANDLE file = chiamateWin32.apri(nome.c_str(), FILE_READ_ATTRIBUTES,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL);
-            if (file == INVALID_HANDLE_VALUE) {
-                DWORD codice = GetLastError();
-                if (collegamentoANiente(nome, codice)) return collegamentoInterrotto;
-                DWORD attributi = chiamateWin32.attributi(nome.c_str());
-                if (attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_DIRECTORY))
-                    return Esito(Esito::Errore, Causa::NonUnFile, 0);
-                return esitoDa(codice);
-            }
-            if (chiamateWin32.tipo(file) != FILE_TYPE_DISK) {
-                chiamateWin32.chiudi(file);
-                return Esito(Esito::Errore, Causa::NonUnFile, 0);
-            }
-            BY_HANDLE_FILE_INFORMATION informazioni{};
-            FILE_BASIC_INFO base{};
-            bool letto = chiamateWin32.informazioni(file, &informazioni) && chiamateWin32.informazioniBase(file, &base);
-            DWORD codice = letto ? 0 : GetLastError();
-            chiamateWin32.chiudi(file);
-            if (!letto) return errore(codice);
-            if (informazioni.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Esito(Esito::Errore, Causa::NonUnFile, 0);
-            impronta.dispositivo = informazioni.dwVolumeSerialNumber;
-            impronta.nodo = (static_cast<std::uint64_t>(informazioni.nFileIndexHigh) << 32) | informazioni.nFileIndexLow;
-            impronta.lunghezza =
-                (static_cast<std::uint64_t>(informazioni.nFileSizeHigh) << 32) | informazioni.nFileSizeLow;
-            // FILETIME counts hundreds of nanoseconds from 1601.
-            const std::uint64_t tempo = (static_cast<std::uint64_t>(informazioni.ftLastWriteTime.dwHighDateTime) << 32) |
-                                        informazioni.ftLastWriteTime.dwLowDateTime;
-            impronta.modificato = (static_cast<std::int64_t>(tempo) - 116444736000000000LL) * 100;
-            impronta.cambiato = (base.ChangeTime.QuadPart - 116444736000000000LL) * 100;
-            return Esito(Esito::Ok);
+            FileWin32 file(percorso);
+            return esistente::impronta(file, impronta);
         });
     }
 
     Esito accodaFile(const std::string& percorso, std::string_view contenuto) override {
         return sulFile(percorso, [&] {
-            HANDLE file;
-            Esito aperto = apriDati(percorso, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
-            if (!aperto.ok()) return aperto;
-            LARGE_INTEGER dimensione{};
-            LARGE_INTEGER zero{};
-            if (!chiamateWin32.dimensione(file, &dimensione) || !chiamateWin32.posiziona(file, zero, nullptr, FILE_END)) {
-                Esito esito = ultimoErrore();
-                chiamateWin32.chiudi(file);
-                return esito;
-            }
-            DWORD scrittura = scriviTutto(file, contenuto);
-            const bool tutti = scrittura == 0;
-            DWORD codice = tutti && !chiamateWin32.svuota(file) ? GetLastError() : scrittura;
-            Esito esito = Esito::Ok;
-            if (codice != 0) {
-                // Cut off whatever part of the bytes reached the file; only a
-                // flushed cut says that none of them is left.
-                bool tagliato = chiamateWin32.posiziona(file, dimensione, nullptr, FILE_BEGIN) &&
-                                chiamateWin32.tronca(file) && chiamateWin32.svuota(file);
-                esito = accodaturaFallita(tutti, tagliato, causaDa(codice), static_cast<int>(codice));
-            }
-            // Once flushed the bytes are on disk: a failing close changes nothing.
-            chiamateWin32.chiudi(file);
-            return esito;
+            FileWin32 file(percorso);
+            return esistente::accoda(file, contenuto);
         });
     }
 
@@ -420,46 +428,18 @@ public:
         });
     }
 
+    // Not within sulFile: what the callback throws is passed on.
     Esito leggiTratto(const std::string& percorso, std::uint64_t inizio, std::uint64_t quanti,
                       const std::function<void(std::string_view)>& pezzo) override {
-        HANDLE file;
-        Esito aperto = apriDati(percorso, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                FILE_FLAG_SEQUENTIAL_SCAN, file);
-        if (!aperto.ok()) return std::move(aperto).su(percorso);
-        Chiuso chiuso{file};
-        if (quanti == 0) return Esito::Ok;
-        LARGE_INTEGER posizione{};
-        posizione.QuadPart = static_cast<LONGLONG>(inizio);
-        if (inizio > 0 && !chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN))
-            return ultimoErrore().su(percorso);
-        constexpr DWORD capienza = 1 << 18;
-        std::unique_ptr<char[]> blocco(new char[capienza]);
-        // Every byte, a final Ctrl-Z too: the row splitter ends the text
-        // there on every platform.
-        while (quanti > 0) {
-            DWORD arrivati = 0;
-            if (!chiamateWin32.leggi(file, blocco.get(), static_cast<DWORD>(std::min<std::uint64_t>(quanti, capienza)),
-                                     &arrivati))
-                return ultimoErrore().su(percorso);
-            if (arrivati == 0) break;
-            pezzo(std::string_view(blocco.get(), arrivati));
-            quanti -= arrivati;
-        }
-        return Esito::Ok;
+        FileWin32 file(percorso);
+        Esito letto = esistente::leggi(file, inizio, quanti, pezzo);
+        return letto.ok() ? letto : std::move(letto).su(percorso);
     }
 
     Esito troncaFile(const std::string& percorso, std::uint64_t lunghezza) override {
         return sulFile(percorso, [&] {
-            HANDLE file;
-            Esito aperto = apriDati(percorso, GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
-            if (!aperto.ok()) return aperto;
-            LARGE_INTEGER posizione{};
-            posizione.QuadPart = static_cast<LONGLONG>(lunghezza);
-            bool fatto = chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN) && chiamateWin32.tronca(file) &&
-                         chiamateWin32.svuota(file);
-            Esito esito = fatto ? Esito(Esito::Ok) : ultimoErrore();
-            chiamateWin32.chiudi(file);
-            return esito;
+            FileWin32 file(percorso);
+            return esistente::tronca(file, lunghezza);
         });
     }
 
@@ -491,6 +471,12 @@ private:
 };
 
 }  // namespace
+
+// A failure, with the cause that the error code gives.
+Esito errore(DWORD codice) { return Esito(Esito::Errore, causaDa(codice), static_cast<int>(codice)); }
+Esito ultimoErrore() { return errore(GetLastError()); }
+
+const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ERROR_NOT_ENOUGH_MEMORY);
 
 SistemaFile& fileWin32() {
     static SistemaFileWin32 file;

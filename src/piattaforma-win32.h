@@ -28,7 +28,6 @@
     X(creaCartella, BOOL, (LPCWSTR percorso), FALSE)                                                           \
     X(attributi, DWORD, (LPCWSTR percorso), INVALID_FILE_ATTRIBUTES) /* GetFileAttributesW */                  \
     X(tipo, DWORD, (HANDLE file), FILE_TYPE_UNKNOWN)                 /* GetFileType */                         \
-    X(dimensione, BOOL, (HANDLE file, LARGE_INTEGER* dimensione), FALSE)                                       \
     X(posiziona, BOOL, (HANDLE file, LARGE_INTEGER distanza, LARGE_INTEGER* nuova, DWORD da), FALSE)           \
     X(blocca, BOOL, (HANDLE file, DWORD modo, DWORD riservato, DWORD basso, DWORD alto, LPOVERLAPPED dove),     \
       FALSE)                                                                                                   \

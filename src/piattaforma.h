@@ -80,13 +80,6 @@ private:
     std::string dove;
 };
 
-// What an append that failed leaves, the same on every platform: its
-// bytes cut off again (Errore) or, when even the cut failed, all of them
-// there but not known to last (Incerto), or only a part (Troncato).
-inline Esito accodaturaFallita(bool tuttiScritti, bool tagliato, Causa causa, int codice) noexcept {
-    return Esito(tagliato ? Esito::Errore : tuttiScritti ? Esito::Incerto : Esito::Troncato, causa, codice);
-}
-
 // For the platforms' file calls: every failure names the file it concerns,
 // and a call that runs out of memory on its way says so (with `memoria`)
 // instead of throwing; it has touched nothing, its names made first.

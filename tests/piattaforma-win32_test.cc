@@ -622,6 +622,80 @@ TEST_F(Win32, AccodamentoFallitoETaglio) {
     }
 }
 
+// Wine shows no link as one: through the calls in use, "dati.csv" says
+// here that it is a reparse point, and its final path is vero\dati.csv's.
+void fingiCollegamento() {
+    static std::wstring finale;
+    finale = L"\\\\?\\" + std::filesystem::absolute("vero\\dati.csv").wstring();
+    chiamateWin32.attributi = [](LPCWSTR percorso) -> DWORD {
+        if (colpisci("attributi")) return INVALID_FILE_ATTRIBUTES;
+        if (std::wstring_view(percorso) == L"dati.csv") return FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE;
+        return vere.attributi(percorso);
+    };
+    chiamateWin32.percorsoFinale = [](HANDLE, LPWSTR percorso, DWORD capienza, DWORD) -> DWORD {
+        if (colpisci("percorsoFinale")) return 0;
+        if (finale.size() >= capienza) return static_cast<DWORD>(finale.size() + 1);
+        finale.copy(percorso, finale.size());
+        percorso[finale.size()] = L'\0';
+        return static_cast<DWORD>(finale.size());
+    };
+}
+
+// A data file that is a link (to a stick, to another folder): the file it
+// leads to is replaced in its own folder, and the link stays. Whichever
+// call fails on the way, that file holds its old content or the new one,
+// the link is never replaced, and nothing is left beside either.
+TEST_F(Win32, CollegamentoSostituitoNelSuoFile) {
+    std::filesystem::create_directory("vero");
+    // The console asks what its handles are once, as it is first made.
+    (void)reale();
+    GuastiAttivi attivi;
+    fingiCollegamento();
+    auto sostituisci = [] {
+        scriviTutto("dati.csv", "il collegamento");
+        scriviTutto("vero\\dati.csv", "vecchio\r\n");
+        const Esito esito = reale().sostituisciFile("dati.csv", "nuovo\n");
+        EXPECT_EQ(leggiTutto("vero\\dati.csv"), esito.ok() ? "nuovo\r\n" : "vecchio\r\n");
+        EXPECT_EQ(leggiTutto("dati.csv"), "il collegamento");
+        EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"dati.csv", "vero"}));
+        EXPECT_EQ(elencaCartella("vero"), std::vector<std::string>{"dati.csv"});
+        return esito;
+    };
+    guasta("", 0, 0);
+    EXPECT_EQ(sostituisci().tipo(), Esito::Ok);
+    const std::map<std::string, int> chiamate = guasti.viste;
+    ASSERT_GT(chiamate.count("percorsoFinale"), 0u);
+    for (const char* nome : tutteLeChiamate) {
+        const auto fatte = chiamate.find(nome);
+        for (int ennesima = 1; fatte != chiamate.end() && ennesima <= fatte->second; ++ennesima) {
+            SCOPED_TRACE(std::string(nome) + " #" + std::to_string(ennesima));
+            guasta(nome, ennesima, ERROR_CRC);
+            const Esito esito = sostituisci();
+            EXPECT_TRUE(scattato(nome));
+            // Only the failure to let go of a handle after it is done with
+            // leaves the change made.
+            EXPECT_EQ(esito.tipo(), std::string(nome) == "chiudi" ? esito.tipo() : Esito::Errore);
+        }
+    }
+    // A link whose file is not there (a stick not put in) is never taken
+    // for a missing file: nothing is made in its place.
+    guasta("", 0, 0);
+    std::filesystem::remove("vero\\dati.csv");
+    scriviTutto("dati.csv", "il collegamento");
+    chiamateWin32.apri = [](LPCWSTR percorso, DWORD accesso, DWORD condivisione, DWORD creazione,
+                            DWORD attributi) -> HANDLE {
+        if (std::wstring_view(percorso) == L"dati.csv") {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        return vere.apri(percorso, accesso, condivisione, creazione, attributi);
+    };
+    EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n").causa(), Causa::CollegamentoInterrotto);
+    EXPECT_EQ(leggiTutto("dati.csv"), "il collegamento");
+    EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"dati.csv", "vero"}));
+    EXPECT_EQ(elencaCartella("vero"), std::vector<std::string>{});
+}
+
 const std::string inRiparazione = "IT01\\inRiparazione.csv";
 const std::string consegne = "IT01\\riparate.csv";
 const std::string vecchio = conCrLf(riga("AA1", true) + riga("BB2", false));
@@ -901,8 +975,9 @@ TEST_F(Win32, GuastiInOgniChiamataDellApertura) {
     }
 }
 
-// Every call of the table is made by one of the changes swept above, or
-// by the failed append whose cut-back the first test fails.
+// Every call of the table is made by one of the changes swept above, by
+// the failed append whose cut-back the first test fails, or by the
+// replacement through a link.
 TEST_F(Win32, OgniChiamataEFattaDaQualcheProva) {
     GuastiAttivi attivi;
     {
@@ -923,6 +998,11 @@ TEST_F(Win32, OgniChiamataEFattaDaQualcheProva) {
         aggiungiGuasto("svuota", svuotate + 1, ERROR_CRC);
         EXPECT_EQ(reale().accodaFile(consegne, "riga\r\n").tipo(), Esito::Errore);
         EXPECT_TRUE(scattato("svuota"));
+        std::filesystem::create_directory("vero");
+        scriviTutto("dati.csv", "il collegamento");
+        fingiCollegamento();
+        EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n").tipo(), Esito::Ok);
+        EXPECT_EQ(leggiTutto("vero\\dati.csv"), "nuovo\r\n");
     }
     for (const char* nome : tutteLeChiamate) EXPECT_GT(guasti.viste[nome], 0) << nome;
 }
