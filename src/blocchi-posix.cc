@@ -12,21 +12,26 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace posix {
 
 namespace {
+
+// A flock of the whole file, not waiting: Occupato when another program
+// holds one.
+Esito bloccaIntero(int fd) {
+    if (riprova([&] { return chiamatePosix.bloccaIntero(fd, LOCK_EX | LOCK_NB); }) == 0) return Esito::Ok;
+    return errno == EWOULDBLOCK ? Esito(Esito::Occupato) : errore(errno);
+}
 
 // A lock taken both as a flock and as a POSIX record lock over the whole
 // file: Samba, NFS and Wine see the record lock, another program of this
 // kind either. An open-file-description lock is not dropped when some other
 // descriptor of the file is closed.
 Esito bloccaDescrittore(int fd) {
-    int risultato;
-    do {
-        risultato = chiamatePosix.bloccaIntero(fd, LOCK_EX | LOCK_NB);
-    } while (risultato != 0 && errno == EINTR);
-    if (risultato != 0) return errno == EWOULDBLOCK ? Esito(Esito::Occupato) : errore(errno);
+    Esito esito = bloccaIntero(fd);
+    if (!esito.ok()) return esito;
     struct flock tutto {};
     tutto.l_type = F_WRLCK;
     tutto.l_whence = SEEK_SET;
@@ -35,182 +40,162 @@ Esito bloccaDescrittore(int fd) {
 #else
     const int comando = F_SETLK;
 #endif
-    do {
-        risultato = chiamatePosix.bloccaTratto(fd, comando, &tutto);
-    } while (risultato != 0 && errno == EINTR);
+    if (riprova([&] { return chiamatePosix.bloccaTratto(fd, comando, &tutto); }) == 0) return Esito::Ok;
     // A file system without record locks still has the flock.
-    if (risultato != 0 && errno != ENOLCK && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return errno == EACCES || errno == EAGAIN ? Esito(Esito::Occupato) : errore(errno);
-    return Esito::Ok;
+    if (errno == ENOLCK || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP) return Esito::Ok;
+    return errno == EACCES || errno == EAGAIN ? Esito(Esito::Occupato) : errore(errno);
 }
 
 bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The lock file, locked, and the workshop's folder, held open and locked
-// with a flock of its own: a lock file removed while the workshop is open
-// leaves the folder's lock, which keeps a second program out, and the
-// folder's identity tells when it has been moved or renamed (as SQLite
-// checks that its database file has not moved).
+// A descriptor closed with its owner.
+class Descrittore {
+public:
+    Descrittore() = default;
+    explicit Descrittore(int suo) : fd(suo) {}
+    Descrittore(Descrittore&& altro) noexcept : fd(std::exchange(altro.fd, -1)) {}
+    Descrittore& operator=(Descrittore&& altro) noexcept {
+        std::swap(fd, altro.fd);
+        return *this;
+    }
+    ~Descrittore() {
+        if (fd >= 0) chiamatePosix.chiudi(fd);
+    }
+    int operator*() const { return fd; }
+    explicit operator bool() const { return fd >= 0; }
+
+private:
+    int fd = -1;
+};
+
+// A folder held open and locked with a flock of its own, and what it was
+// when it was locked: its identity tells when it has been moved, renamed
+// or replaced by another (a stick swapped), as SQLite checks that its
+// database file has not moved.
+class Cartella {
+public:
+    // Occupato when another program has the folder. One that takes no
+    // flock (a network share) is guarded by its lock file alone.
+    Esito prendi(const std::string& percorso) {
+        nome = percorso;
+        fd = Descrittore(apri(nome.c_str(), O_RDONLY | O_DIRECTORY));
+        if (!fd) return errore(errno);
+        if (chiamatePosix.statoFd(*fd, &suo) != 0) return errore(errno);
+        Esito bloccata = bloccaIntero(*fd);
+        return bloccata.tipo() == Esito::Occupato ? bloccata : Esito(Esito::Ok);
+    }
+
+    // CartellaSpostata when its path names it no more.
+    Esito alSuoPosto() const {
+        struct stat ora {};
+        if (chiamatePosix.stato(nome.c_str(), &ora) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? Esito(Esito::Errore, Causa::CartellaSpostata, errno)
+                                                       : errore(errno);
+        return stessoFile(ora, suo) ? Esito(Esito::Ok) : Esito(Esito::Errore, Causa::CartellaSpostata, 0);
+    }
+
+private:
+    std::string nome;
+    Descrittore fd;
+    struct stat suo {};
+};
+
+// The lock file, locked, and the workshop's folder, locked with it: a lock
+// file removed while the workshop is open leaves the folder's lock, which
+// keeps a second program out.
 class BloccoPosix : public Blocco {
 public:
-    BloccoPosix(std::string delFile, std::string dellaCartella, int fdFile, int fdDellaCartella,
-                const struct stat& statoFile, const struct stat& statoCartella)
-        : percorso(std::move(delFile)), cartella(std::move(dellaCartella)), fd(fdFile), fdCartella(fdDellaCartella),
-          file(statoFile), suaCartella(statoCartella) {}
-    ~BloccoPosix() override {
-        chiamatePosix.chiudi(fd);
-        if (fdCartella >= 0) chiamatePosix.chiudi(fdCartella);
-    }
+    BloccoPosix(Cartella dellaCartella, std::string delFile, Descrittore fdFile, const struct stat& statoFile)
+        : cartella(std::move(dellaCartella)), percorso(std::move(delFile)), fd(std::move(fdFile)), file(statoFile) {}
 
     bool ripreso() const override { return ripresoOra; }
 
     Esito verifica() override {
         ripresoOra = false;
+        Esito esito = cartella.alSuoPosto();
+        if (!esito.ok()) return esito;
         struct stat ora {};
-        if (chiamatePosix.stato(cartella.c_str(), &ora) != 0)
-            return errno == ENOENT || errno == ENOTDIR ? Esito(Esito::Errore, Causa::CartellaSpostata, errno)
-                                                       : errore(errno);
-        if (!stessoFile(ora, suaCartella)) return Esito(Esito::Errore, Causa::CartellaSpostata, 0);
         if (chiamatePosix.stato(percorso.c_str(), &ora) == 0) {
             if (stessoFile(ora, file)) return Esito::Ok;
         } else if (errno != ENOENT) {
             return errore(errno);
         }
         // The lock file was removed or replaced: made and locked again.
-        int nuovo = apri(percorso.c_str(), O_RDWR | O_CREAT, 0666);
-        if (nuovo < 0) return errore(errno);
-        Esito bloccato = bloccaDescrittore(nuovo);
-        struct stat suo {};
-        if (bloccato.ok() && chiamatePosix.statoFd(nuovo, &suo) != 0) bloccato = errore(errno);
-        if (!bloccato.ok()) {
-            chiamatePosix.chiudi(nuovo);
-            return bloccato;
-        }
-        chiamatePosix.chiudi(fd);
-        fd = nuovo;
-        file = suo;
+        Descrittore nuovo(apri(percorso.c_str(), O_RDWR | O_CREAT, 0666));
+        if (!nuovo) return errore(errno);
+        Esito bloccato = bloccaDescrittore(*nuovo);
+        if (!bloccato.ok()) return bloccato;
+        if (chiamatePosix.statoFd(*nuovo, &ora) != 0) return errore(errno);
+        fd = std::move(nuovo);
+        file = ora;
         ripresoOra = true;
         return Esito::Ok;
     }
 
 private:
     bool ripresoOra = false;
+    Cartella cartella;
     std::string percorso;
-    std::string cartella;
-    int fd;
-    int fdCartella;
+    Descrittore fd;
     struct stat file;
-    struct stat suaCartella;
 };
 
-// A folder that a data file links into, held open with a flock of its
-// own, and the lock file of the workshop it may be, locked without being
-// made: another program on that folder is kept out, and the folder's
-// identity tells when it has been moved or replaced by another.
+// A folder that a data file links into, locked, and the lock file of the
+// workshop it may be, locked without being made: another program on that
+// folder is kept out.
 class BloccoCartella : public Blocco {
 public:
-    BloccoCartella(std::string dellaCartella, int fdDellaCartella, int fdDelFile, const struct stat& statoCartella)
-        : cartella(std::move(dellaCartella)), fdCartella(fdDellaCartella), fdFile(fdDelFile),
-          suaCartella(statoCartella) {}
-    ~BloccoCartella() override {
-        chiamatePosix.chiudi(fdCartella);
-        if (fdFile >= 0) chiamatePosix.chiudi(fdFile);
-    }
+    BloccoCartella(Cartella dellaCartella, Descrittore delFile)
+        : cartella(std::move(dellaCartella)), fd(std::move(delFile)) {}
 
-    Esito verifica() override {
-        struct stat ora {};
-        if (chiamatePosix.stato(cartella.c_str(), &ora) != 0)
-            return errno == ENOENT || errno == ENOTDIR ? Esito(Esito::Errore, Causa::CartellaSpostata, errno)
-                                                       : errore(errno);
-        return stessoFile(ora, suaCartella) ? Esito(Esito::Ok) : Esito(Esito::Errore, Causa::CartellaSpostata, 0);
-    }
+    Esito verifica() override { return cartella.alSuoPosto(); }
 
 private:
-    std::string cartella;
-    int fdCartella;
-    int fdFile;
-    struct stat suaCartella;
+    Cartella cartella;
+    Descrittore fd;
 };
+
+// Made into the lock, or memory that runs out said as an outcome; what is
+// not taken is closed with its owners.
+template <typename Tipo, typename... Parti>
+Esito tieni(std::unique_ptr<Blocco>& blocco, Parti&&... parti) {
+    try {
+        blocco = std::make_unique<Tipo>(std::forward<Parti>(parti)...);
+        return Esito::Ok;
+    } catch (const std::bad_alloc&) {
+        return memoriaEsaurita;
+    }
+}
 
 }  // namespace
 
 Esito bloccaFilePosix(const std::string& percorso, std::unique_ptr<Blocco>& blocco) {
     return sulFile(percorso, [&] {
-        std::string cartella = cartellaDi(percorso);
-        int fdCartella = apri(cartella.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fdCartella < 0) return errore(errno).su(cartella);
-        struct stat suaCartella {};
-        if (chiamatePosix.statoFd(fdCartella, &suaCartella) != 0) {
-            int codice = errno;
-            chiamatePosix.chiudi(fdCartella);
-            return errore(codice).su(cartella);
-        }
-        int risultato;
-        do {
-            risultato = chiamatePosix.bloccaIntero(fdCartella, LOCK_EX | LOCK_NB);
-        } while (risultato != 0 && errno == EINTR);
-        if (risultato != 0 && errno == EWOULDBLOCK) {
-            chiamatePosix.chiudi(fdCartella);
-            return Esito(Esito::Occupato);
-        }
-        // A folder that takes no flock (a network share) is guarded by the
-        // lock file alone.
-        if (risultato != 0) {
-            chiamatePosix.chiudi(fdCartella);
-            fdCartella = -1;
-        }
-        int fd = apri(percorso.c_str(), O_RDWR | O_CREAT, 0666);
-        Esito esito = fd < 0 ? errore(errno) : bloccaDescrittore(fd);
+        const std::string nomeCartella = cartellaDi(percorso);
+        Cartella cartella;
+        Esito esito = cartella.prendi(nomeCartella);
+        if (!esito.ok()) return esito.tipo() == Esito::Occupato ? esito : std::move(esito).su(nomeCartella);
+        Descrittore fd(apri(percorso.c_str(), O_RDWR | O_CREAT, 0666));
+        if (!fd) return errore(errno);
+        esito = bloccaDescrittore(*fd);
+        if (!esito.ok()) return esito;
         struct stat file {};
-        if (esito.ok() && chiamatePosix.statoFd(fd, &file) != 0) esito = errore(errno);
-        if (esito.ok()) {
-            try {
-                blocco = std::make_unique<BloccoPosix>(percorso, std::move(cartella), fd, fdCartella, file,
-                                                       suaCartella);
-                return esito;
-            } catch (const std::bad_alloc&) {
-                esito = memoriaEsaurita;
-            }
-        }
-        if (fd >= 0) chiamatePosix.chiudi(fd);
-        if (fdCartella >= 0) chiamatePosix.chiudi(fdCartella);
-        return esito;
+        if (chiamatePosix.statoFd(*fd, &file) != 0) return errore(errno);
+        return tieni<BloccoPosix>(blocco, std::move(cartella), percorso, std::move(fd), file);
     });
 }
 
-Esito bloccaCartellaPosix(const std::string& cartella, std::string_view nomeBlocco, std::unique_ptr<Blocco>& blocco) {
-    return sulFile(cartella, [&] {
-        int fdCartella = apri(cartella.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fdCartella < 0) return errore(errno);
-        struct stat suaCartella {};
-        int risultato = chiamatePosix.statoFd(fdCartella, &suaCartella);
-        if (risultato == 0) {
-            do {
-                risultato = chiamatePosix.bloccaIntero(fdCartella, LOCK_EX | LOCK_NB);
-            } while (risultato != 0 && errno == EINTR);
-            // A folder that takes no flock (a network share) has its lock
-            // file alone.
-            if (risultato != 0 && errno != EWOULDBLOCK) risultato = 0;
-        }
-        Esito esito = risultato == 0 ? Esito(Esito::Ok) : errno == EWOULDBLOCK ? Esito(Esito::Occupato) : errore(errno);
-        int fdFile = -1;
-        if (esito.ok()) {
-            const std::string nome = cartella + "/" + std::string(nomeBlocco);
-            fdFile = apri(nome.c_str(), O_RDWR | O_NONBLOCK);
-            if (fdFile >= 0) esito = bloccaDescrittore(fdFile);
-            else if (errno != ENOENT) esito = errore(errno);
-        }
-        if (esito.ok()) {
-            try {
-                blocco = std::make_unique<BloccoCartella>(cartella, fdCartella, fdFile, suaCartella);
-                return esito;
-            } catch (const std::bad_alloc&) {
-                esito = memoriaEsaurita;
-            }
-        }
-        if (fdFile >= 0) chiamatePosix.chiudi(fdFile);
-        chiamatePosix.chiudi(fdCartella);
-        return esito;
+Esito bloccaCartellaPosix(const std::string& percorso, std::string_view nomeBlocco, std::unique_ptr<Blocco>& blocco) {
+    return sulFile(percorso, [&] {
+        Cartella cartella;
+        Esito esito = cartella.prendi(percorso);
+        if (!esito.ok()) return esito;
+        const std::string nome = percorso + "/" + std::string(nomeBlocco);
+        Descrittore fd(apri(nome.c_str(), O_RDWR | O_NONBLOCK));
+        if (fd) esito = bloccaDescrittore(*fd);
+        else if (errno != ENOENT) esito = errore(errno);
+        if (!esito.ok()) return esito;
+        return tieni<BloccoCartella>(blocco, std::move(cartella), std::move(fd));
     });
 }
 

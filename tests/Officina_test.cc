@@ -1,13 +1,18 @@
 #include "Officina.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <chrono>
 #include <fstream>
 #include <random>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "consegna.h"
 #include "supporto.h"
@@ -456,6 +461,53 @@ TEST_F(Registro, BloccoRipresoControllaIFile) {
     EXPECT_EQ(ambiente.prendiUscita(),
               "\n\n\t\ail file IT01/inRiparazione.csv e' stato cambiato da un altro programma: le auto sono state rilette");
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1", true, "Opel") + riga("BB2") + riga("CC3"));
+}
+
+// Two workshops whose data files link into one folder that is no
+// workshop (a stick's, a shared one), which has no lock file to lock:
+// that folder's own lock keeps a second program out, as it keeps out
+// another kind of program that holds it. Nothing is made there.
+TEST_F(Registro, CartellaCollegataBloccataAncheDaAltriProgrammi) {
+    std::filesystem::create_directory("condivisa");
+    scriviTutto("condivisa/uno.csv", riga("AA1", true));
+    scriviTutto("condivisa/due.csv", riga("BB2"));
+    for (const char* piva : {"IT01", "IT02"}) std::filesystem::create_directory(piva);
+    std::filesystem::create_symlink("../condivisa/uno.csv", riparazione);
+    std::filesystem::create_symlink("../condivisa/due.csv", "IT02/inRiparazione.csv");
+    const std::string inUso = "\n\n\t\aofficina gia' in uso in un altro programma!!";
+    {
+        AmbienteProva suo, altro;
+        RegistroProva primo(suo), secondo(altro);
+        ASSERT_TRUE(primo.crea("IT01")) << suo.uscita;
+        EXPECT_FALSE(secondo.crea("IT02"));
+        EXPECT_EQ(altro.prendiUscita(), inUso);
+        primo.rilascia();
+        EXPECT_TRUE(secondo.crea("IT02")) << altro.uscita;
+    }
+    int tubo[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    const pid_t altroProgramma = fork();
+    ASSERT_GE(altroProgramma, 0);
+    if (altroProgramma == 0) {
+        const int condivisa = ::open("condivisa", O_RDONLY | O_DIRECTORY);
+        const char preso = condivisa >= 0 && flock(condivisa, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        if (write(tubo[1], &preso, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char preso = 0;
+    ASSERT_EQ(read(tubo[0], &preso, 1), 1);
+    ASSERT_EQ(preso, 'y');
+    AmbienteProva suo;
+    RegistroProva registro(suo);
+    EXPECT_FALSE(registro.crea("IT01"));
+    EXPECT_EQ(suo.prendiUscita(), inUso);
+    kill(altroProgramma, SIGKILL);
+    waitpid(altroProgramma, nullptr, 0);
+    close(tubo[0]);
+    close(tubo[1]);
+    EXPECT_TRUE(registro.crea("IT01")) << suo.uscita;
+    EXPECT_EQ(elencaCartella("condivisa"), (std::vector<std::string>{"due.csv", "uno.csv"}));
 }
 
 // A data file that is a symbolic link (to a folder on a stick, or shared):
