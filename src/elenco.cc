@@ -61,8 +61,8 @@ void VetA::svuota() {
 void VetA::accoda(Auto nuova) {
     if (forma_.codifica != formato::Codifica::Windows1252) {
         const auto testi = nuova.testi();
-        std::array<std::string, 8> convertiti;
-        std::array<std::string_view, 8> viste;
+        std::array<std::string, campi::numero> convertiti;
+        std::array<std::string_view, campi::numero> viste;
         for (size_t campo = 0; campo < testi.size(); ++campo) viste[campo] = convertiti[campo] = codifica::inUtf8(testi[campo]);
         nuova.assegnaTesti(viste);
     }
