@@ -22,7 +22,8 @@ namespace {
 // holds one.
 Esito bloccaIntero(int fd) {
     if (riprova([&] { return chiamatePosix.bloccaIntero(fd, LOCK_EX | LOCK_NB); }) == 0) return Esito::Ok;
-    return errno == EWOULDBLOCK ? Esito(Esito::Occupato) : errore(errno);
+    return errno == EWOULDBLOCK ? Esito(Esito::Occupato, Causa::Nessuna, errno, nomeChiamata::bloccaIntero)
+                                : errore(errno, nomeChiamata::bloccaIntero);
 }
 
 // A lock taken both as a flock and as a POSIX record lock over the whole
@@ -43,7 +44,9 @@ Esito bloccaDescrittore(int fd) {
     if (riprova([&] { return chiamatePosix.bloccaTratto(fd, comando, &tutto); }) == 0) return Esito::Ok;
     // A file system without record locks still has the flock.
     if (errno == ENOLCK || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP) return Esito::Ok;
-    return errno == EACCES || errno == EAGAIN ? Esito(Esito::Occupato) : errore(errno);
+    return errno == EACCES || errno == EAGAIN
+               ? Esito(Esito::Occupato, Causa::Nessuna, errno, nomeChiamata::bloccaTratto)
+               : errore(errno, nomeChiamata::bloccaTratto);
 }
 
 bool stessoFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -79,8 +82,8 @@ public:
     Esito prendi(const std::string& percorso) {
         nome = percorso;
         fd = Descrittore(apri(nome.c_str(), O_RDONLY | O_DIRECTORY));
-        if (!fd) return errore(errno);
-        if (chiamatePosix.statoFd(*fd, &suo) != 0) return errore(errno);
+        if (!fd) return errore(errno, nomeChiamata::apri);
+        if (chiamatePosix.statoFd(*fd, &suo) != 0) return errore(errno, nomeChiamata::statoFd);
         Esito bloccata = bloccaIntero(*fd);
         return bloccata.tipo() == Esito::Occupato ? bloccata : Esito(Esito::Ok);
     }
@@ -89,9 +92,11 @@ public:
     Esito alSuoPosto() const {
         struct stat ora {};
         if (chiamatePosix.stato(nome.c_str(), &ora) != 0)
-            return errno == ENOENT || errno == ENOTDIR ? Esito(Esito::Errore, Causa::CartellaSpostata, errno)
-                                                       : errore(errno);
-        return stessoFile(ora, suo) ? Esito(Esito::Ok) : Esito(Esito::Errore, Causa::CartellaSpostata, 0);
+            return errno == ENOENT || errno == ENOTDIR
+                       ? Esito(Esito::Errore, Causa::CartellaSpostata, errno, nomeChiamata::stato)
+                       : errore(errno, nomeChiamata::stato);
+        return stessoFile(ora, suo) ? Esito(Esito::Ok)
+                                    : Esito(Esito::Errore, Causa::CartellaSpostata, 0, nomeChiamata::stato);
     }
 
 private:
@@ -118,14 +123,14 @@ public:
         if (chiamatePosix.stato(percorso.c_str(), &ora) == 0) {
             if (stessoFile(ora, file)) return Esito::Ok;
         } else if (errno != ENOENT) {
-            return errore(errno);
+            return errore(errno, nomeChiamata::stato);
         }
         // The lock file was removed or replaced: made and locked again.
         Descrittore nuovo(apri(percorso.c_str(), O_RDWR | O_CREAT, 0666));
-        if (!nuovo) return errore(errno);
+        if (!nuovo) return errore(errno, nomeChiamata::apri);
         Esito bloccato = bloccaDescrittore(*nuovo);
         if (!bloccato.ok()) return bloccato;
-        if (chiamatePosix.statoFd(*nuovo, &ora) != 0) return errore(errno);
+        if (chiamatePosix.statoFd(*nuovo, &ora) != 0) return errore(errno, nomeChiamata::statoFd);
         fd = std::move(nuovo);
         file = ora;
         ripresoOra = true;
@@ -176,11 +181,11 @@ Esito bloccaFilePosix(const std::string& percorso, std::unique_ptr<Blocco>& bloc
         Esito esito = cartella.prendi(nomeCartella);
         if (!esito.ok()) return esito.tipo() == Esito::Occupato ? esito : std::move(esito).su(nomeCartella);
         Descrittore fd(apri(percorso.c_str(), O_RDWR | O_CREAT, 0666));
-        if (!fd) return errore(errno);
+        if (!fd) return errore(errno, nomeChiamata::apri);
         esito = bloccaDescrittore(*fd);
         if (!esito.ok()) return esito;
         struct stat file {};
-        if (chiamatePosix.statoFd(*fd, &file) != 0) return errore(errno);
+        if (chiamatePosix.statoFd(*fd, &file) != 0) return errore(errno, nomeChiamata::statoFd);
         return tieni<BloccoPosix>(blocco, std::move(cartella), percorso, std::move(fd), file);
     });
 }
@@ -193,7 +198,7 @@ Esito bloccaCartellaPosix(const std::string& percorso, std::string_view nomeBloc
         const std::string nome = percorso + "/" + std::string(nomeBlocco);
         Descrittore fd(apri(nome.c_str(), O_RDWR | O_NONBLOCK));
         if (fd) esito = bloccaDescrittore(*fd);
-        else if (errno != ENOENT) esito = errore(errno);
+        else if (errno != ENOENT) esito = errore(errno, nomeChiamata::apri);
         if (!esito.ok()) return esito;
         return tieni<BloccoCartella>(blocco, std::move(cartella), std::move(fd));
     });

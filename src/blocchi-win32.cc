@@ -33,15 +33,16 @@ public:
         if (ora == INVALID_HANDLE_VALUE) {
             DWORD codice = GetLastError();
             if (codice == ERROR_FILE_NOT_FOUND || codice == ERROR_PATH_NOT_FOUND)
-                return Esito(Esito::Errore, Causa::CartellaSpostata, static_cast<int>(codice));
-            return errore(codice);
+                return Esito(Esito::Errore, Causa::CartellaSpostata, static_cast<int>(codice), nomeChiamata::apri);
+            return errore(codice, nomeChiamata::apri);
         }
         BY_HANDLE_FILE_INFORMATION trovato{};
         bool letto = chiamateWin32.informazioni(ora, &trovato);
         DWORD codice = letto ? 0 : GetLastError();
         chiamateWin32.chiudi(ora);
-        if (!letto) return errore(codice);
-        return stessoFile(trovato, suo) ? Esito(Esito::Ok) : Esito(Esito::Errore, Causa::CartellaSpostata, 0);
+        if (!letto) return errore(codice, nomeChiamata::informazioni);
+        return stessoFile(trovato, suo) ? Esito(Esito::Ok)
+                                        : Esito(Esito::Errore, Causa::CartellaSpostata, 0, nomeChiamata::informazioni);
     }
 
 private:
@@ -59,16 +60,17 @@ Esito bloccaFileWin32(const std::string& percorso, std::unique_ptr<Blocco>& bloc
         std::wstring nome = largo(percorso);
         HANDLE file = chiamateWin32.apri(nome.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-        if (file == INVALID_HANDLE_VALUE) return ultimoErrore();
+        if (file == INVALID_HANDLE_VALUE) return ultimoErrore(nomeChiamata::apri);
         OVERLAPPED posizione{};
         BY_HANDLE_FILE_INFORMATION suo{};
         Esito esito = Esito::Ok;
         if (!chiamateWin32.blocca(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &posizione)) {
             DWORD codice = GetLastError();
-            esito = codice == ERROR_LOCK_VIOLATION || codice == ERROR_IO_PENDING ? Esito(Esito::Occupato)
-                                                                                 : errore(codice);
+            esito = codice == ERROR_LOCK_VIOLATION || codice == ERROR_IO_PENDING
+                        ? Esito(Esito::Occupato, Causa::Nessuna, static_cast<int>(codice), nomeChiamata::blocca)
+                        : errore(codice, nomeChiamata::blocca);
         } else if (!chiamateWin32.informazioni(file, &suo)) {
-            esito = ultimoErrore();
+            esito = ultimoErrore(nomeChiamata::informazioni);
         }
         if (esito.ok()) {
             try {

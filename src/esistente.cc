@@ -10,7 +10,7 @@ namespace {
 // A link whose file is not there (a stick not put in) is never taken for
 // a missing file, which would be made anew, empty.
 Esito collegamentoInterrotto(const Esito& nonTrovato) {
-    return Esito(Esito::Errore, Causa::CollegamentoInterrotto, nonTrovato.codice());
+    return nonTrovato.come(Esito::Errore, Causa::CollegamentoInterrotto);
 }
 
 // Closes the file whatever leaves the scope: a reader's callback may throw
@@ -43,7 +43,7 @@ Esito apri(Passi& passi, Modo modo) {
     if (aperto.tipo() == Esito::NonTrovato) return nonTrovato(passi, aperto);
     // A socket cannot even be opened, a folder not as a file: what stands
     // there is told.
-    if (!aperto.ok()) return passi.nonUnFile() ? Esito(Esito::Errore, Causa::NonUnFile, 0) : aperto;
+    if (!aperto.ok()) return passi.nonUnFile() ? aperto.come(Esito::Errore, Causa::NonUnFile) : aperto;
     // Opened without waiting, a FIFO or a device would make the read wait
     // or never end.
     Esito controllato = passi.controlla();
@@ -73,7 +73,8 @@ Esito leggi(Passi& passi, std::uint64_t inizio, std::uint64_t quanti,
     std::unique_ptr<char[]> blocco(new char[dimensione]);
     while (quanti > 0) {
         std::size_t letti = 0;
-        Esito letto = passi.leggi(blocco.get(), static_cast<std::size_t>(std::min<std::uint64_t>(quanti, dimensione)), letti);
+        Esito letto =
+            passi.leggi(blocco.get(), static_cast<std::size_t>(std::min<std::uint64_t>(quanti, dimensione)), letti);
         if (!letto.ok()) return letto;
         if (letti == 0) break;
         pezzo(std::string_view(blocco.get(), letti));
@@ -96,7 +97,7 @@ Esito accoda(Passi& passi, std::string_view contenuto) {
     // synced cut says that none of them is left.
     const bool tagliato = passi.tronca(prima.lunghezza).ok() && passi.svuota().ok();
     const Esito::Tipo resta = tagliato ? Esito::Errore : scritto.ok() ? Esito::Incerto : Esito::Troncato;
-    return Esito(resta, esito.causa(), esito.codice());
+    return esito.come(resta, esito.causa());
 }
 
 Esito tronca(Passi& passi, std::uint64_t lunghezza) {

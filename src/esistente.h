@@ -19,7 +19,7 @@ namespace esistente {
 
 // What the file is opened for.
 enum class Modo {
-    Impronta,     // only what it is: nothing is read or written
+    Impronta,  // only what it is: nothing is read or written
     Lettura,
     Scrittura,
     Accodamento,  // every write at its end

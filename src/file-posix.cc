@@ -46,15 +46,17 @@ Causa causaDa(int codice) {
     }
 }
 
-Esito esitoDa(int codice) {
+Esito esitoDa(int codice, const char* chiamata) {
     switch (codice) {
-        case ENOENT: return Esito::NonTrovato;
-        case EEXIST: return Esito::Esiste;
-        default: return errore(codice);
+        case ENOENT: return Esito(Esito::NonTrovato, Causa::Nessuna, codice, chiamata);
+        case EEXIST: return Esito(Esito::Esiste, Causa::Nessuna, codice, chiamata);
+        default: return errore(codice, chiamata);
     }
 }
 
-Esito esitoDelCodice(int codice) { return codice == 0 ? Esito(Esito::Ok) : errore(codice); }
+Esito esitoDelCodice(int codice, const char* chiamata) {
+    return codice == 0 ? Esito(Esito::Ok) : errore(codice, chiamata);
+}
 
 // 0, or the errno of the write that failed.
 int scriviTutto(int fd, std::string_view dati) {
@@ -70,15 +72,15 @@ int scriviTutto(int fd, std::string_view dati) {
 // 0, or the errno of the sync.
 int sincronizza(int fd) { return chiamatePosix.sincronizza(fd) == 0 ? 0 : errno; }
 
-Esito chiudi(int fd) { return chiamatePosix.chiudi(fd) == 0 ? Esito(Esito::Ok) : errore(errno); }
+Esito chiudi(int fd) { return chiamatePosix.chiudi(fd) == 0 ? Esito(Esito::Ok) : errore(errno, nomeChiamata::chiudi); }
 
 // A rename or a new name lasts only once the directory holding it is synced.
 Esito sincronizzaCartella(const std::string& cartella) {
     int fd = apri(cartella.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return errore(errno);
+    if (fd < 0) return errore(errno, nomeChiamata::apri);
     int codice = sincronizza(fd);
     chiamatePosix.chiudi(fd);
-    return esitoDelCodice(codice);
+    return esitoDelCodice(codice, nomeChiamata::sincronizza);
 }
 
 Impronta improntaDi(const struct stat& info) {
@@ -110,18 +112,18 @@ Esito daiNome(const std::string& temporaneo, const std::string& percorso) {
         chiamatePosix.rimuovi(temporaneo.c_str());
         return Esito::Ok;
     }
-    if (!rifiutaCollegamenti(codice)) return esitoDa(codice);
+    if (!rifiutaCollegamenti(codice)) return esitoDa(codice, nomeChiamata::collega);
     risultato = chiamatePosix.rinominaSenzaSostituire(temporaneo.c_str(), percorso.c_str());
     codice = errno;
     if (risultato == 0) return Esito::Ok;
-    if (codice != EINVAL && !rifiutaCollegamenti(codice)) return esitoDa(codice);
+    if (codice != EINVAL && !rifiutaCollegamenti(codice)) return esitoDa(codice, nomeChiamata::rinominaSenzaSostituire);
     int fd = apri(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return esitoDa(errno);
+    if (fd < 0) return esitoDa(errno, nomeChiamata::apri);
     chiamatePosix.chiudi(fd);
     if (chiamatePosix.rinomina(temporaneo.c_str(), percorso.c_str()) != 0) {
         codice = errno;
         chiamatePosix.rimuovi(percorso.c_str());
-        return errore(codice);
+        return errore(codice, nomeChiamata::rinomina);
     }
     return Esito::Ok;
 }
@@ -144,27 +146,32 @@ public:
         fd = posix::apri(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) return Esito::Ok;
         const int codice = errno;
-        return codice == EEXIST ? Esito(Esito::Esiste, causaDa(codice), codice) : errore(codice);
+        return codice == EEXIST ? Esito(Esito::Esiste, causaDa(codice), codice, nomeChiamata::apri)
+                                : errore(codice, nomeChiamata::apri);
     }
 
-    Esito scrivi(std::string_view contenuto) override { return esitoDelCodice(scriviTutto(fd, contenuto)); }
-    Esito svuota() override { return esitoDelCodice(sincronizza(fd)); }
+    Esito scrivi(std::string_view contenuto) override {
+        return esitoDelCodice(scriviTutto(fd, contenuto), nomeChiamata::scrivi);
+    }
+    Esito svuota() override { return esitoDelCodice(sincronizza(fd), nomeChiamata::sincronizza); }
 
     Esito controllaLunghezza(std::uint64_t lunghezza) override {
-        if (chiamatePosix.statoFd(fd, &info) != 0) return errore(errno);
-        return static_cast<std::uint64_t>(info.st_size) == lunghezza ? Esito(Esito::Ok) : errore(EIO);
+        if (chiamatePosix.statoFd(fd, &info) != 0) return errore(errno, nomeChiamata::statoFd);
+        return static_cast<std::uint64_t>(info.st_size) == lunghezza ? Esito(Esito::Ok)
+                                                                     : errore(EIO, nomeChiamata::statoFd);
     }
 
     Esito chiudi() override { return posix::chiudi(fd); }
 
     Esito rimuovi() override {
-        return chiamatePosix.rimuovi(temporaneo.c_str()) == 0 ? Esito(Esito::Ok) : errore(errno);
+        return chiamatePosix.rimuovi(temporaneo.c_str()) == 0 ? Esito(Esito::Ok) : errore(errno, nomeChiamata::rimuovi);
     }
 
     Esito daiNome() override { return posix::daiNome(temporaneo, file); }
 
     Esito prendiPosto() override {
-        return chiamatePosix.rinomina(temporaneo.c_str(), file.c_str()) == 0 ? Esito(Esito::Ok) : errore(errno);
+        return chiamatePosix.rinomina(temporaneo.c_str(), file.c_str()) == 0 ? Esito(Esito::Ok)
+                                                                             : errore(errno, nomeChiamata::rinomina);
     }
 
     Esito sincronizzaCartella() override { return posix::sincronizzaCartella(cartella); }
@@ -189,18 +196,20 @@ public:
 
     Esito apri(esistente::Modo modo) override {
         if (modo == esistente::Modo::Impronta)
-            return chiamatePosix.stato(nome.c_str(), &info) == 0 ? Esito(Esito::Ok) : esitoDa(errno);
+            return chiamatePosix.stato(nome.c_str(), &info) == 0 ? Esito(Esito::Ok)
+                                                                 : esitoDa(errno, nomeChiamata::stato);
         fd = posix::apri(nome.c_str(), (modo == esistente::Modo::Lettura       ? O_RDONLY
                                         : modo == esistente::Modo::Accodamento ? O_WRONLY | O_APPEND
                                                                                : O_WRONLY) |
                                            O_NONBLOCK);
-        return fd >= 0 ? Esito(Esito::Ok) : esitoDa(errno);
+        return fd >= 0 ? Esito(Esito::Ok) : esitoDa(errno, nomeChiamata::apri);
     }
 
     Esito collegato(bool& collegato) override {
         struct stat suo {};
         collegato = false;
-        if (chiamatePosix.statoLink(nome.c_str(), &suo) != 0) return errno == ENOENT ? Esito(Esito::Ok) : errore(errno);
+        if (chiamatePosix.statoLink(nome.c_str(), &suo) != 0)
+            return errno == ENOENT ? Esito(Esito::Ok) : errore(errno, nomeChiamata::statoLink);
         collegato = S_ISLNK(suo.st_mode);
         return Esito::Ok;
     }
@@ -210,13 +219,17 @@ public:
         return chiamatePosix.stato(nome.c_str(), &suo) == 0 && !S_ISREG(suo.st_mode);
     }
 
+    // What the file is, as its stat told it: stato where nothing is
+    // opened.
     Esito controlla() override {
-        if (fd >= 0 && chiamatePosix.statoFd(fd, &info) != 0) return errore(errno);
-        return S_ISREG(info.st_mode) ? Esito(Esito::Ok) : Esito(Esito::Errore, Causa::NonUnFile, 0);
+        if (fd >= 0 && chiamatePosix.statoFd(fd, &info) != 0) return errore(errno, nomeChiamata::statoFd);
+        return S_ISREG(info.st_mode)
+                   ? Esito(Esito::Ok)
+                   : Esito(Esito::Errore, Causa::NonUnFile, 0, fd >= 0 ? nomeChiamata::statoFd : nomeChiamata::stato);
     }
 
     Esito impronta(Impronta& impronta) override {
-        if (fd >= 0 && chiamatePosix.statoFd(fd, &info) != 0) return errore(errno);
+        if (fd >= 0 && chiamatePosix.statoFd(fd, &info) != 0) return errore(errno, nomeChiamata::statoFd);
         impronta = improntaDi(info);
         return Esito::Ok;
     }
@@ -229,17 +242,18 @@ public:
     Esito leggi(char* dati, std::size_t quanti, std::size_t& letti) override {
         const ssize_t arrivati =
             riprova([&] { return chiamatePosix.leggiDa(fd, dati, quanti, static_cast<off_t>(posizione)); });
-        if (arrivati < 0) return errore(errno);
+        if (arrivati < 0) return errore(errno, nomeChiamata::leggiDa);
         letti = static_cast<std::size_t>(arrivati);
         posizione += letti;
         return Esito::Ok;
     }
 
-    Esito scrivi(std::string_view dati) override { return esitoDelCodice(scriviTutto(fd, dati)); }
-    Esito svuota() override { return esitoDelCodice(sincronizza(fd)); }
+    Esito scrivi(std::string_view dati) override { return esitoDelCodice(scriviTutto(fd, dati), nomeChiamata::scrivi); }
+    Esito svuota() override { return esitoDelCodice(sincronizza(fd), nomeChiamata::sincronizza); }
 
     Esito tronca(std::uint64_t lunghezza) override {
-        return chiamatePosix.tronca(fd, static_cast<off_t>(lunghezza)) == 0 ? Esito(Esito::Ok) : errore(errno);
+        return chiamatePosix.tronca(fd, static_cast<off_t>(lunghezza)) == 0 ? Esito(Esito::Ok)
+                                                                            : errore(errno, nomeChiamata::tronca);
     }
 
     Esito chiudi() override {
@@ -251,7 +265,7 @@ public:
     Esito risolvi() override {
         std::unique_ptr<char, decltype(&std::free)> reale(chiamatePosix.percorsoReale(nome.c_str(), nullptr),
                                                           std::free);
-        if (!reale) return esitoDa(errno);
+        if (!reale) return esitoDa(errno, nomeChiamata::percorsoReale);
         trovato = reale.get();
         return Esito::Ok;
     }
@@ -299,8 +313,8 @@ public:
                 // before fails again.
                 int codice = errno;
                 struct stat info {};
-                if (codice != EEXIST) return esitoDa(codice);
-                if (chiamatePosix.stato(percorso.c_str(), &info) != 0) return errore(errno);
+                if (codice != EEXIST) return esitoDa(codice, nomeChiamata::creaCartella);
+                if (chiamatePosix.stato(percorso.c_str(), &info) != 0) return errore(errno, nomeChiamata::stato);
                 return Esito(Esito::Esiste);
             }
             return sincronizzaCartella(cartella);
@@ -378,7 +392,7 @@ public:
 
     Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override {
         DIR* cartella = chiamatePosix.apriCartella(percorso.c_str());
-        if (cartella == nullptr) return esitoDa(errno).su(percorso);
+        if (cartella == nullptr) return esitoDa(errno, nomeChiamata::apriCartella).su(percorso);
         struct Chiusa {
             DIR* cartella;
             ~Chiusa() { chiamatePosix.chiudiCartella(cartella); }
@@ -389,13 +403,13 @@ public:
             std::string nome = voce->d_name;
             if (nome != "." && nome != "..") nomi.push_back(std::move(nome));
         }
-        return errno == 0 ? Esito(Esito::Ok) : errore(errno).su(percorso);
+        return errno == 0 ? Esito(Esito::Ok) : errore(errno, nomeChiamata::leggiCartella).su(percorso);
     }
 
     Esito rimuoviFile(const std::string& percorso, bool durevole) override {
         return sulFile(percorso, [&] {
             const std::string cartella = cartellaDi(percorso);
-            if (chiamatePosix.rimuovi(percorso.c_str()) != 0) return esitoDa(errno);
+            if (chiamatePosix.rimuovi(percorso.c_str()) != 0) return esitoDa(errno, nomeChiamata::rimuovi);
             return durevole ? sincronizzaCartella(cartella) : Esito(Esito::Ok);
         });
     }
@@ -403,7 +417,7 @@ public:
     Esito rinominaFile(const std::string& da, const std::string& a, bool durevole) override {
         return sulFile(a, [&] {
             const std::string cartella = cartellaDi(a);
-            if (chiamatePosix.rinomina(da.c_str(), a.c_str()) != 0) return esitoDa(errno);
+            if (chiamatePosix.rinomina(da.c_str(), a.c_str()) != 0) return esitoDa(errno, nomeChiamata::rinomina);
             return durevole ? sincronizzaCartella(cartella) : Esito(Esito::Ok);
         });
     }
@@ -438,8 +452,7 @@ public:
 
 }  // namespace
 
-// A failure, with the cause that errno gives.
-Esito errore(int codice) { return Esito(Esito::Errore, causaDa(codice), codice); }
+Esito errore(int codice, const char* chiamata) { return Esito(Esito::Errore, causaDa(codice), codice, chiamata); }
 
 const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ENOMEM);
 

@@ -14,8 +14,9 @@
 
 namespace posix {
 
-// A failure, with the cause that errno gives.
-Esito errore(int codice);
+// A failure, with the cause that errno gives, and the call that failed by
+// its name in the list (nomeChiamata).
+Esito errore(int codice, const char* chiamata);
 extern const Esito memoriaEsaurita;
 
 template <typename Chiamata>

@@ -94,13 +94,14 @@ Causa causaDa(DWORD codice) {
     }
 }
 
-Esito esitoDa(DWORD codice) {
+Esito esitoDa(DWORD codice, const char* chiamata) {
+    const int numero = static_cast<int>(codice);
     switch (codice) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return Esito::NonTrovato;
+        case ERROR_PATH_NOT_FOUND: return Esito(Esito::NonTrovato, Causa::Nessuna, numero, chiamata);
         case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return Esito::Esiste;
-        default: return errore(codice);
+        case ERROR_ALREADY_EXISTS: return Esito(Esito::Esiste, Causa::Nessuna, numero, chiamata);
+        default: return errore(codice, chiamata);
     }
 }
 
@@ -157,31 +158,38 @@ public:
         maniglia = chiamateWin32.apri(temporaneo.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (maniglia != INVALID_HANDLE_VALUE) return Esito::Ok;
         const DWORD codice = GetLastError();
-        return codice == ERROR_FILE_EXISTS ? Esito(Esito::Esiste, causaDa(codice), static_cast<int>(codice))
-                                           : errore(codice);
+        return codice == ERROR_FILE_EXISTS
+                   ? Esito(Esito::Esiste, causaDa(codice), static_cast<int>(codice), nomeChiamata::apri)
+                   : errore(codice, nomeChiamata::apri);
     }
 
     Esito scrivi(std::string_view contenuto) override {
         const DWORD codice = scriviTutto(maniglia, contenuto);
-        return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+        return codice == 0 ? Esito(Esito::Ok) : errore(codice, nomeChiamata::scrivi);
     }
 
-    Esito svuota() override { return chiamateWin32.svuota(maniglia) ? Esito(Esito::Ok) : ultimoErrore(); }
+    Esito svuota() override {
+        return chiamateWin32.svuota(maniglia) ? Esito(Esito::Ok) : ultimoErrore(nomeChiamata::svuota);
+    }
     // Not asked here: the write's and the flush's answers stand for it.
     Esito controllaLunghezza(std::uint64_t) override { return Esito::Ok; }
-    Esito chiudi() override { return chiamateWin32.chiudi(maniglia) ? Esito(Esito::Ok) : ultimoErrore(); }
-    Esito rimuovi() override { return chiamateWin32.rimuovi(temporaneo.c_str()) ? Esito(Esito::Ok) : ultimoErrore(); }
+    Esito chiudi() override {
+        return chiamateWin32.chiudi(maniglia) ? Esito(Esito::Ok) : ultimoErrore(nomeChiamata::chiudi);
+    }
+    Esito rimuovi() override {
+        return chiamateWin32.rimuovi(temporaneo.c_str()) ? Esito(Esito::Ok) : ultimoErrore(nomeChiamata::rimuovi);
+    }
 
     // Without REPLACE_EXISTING the move never overwrites a file.
     Esito daiNome() override {
         if (chiamateWin32.sposta(temporaneo.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH)) return Esito::Ok;
-        return esitoDa(GetLastError());
+        return esitoDa(GetLastError(), nomeChiamata::sposta);
     }
 
     Esito prendiPosto() override {
         if (chiamateWin32.sposta(temporaneo.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return Esito::Ok;
-        return errore(erroreSpostamento(file));
+        return errore(erroreSpostamento(file), nomeChiamata::sposta);
     }
 
     // Windows offers no sync of a folder: the moves are write-through, on
@@ -209,28 +217,36 @@ bool nomeRiservato(std::string_view nome) {
     return (cifra >= '0' && cifra <= '9') || cifra == 0xB9 || cifra == 0xB2 || cifra == 0xB3;
 }
 
-// The steps of an existing file, each mode with the sharing a spreadsheet
-// may hold the file with meanwhile; opened only if it is a file on a disk
-// (a device or a pipe would make the read wait or never end).
+// The steps of an existing file, opened only if it is a file on a disk (a
+// device or a pipe would make the read wait or never end).
 class FileWin32 final : public esistente::Passi {
 public:
     explicit FileWin32(const std::string& suoNome) : nome(largo(suoNome)) {}
 
+    // Read sharing everything; written sharing the reads alone, so that
+    // another program may read the file meanwhile, never write it.
     Esito apri(esistente::Modo modo) override {
         constexpr DWORD tutti = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-        struct Modo {
-            DWORD accesso, condivisione, attributi;
-        };
-        const Modo come = modo == esistente::Modo::Impronta ? Modo{FILE_READ_ATTRIBUTES, tutti, FILE_ATTRIBUTE_NORMAL}
-                          : modo == esistente::Modo::Lettura ? Modo{GENERIC_READ, tutti, FILE_FLAG_SEQUENTIAL_SCAN}
-                          : modo == esistente::Modo::Scrittura
-                              ? Modo{GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL}
-                              : Modo{GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL};
-        file = chiamateWin32.apri(nome.c_str(), come.accesso, come.condivisione, OPEN_EXISTING, come.attributi);
-        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        DWORD accesso = GENERIC_WRITE, condivisione = FILE_SHARE_READ, attributi = FILE_ATTRIBUTE_NORMAL;
+        switch (modo) {
+            case esistente::Modo::Impronta:
+                accesso = FILE_READ_ATTRIBUTES;
+                condivisione = tutti;
+                break;
+            case esistente::Modo::Lettura:
+                accesso = GENERIC_READ;
+                condivisione = tutti;
+                attributi = FILE_FLAG_SEQUENTIAL_SCAN;
+                break;
+            case esistente::Modo::Scrittura: break;
+            case esistente::Modo::Accodamento: accesso = GENERIC_READ | GENERIC_WRITE; break;
+        }
+        file = chiamateWin32.apri(nome.c_str(), accesso, condivisione, OPEN_EXISTING, attributi);
+        if (file == INVALID_HANDLE_VALUE) return esitoDa(GetLastError(), nomeChiamata::apri);
         // Every write at the end.
-        if (modo == esistente::Modo::Accodamento && !chiamateWin32.posiziona(file, LARGE_INTEGER{}, nullptr, FILE_END)) {
-            Esito esito = ultimoErrore();
+        if (modo == esistente::Modo::Accodamento &&
+            !chiamateWin32.posiziona(file, LARGE_INTEGER{}, nullptr, FILE_END)) {
+            Esito esito = ultimoErrore(nomeChiamata::posiziona);
             (void)chiudi();
             return esito;
         }
@@ -241,7 +257,7 @@ public:
         const DWORD attributi = chiamateWin32.attributi(nome.c_str());
         collegato = attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_REPARSE_POINT);
         if (attributi != INVALID_FILE_ATTRIBUTES) return Esito::Ok;
-        const Esito esito = esitoDa(GetLastError());
+        const Esito esito = esitoDa(GetLastError(), nomeChiamata::attributi);
         return esito.tipo() == Esito::NonTrovato ? Esito(Esito::Ok) : esito;
     }
 
@@ -252,15 +268,18 @@ public:
     }
 
     Esito controlla() override {
-        return chiamateWin32.tipo(file) == FILE_TYPE_DISK ? Esito(Esito::Ok) : Esito(Esito::Errore, Causa::NonUnFile, 0);
+        return chiamateWin32.tipo(file) == FILE_TYPE_DISK
+                   ? Esito(Esito::Ok)
+                   : Esito(Esito::Errore, Causa::NonUnFile, 0, nomeChiamata::tipo);
     }
 
     Esito impronta(Impronta& impronta) override {
         BY_HANDLE_FILE_INFORMATION informazioni{};
         FILE_BASIC_INFO base{};
-        if (!chiamateWin32.informazioni(file, &informazioni) || !chiamateWin32.informazioniBase(file, &base))
-            return ultimoErrore();
-        if (informazioni.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Esito(Esito::Errore, Causa::NonUnFile, 0);
+        if (!chiamateWin32.informazioni(file, &informazioni)) return ultimoErrore(nomeChiamata::informazioni);
+        if (!chiamateWin32.informazioniBase(file, &base)) return ultimoErrore(nomeChiamata::informazioniBase);
+        if (informazioni.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return Esito(Esito::Errore, Causa::NonUnFile, 0, nomeChiamata::informazioni);
         impronta.dispositivo = informazioni.dwVolumeSerialNumber;
         impronta.nodo = (static_cast<std::uint64_t>(informazioni.nFileIndexHigh) << 32) | informazioni.nFileIndexLow;
         impronta.lunghezza = (static_cast<std::uint64_t>(informazioni.nFileSizeHigh) << 32) | informazioni.nFileSizeLow;
@@ -275,7 +294,8 @@ public:
     Esito posiziona(std::uint64_t da) override {
         LARGE_INTEGER posizione{};
         posizione.QuadPart = static_cast<LONGLONG>(da);
-        return chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN) ? Esito(Esito::Ok) : ultimoErrore();
+        return chiamateWin32.posiziona(file, posizione, nullptr, FILE_BEGIN) ? Esito(Esito::Ok)
+                                                                             : ultimoErrore(nomeChiamata::posiziona);
     }
 
     // Every byte, a final Ctrl-Z too: the row splitter ends the text there
@@ -283,28 +303,31 @@ public:
     Esito leggi(char* dati, std::size_t quanti, std::size_t& letti) override {
         DWORD arrivati = 0;
         if (!chiamateWin32.leggi(file, dati, static_cast<DWORD>(std::min<std::size_t>(quanti, 1u << 30)), &arrivati))
-            return ultimoErrore();
+            return ultimoErrore(nomeChiamata::leggi);
         letti = arrivati;
         return Esito::Ok;
     }
 
     Esito scrivi(std::string_view dati) override {
         const DWORD codice = scriviTutto(file, dati);
-        return codice == 0 ? Esito(Esito::Ok) : errore(codice);
+        return codice == 0 ? Esito(Esito::Ok) : errore(codice, nomeChiamata::scrivi);
     }
 
-    Esito svuota() override { return chiamateWin32.svuota(file) ? Esito(Esito::Ok) : ultimoErrore(); }
+    Esito svuota() override {
+        return chiamateWin32.svuota(file) ? Esito(Esito::Ok) : ultimoErrore(nomeChiamata::svuota);
+    }
 
     // SetEndOfFile cuts where the file pointer is.
     Esito tronca(std::uint64_t lunghezza) override {
         Esito posizionato = posiziona(lunghezza);
         if (!posizionato.ok()) return posizionato;
-        return chiamateWin32.tronca(file) ? Esito(Esito::Ok) : ultimoErrore();
+        return chiamateWin32.tronca(file) ? Esito(Esito::Ok) : ultimoErrore(nomeChiamata::tronca);
     }
 
     Esito chiudi() override {
         if (file == INVALID_HANDLE_VALUE) return Esito::Ok;
-        return chiamateWin32.chiudi(std::exchange(file, INVALID_HANDLE_VALUE)) ? Esito(Esito::Ok) : ultimoErrore();
+        return chiamateWin32.chiudi(std::exchange(file, INVALID_HANDLE_VALUE)) ? Esito(Esito::Ok)
+                                                                               : ultimoErrore(nomeChiamata::chiudi);
     }
 
     Esito risolvi() override {
@@ -314,12 +337,14 @@ public:
         HANDLE suo = chiamateWin32.apri(nome.c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL);
-        if (suo == INVALID_HANDLE_VALUE) return esitoDa(GetLastError());
+        if (suo == INVALID_HANDLE_VALUE) return esitoDa(GetLastError(), nomeChiamata::apri);
         const DWORD lunghezza = chiamateWin32.percorsoFinale(suo, finale.data(), static_cast<DWORD>(finale.size()), 0);
-        const Esito esito = lunghezza > 0 && lunghezza < finale.size() ? Esito(Esito::Ok)
-                            : lunghezza == 0                           ? ultimoErrore()
-                                                                       : errore(ERROR_FILENAME_EXCED_RANGE);
+        // 0 says why; a length past the room, that no path could hold it.
+        const DWORD codice = lunghezza == 0                ? GetLastError()
+                             : lunghezza < finale.size() ? 0
+                                                         : ERROR_FILENAME_EXCED_RANGE;
         chiamateWin32.chiudi(suo);
+        const Esito esito = codice == 0 ? Esito(Esito::Ok) : errore(codice, nomeChiamata::percorsoFinale);
         if (esito.ok()) trovato.assign(finale.data(), lunghezza);
         return esito;
     }
@@ -356,7 +381,9 @@ public:
 
     Esito creaCartella(const std::string& percorso) override {
         return sulFile(percorso, [&] {
-            return chiamateWin32.creaCartella(largo(percorso).c_str()) ? Esito(Esito::Ok) : esitoDa(GetLastError());
+            return chiamateWin32.creaCartella(largo(percorso).c_str())
+                       ? Esito(Esito::Ok)
+                       : esitoDa(GetLastError(), nomeChiamata::creaCartella);
         });
     }
 
@@ -400,7 +427,7 @@ public:
     Esito elencaCartella(const std::string& percorso, std::vector<std::string>& nomi) override {
         WIN32_FIND_DATAW voce;
         HANDLE ricerca = chiamateWin32.cercaPrimo((largo(percorso) + L"\\*").c_str(), &voce);
-        if (ricerca == INVALID_HANDLE_VALUE) return esitoDa(GetLastError()).su(percorso);
+        if (ricerca == INVALID_HANDLE_VALUE) return esitoDa(GetLastError(), nomeChiamata::cercaPrimo).su(percorso);
         nomi.clear();
         do {
             std::string nome = stretto(voce.cFileName);
@@ -408,14 +435,16 @@ public:
         } while (chiamateWin32.cercaProssimo(ricerca, &voce));
         DWORD codice = GetLastError();
         chiamateWin32.chiudiRicerca(ricerca);
-        return codice == ERROR_NO_MORE_FILES ? Esito(Esito::Ok) : errore(codice).su(percorso);
+        return codice == ERROR_NO_MORE_FILES ? Esito(Esito::Ok)
+                                             : errore(codice, nomeChiamata::cercaProssimo).su(percorso);
     }
 
     // Windows offers no sync of a directory: a removal lasts as the file
     // system commits it, durable or not.
     Esito rimuoviFile(const std::string& percorso, bool) override {
         return sulFile(percorso, [&] {
-            return chiamateWin32.rimuovi(largo(percorso).c_str()) ? Esito(Esito::Ok) : esitoDa(GetLastError());
+            return chiamateWin32.rimuovi(largo(percorso).c_str()) ? Esito(Esito::Ok)
+                                                                  : esitoDa(GetLastError(), nomeChiamata::rimuovi);
         });
     }
 
@@ -424,7 +453,7 @@ public:
             DWORD modo = MOVEFILE_REPLACE_EXISTING | (durevole ? MOVEFILE_WRITE_THROUGH : 0);
             std::wstring destinazione = largo(a);
             if (chiamateWin32.sposta(largo(da).c_str(), destinazione.c_str(), modo)) return Esito(Esito::Ok);
-            return esitoDa(erroreSpostamento(destinazione));
+            return esitoDa(erroreSpostamento(destinazione), nomeChiamata::sposta);
         });
     }
 
@@ -473,8 +502,10 @@ private:
 }  // namespace
 
 // A failure, with the cause that the error code gives.
-Esito errore(DWORD codice) { return Esito(Esito::Errore, causaDa(codice), static_cast<int>(codice)); }
-Esito ultimoErrore() { return errore(GetLastError()); }
+Esito errore(DWORD codice, const char* chiamata) {
+    return Esito(Esito::Errore, causaDa(codice), static_cast<int>(codice), chiamata);
+}
+Esito ultimoErrore(const char* chiamata) { return errore(GetLastError(), chiamata); }
 
 const Esito memoriaEsaurita(Esito::Errore, Causa::MemoriaEsaurita, ERROR_NOT_ENOUGH_MEMORY);
 

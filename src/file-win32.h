@@ -16,8 +16,10 @@
 
 namespace win32 {
 
-Esito errore(DWORD codice);
-Esito ultimoErrore();
+// A failure, with the cause that the error code gives, and the call that
+// failed by its name in the list (nomeChiamata).
+Esito errore(DWORD codice, const char* chiamata);
+Esito ultimoErrore(const char* chiamata);
 extern const Esito memoriaEsaurita;
 
 template <typename Chiamata>

@@ -45,6 +45,14 @@ struct ChiamatePosix {
 #undef OFFICINA_CAMPO_POSIX
 };
 
+// Each call's name as the list spells it: what an outcome names the call
+// that failed by (Esito::chiamata), and what the tests fail calls by.
+namespace nomeChiamata {
+#define OFFICINA_NOME_POSIX(nome, tipo, parametri) inline constexpr char nome[] = #nome;
+OFFICINA_CHIAMATE_POSIX(OFFICINA_NOME_POSIX)
+#undef OFFICINA_NOME_POSIX
+}  // namespace nomeChiamata
+
 // The calls in use; tests swap them through a scoped guard of their own.
 extern ChiamatePosix chiamatePosix;
 ChiamatePosix chiamatePosixReali();

@@ -46,6 +46,14 @@ struct ChiamateWin32 {
 #undef OFFICINA_CAMPO_WIN32
 };
 
+// Each call's name as the list spells it: what an outcome names the call
+// that failed by (Esito::chiamata), and what the tests fail calls by.
+namespace nomeChiamata {
+#define OFFICINA_NOME_WIN32(nome, tipo, parametri, fallita) inline constexpr char nome[] = #nome;
+OFFICINA_CHIAMATE_WIN32(OFFICINA_NOME_WIN32)
+#undef OFFICINA_NOME_WIN32
+}  // namespace nomeChiamata
+
 // The calls in use; tests swap them and put them back.
 extern ChiamateWin32 chiamateWin32;
 ChiamateWin32 chiamateWin32Reali();

@@ -34,9 +34,10 @@ enum class Causa {
 };
 
 // The outcome of a file call and, for a failure, its cause with the
-// platform's own number (errno, GetLastError) and the path that failed.
-// Nothing here allocates but the path, and a path that cannot be held is
-// left out rather than thrown for.
+// platform's own number (errno, GetLastError), the platform's call that
+// failed or told it, by its name in the platform's list of calls, and the
+// path that failed. Nothing here allocates but the path, and a path that
+// cannot be held is left out rather than thrown for.
 class [[nodiscard]] Esito {
 public:
     enum Tipo {
@@ -54,13 +55,24 @@ public:
     };
 
     Esito(Tipo tipo = Ok) noexcept : genere(tipo) {}
-    Esito(Tipo tipo, Causa causa, int codice) noexcept : genere(tipo), perche(causa), numero(codice) {}
+    // `chiamata`: a name with the program's lifetime, the list's own.
+    Esito(Tipo tipo, Causa causa, int codice, const char* chiamata = nullptr) noexcept
+        : genere(tipo), perche(causa), numero(codice), nomeChiamata(chiamata) {}
 
     bool ok() const noexcept { return genere == Ok; }
     Tipo tipo() const noexcept { return genere; }
     Causa causa() const noexcept { return perche; }
     int codice() const noexcept { return numero; }
+    // The call, as the platform's list of calls names it ("sincronizza",
+    // "sposta"); empty where no call told it (memory that ran out, a file
+    // of the program's own not as it wrote it).
+    std::string_view chiamata() const noexcept {
+        return nomeChiamata == nullptr ? std::string_view() : std::string_view(nomeChiamata);
+    }
     const std::string& percorso() const noexcept { return dove; }
+
+    // The same call's failure, with its number, told as this outcome.
+    Esito come(Tipo tipo, Causa causa) const noexcept { return Esito(tipo, causa, numero, nomeChiamata); }
 
     // The same outcome, naming the file it concerns (if it names none yet).
     Esito su(std::string_view file) && noexcept {
@@ -77,6 +89,7 @@ private:
     Tipo genere;
     Causa perche = Causa::Nessuna;
     int numero = 0;
+    const char* nomeChiamata = nullptr;
     std::string dove;
 };
 

@@ -15,7 +15,7 @@ Esito scriviTemporaneo(Passi& passi, std::string_view contenuto) {
         if (!rimosso.ok()) return rimosso;
         aperto = passi.apri();
         // Taken again meanwhile: a failure like any other.
-        if (aperto.tipo() == Esito::Esiste) return Esito(Esito::Errore, aperto.causa(), aperto.codice());
+        if (aperto.tipo() == Esito::Esiste) return aperto.come(Esito::Errore, aperto.causa());
     }
     if (!aperto.ok()) return aperto;
     Esito esito = passi.scrivi(contenuto);
@@ -54,7 +54,7 @@ Esito sostituisci(Passi& passi, std::string_view contenuto) {
     // The new content has its name: from here on it is what the file
     // holds, whether or not the folder's sync lasts.
     esito = passi.sincronizzaCartella();
-    return esito.ok() ? esito : Esito(Esito::NonDurevole, esito.causa(), esito.codice());
+    return esito.ok() ? esito : esito.come(Esito::NonDurevole, esito.causa());
 }
 
 }  // namespace temporaneo

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,18 +21,19 @@ class PassiFinti final : public esistente::Passi {
 public:
     // The steps that fail: a name given n times fails the first n times.
     std::vector<std::string> guasti;
-    bool manca = false;               // nothing has the name
-    bool collegamento = false;        // the name is a link
-    bool altro = false;               // what has the name is no file
+    bool manca = false;         // nothing has the name
+    bool collegamento = false;  // the name is a link
+    bool altro = false;         // what has the name is no file
     std::string contenuto = "0123456789";
     std::string fatti;  // the steps taken, in order
     bool aperto = false;
 
     Esito apri(esistente::Modo modo) override {
-        static const char* const nomi[] = {"impronta", "lettura", "scrittura", "accodamento"};
-        Esito esito = passo(std::string("apri-") + nomi[static_cast<int>(modo)]);
-        if (esito.ok() && manca) return Esito(Esito::NonTrovato, Causa::Nessuna, 2);
-        if (esito.ok() && altro) return Esito(Esito::Errore, Causa::Altra, 6);
+        static const char* const nomi[] = {"apri-impronta", "apri-lettura", "apri-scrittura", "apri-accodamento"};
+        const char* nome = nomi[static_cast<int>(modo)];
+        Esito esito = passo(nome);
+        if (esito.ok() && manca) return Esito(Esito::NonTrovato, Causa::Nessuna, 2, nome);
+        if (esito.ok() && altro) return Esito(Esito::Errore, Causa::Altra, 6, nome);
         aperto = esito.ok();
         return esito;
     }
@@ -77,38 +79,40 @@ public:
     }
     Esito risolvi() override {
         Esito esito = passo("risolvi");
-        return esito.ok() && manca ? Esito(Esito::NonTrovato, Causa::Nessuna, 2) : esito;
+        return esito.ok() && manca ? Esito(Esito::NonTrovato, Causa::Nessuna, 2, "risolvi") : esito;
     }
 
-    // The code a step fails with.
+    // The code a step fails with, and its name as an outcome gives it.
     static int codiceDi(const std::string& nome) {
-        static const std::vector<std::string> passi = {
-            "apri-impronta", "apri-lettura", "apri-scrittura", "apri-accodamento", "collegato", "nonUnFile",
-            "controlla",     "impronta",     "posiziona",      "leggi",           "scrivi",    "svuota",
-            "tronca",        "chiudi",       "risolvi"};
-        for (size_t i = 0; i < passi.size(); ++i)
+        for (size_t i = 0; i < std::size(passi); ++i)
             if (passi[i] == nome) return static_cast<int>(i) + 10;
         return 0;
     }
+    static const char* nomeDi(const std::string& nome) { return passi[codiceDi(nome) - 10]; }
 
 private:
     Esito passo(const std::string& nome) {
         fatti += fatti.empty() ? nome : " " + nome;
         const auto volte = std::count(guasti.begin(), guasti.end(), nome);
-        if (volte > visti[nome]++) return Esito(Esito::Errore, Causa::ErroreDelDisco, codiceDi(nome));
+        if (volte > visti[nome]++) return Esito(Esito::Errore, Causa::ErroreDelDisco, codiceDi(nome), nomeDi(nome));
         return Esito::Ok;
     }
+    static constexpr const char* passi[] = {
+        "apri-impronta", "apri-lettura", "apri-scrittura", "apri-accodamento", "collegato", "nonUnFile",
+        "controlla",     "impronta",     "posiziona",      "leggi",           "scrivi",    "svuota",
+        "tronca",        "chiudi",       "risolvi"};
     std::map<std::string, long> visti;
     size_t da = 0;
 };
 
 // What a case expects of one call: the steps taken, the outcome, and which
-// step's failure it tells (0: none).
+// step's failure it tells, by its code (0: none) and its name.
 struct Atteso {
     std::string fatti;
     Esito::Tipo tipo;
     int codice = 0;
     Causa causa = Causa::Nessuna;
+    std::string chiamata = "";
 };
 
 void verifica(const PassiFinti& passi, const Esito& esito, const Atteso& atteso) {
@@ -116,12 +120,13 @@ void verifica(const PassiFinti& passi, const Esito& esito, const Atteso& atteso)
     EXPECT_EQ(esito.tipo(), atteso.tipo);
     EXPECT_EQ(esito.codice(), atteso.codice);
     EXPECT_EQ(esito.causa(), atteso.causa);
+    EXPECT_EQ(esito.chiamata(), atteso.chiamata);
     // Whatever happened, nothing is left open.
     EXPECT_FALSE(passi.aperto);
 }
 
 Atteso guasto(std::string fatti, const char* passo) {
-    return {std::move(fatti), Esito::Errore, PassiFinti::codiceDi(passo), Causa::ErroreDelDisco};
+    return {std::move(fatti), Esito::Errore, PassiFinti::codiceDi(passo), Causa::ErroreDelDisco, passo};
 }
 
 // A name that is not there, a link to nothing, what is no file, and a
@@ -134,13 +139,13 @@ TEST(Esistente, AperturaRifiutaCioCheNonEUnFile) {
         Atteso atteso;
     } casi[] = {
         {"letto", false, false, false, {}, {"apri-lettura controlla posiziona leggi chiudi", Esito::Ok}},
-        {"non c'e'", true, false, false, {}, {"apri-lettura collegato", Esito::NonTrovato, 2}},
+        {"non c'e'", true, false, false, {}, {"apri-lettura collegato", Esito::NonTrovato, 2, {}, "apri-lettura"}},
         {"collegamento a niente", true, true, false, {},
-         {"apri-lettura collegato", Esito::Errore, 2, Causa::CollegamentoInterrotto}},
+         {"apri-lettura collegato", Esito::Errore, 2, Causa::CollegamentoInterrotto, "apri-lettura"}},
         {"non si sa se e' un collegamento: lo si dice", true, false, false, {"collegato"},
          guasto("apri-lettura collegato", "collegato")},
         {"una cartella al suo posto", false, false, true, {},
-         {"apri-lettura nonUnFile", Esito::Errore, 0, Causa::NonUnFile}},
+         {"apri-lettura nonUnFile", Esito::Errore, 6, Causa::NonUnFile, "apri-lettura"}},
         {"non si apre", false, false, false, {"apri-lettura"}, guasto("apri-lettura nonUnFile", "apri-lettura")},
         {"aperto ma non un file: chiuso", false, false, false, {"controlla"},
          guasto("apri-lettura controlla chiudi", "controlla")},
@@ -214,12 +219,13 @@ TEST(Esistente, AccodamentoTagliaCioCheNonHaScritto) {
         // The sync fails for the cut too: nothing says it lasts.
         {"il sync e il taglio: tutto, forse", {"svuota", "tronca"}, "0123456789riga",
          {aperto + "scrivi svuota tronca chiudi", Esito::Incerto, PassiFinti::codiceDi("svuota"),
-          Causa::ErroreDelDisco}},
+          Causa::ErroreDelDisco, "svuota"}},
         {"la scrittura e il taglio: un pezzo", {"scrivi", "tronca"}, "0123456789ri",
-         {aperto + "scrivi tronca chiudi", Esito::Troncato, PassiFinti::codiceDi("scrivi"), Causa::ErroreDelDisco}},
+         {aperto + "scrivi tronca chiudi", Esito::Troncato, PassiFinti::codiceDi("scrivi"), Causa::ErroreDelDisco,
+          "scrivi"}},
         {"la scrittura e il sync del taglio: un pezzo, forse", {"scrivi", "svuota"}, "0123456789",
          {aperto + "scrivi tronca svuota chiudi", Esito::Troncato, PassiFinti::codiceDi("scrivi"),
-          Causa::ErroreDelDisco}},
+          Causa::ErroreDelDisco, "scrivi"}},
         {"la chiusura dopo il sync non cambia nulla", {"chiudi"}, "0123456789riga",
          {aperto + "scrivi svuota chiudi", Esito::Ok}},
     };
@@ -257,7 +263,7 @@ TEST(Esistente, TaglioDurevoleEImpronta) {
     PassiFinti cartella;
     cartella.altro = true;
     verifica(cartella, esistente::impronta(cartella, impronta),
-             {"apri-impronta nonUnFile", Esito::Errore, 0, Causa::NonUnFile});
+             {"apri-impronta nonUnFile", Esito::Errore, 6, Causa::NonUnFile, "apri-impronta"});
 }
 
 // Where a name leads: what a replacement changes, and the folder a file is
@@ -274,13 +280,14 @@ TEST(Esistente, DoveConduceUnNome) {
         {"non c'e' ancora: se stesso", false, true, false, {}, {"collegato", Esito::Ok}},
         {"un collegamento: il suo file", false, false, true, {}, {"collegato risolvi", Esito::Ok}},
         {"un collegamento a niente", false, true, true, {},
-         {"collegato risolvi", Esito::Errore, 2, Causa::CollegamentoInterrotto}},
+         {"collegato risolvi", Esito::Errore, 2, Causa::CollegamentoInterrotto, "risolvi"}},
         {"non si sa se e' un collegamento", false, false, false, {"collegato"}, guasto("collegato", "collegato")},
         {"non si sa dove conduce", false, false, true, {"risolvi"}, guasto("collegato risolvi", "risolvi")},
         {"la cartella vera", true, false, false, {}, {"risolvi", Esito::Ok}},
-        {"la cartella vera di niente", true, true, false, {}, {"risolvi collegato", Esito::NonTrovato, 2}},
+        {"la cartella vera di niente", true, true, false, {},
+         {"risolvi collegato", Esito::NonTrovato, 2, {}, "risolvi"}},
         {"la cartella vera di un collegamento a niente", true, true, true, {},
-         {"risolvi collegato", Esito::Errore, 2, Causa::CollegamentoInterrotto}},
+         {"risolvi collegato", Esito::Errore, 2, Causa::CollegamentoInterrotto, "risolvi"}},
         {"la cartella vera che non si sa dire", true, false, false, {"risolvi"}, guasto("risolvi", "risolvi")},
     };
     for (const Caso& caso : casi) {

@@ -62,12 +62,28 @@ bool rifiutato(const std::string& uscita, const std::string& perche, const std::
     return false;
 }
 
-// Arms the failure just before the change; `perche` is how the message for
-// it ends.
+// The calls that the outcomes passed up during a change name, where they
+// carry the armed failure's code: the armed call's, and any other.
+struct Nomi {
+    std::string passo;
+    int codice = 0;  // 0: nothing armed
+    bool nominata = false;
+    std::set<std::string> altri;
+} nomi;
+
+// Arms the failure just before the change, whose outcomes `ambiente`
+// passes up; `perche` is how the message for it ends.
 struct Arma {
     std::function<void()> fai;
     std::string perche;
-    void operator()() const { fai(); }
+    void operator()(AmbienteProva& ambiente) const {
+        ambiente.visto = [](const Esito& esito) {
+            if (esito.ok() || nomi.codice == 0 || esito.codice() != nomi.codice) return;
+            if (esito.chiamata() == nomi.passo) nomi.nominata = true;
+            else nomi.altri.emplace(esito.chiamata());
+        };
+        fai();
+    }
 };
 
 // What the change itself did, taken before the checks make calls of their
@@ -76,13 +92,15 @@ struct Scatti {
     std::map<std::string, int> viste;
     bool primo = false;      // the failure armed first fired
     bool taglio = false;     // so did one of a cut
+    Nomi nomi;
 };
 
 Scatti fineDelCambio() {
-    Scatti scatti{guasti.viste, !guasti.iniezioni.empty() && guasti.iniezioni[0].scattata, false};
+    Scatti scatti{guasti.viste, !guasti.iniezioni.empty() && guasti.iniezioni[0].scattata, false, nomi};
     for (const Iniezione& iniezione : guasti.iniezioni)
         scatti.taglio = scatti.taglio || (iniezione.passo == "tronca" && iniezione.scattata);
     nessunGuasto();
+    nomi = {};
     return scatti;
 }
 
@@ -99,6 +117,7 @@ void perOgniGuasto(Prova prova, std::vector<std::pair<std::string, int>> poi = {
         chiamate = prova(Arma{[] { guasta("", 0, 0, true); }, ""}).viste;
     }
     int armati = 0;
+    std::set<std::string> nominate;
     for (const auto& [codice, perche] : codici) {
         for (const char* passo : passi) {
             for (int ennesima = 1; ennesima <= chiamate[passo]; ++ennesima) {
@@ -107,14 +126,19 @@ void perOgniGuasto(Prova prova, std::vector<std::pair<std::string, int>> poi = {
                 Scatti scatti = prova(Arma{[&] {
                                                guasta(passo, ennesima, codice, true);
                                                for (const auto& [altro, volta] : poi) aggiungiGuasto(altro, volta, EIO);
+                                               nomi = {passo, codice, false, {}};
                                            },
                                            perche});
                 EXPECT_TRUE(scatti.primo);
+                // An outcome names the call that failed, never another.
+                EXPECT_TRUE(scatti.nomi.altri.empty()) << *scatti.nomi.altri.begin();
+                if (scatti.nomi.nominata) nominate.insert(passo);
                 ++armati;
             }
         }
     }
     EXPECT_GT(armati, 0);
+    EXPECT_FALSE(nominate.empty());
 }
 
 // Each car in exactly one file, every delivered row whole: what an opening
@@ -168,7 +192,7 @@ struct OfficinaAperta {
 TEST(Guasti, Arrivo) {
     perOgniGuasto([](auto arma) {
         OfficinaAperta officina;
-        arma();
+        arma(officina.ambiente);
         EXPECT_FALSE(officina.registro.arriva(macchina("NUOVA")));
         Scatti scatti = fineDelCambio();
         const std::string contenuto = leggiTutto(riparazione);
@@ -190,7 +214,7 @@ TEST(Guasti, Arrivo) {
 TEST(Guasti, Preparata) {
     perOgniGuasto([](auto arma) {
         OfficinaAperta officina;
-        arma();
+        arma(officina.ambiente);
         bool preparata = officina.registro.preparata(macchina("BB2"));
         Scatti scatti = fineDelCambio();
         const std::string contenuto = leggiTutto(riparazione);
@@ -261,7 +285,7 @@ void controllaConsegna(OfficinaAperta& officina, const Scatti& scatti, const std
 TEST(Guasti, Consegna) {
     perOgniGuasto([](auto arma) {
         OfficinaAperta officina;
-        arma();
+        arma(officina.ambiente);
         officina.registro.parte(macchina("AA1"), "01/06/11");
         Scatti scatti = fineDelCambio();
         controllaConsegna(officina, scatti, arma.perche);
@@ -279,7 +303,7 @@ TEST(Guasti, ConsegnaConIlTaglioGuasto) {
     perOgniGuasto(
         [&](auto arma) {
             OfficinaAperta officina;
-            arma();
+            arma(officina.ambiente);
             officina.registro.parte(macchina("AA1"), "01/06/11");
             Scatti scatti = fineDelCambio();
             controllaConsegna(officina, scatti, arma.perche);
@@ -322,7 +346,7 @@ TEST(Guasti, Apertura) {
             }
             AmbienteProva ambiente;
             RegistroProva registro(ambiente);
-            arma();
+            arma(ambiente);
             bool aperta = registro.crea("IT01");
             Scatti scatti = fineDelCambio();
             if (aperta) {

@@ -84,9 +84,12 @@ TEST_F(Piattaforma, SostituisciFileAOgniPassoGuasto) {
                          std::strerror(codice));
             scriviTutto("dati.csv", "vecchio\n");
             guasta(caso.passo, caso.ennesima, codice, true);
-            // In place, its folder not synced: said so, never as a failure.
-            EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo contenuto\n").tipo(),
-                      caso.nuovo ? Esito::NonDurevole : Esito::Errore);
+            // In place, its folder not synced: said so, never as a failure;
+            // either way the outcome names the call that failed.
+            const Esito esito = reale().sostituisciFile("dati.csv", "nuovo contenuto\n");
+            EXPECT_EQ(esito.tipo(), caso.nuovo ? Esito::NonDurevole : Esito::Errore);
+            EXPECT_EQ(esito.chiamata(), caso.passo);
+            EXPECT_EQ(esito.codice(), codice);
             EXPECT_TRUE(tuttiScattati());
             EXPECT_EQ(leggiTutto("dati.csv"), caso.nuovo ? "nuovo contenuto\n" : "vecchio\n");
             EXPECT_EQ(elencaCartella("."), std::vector<std::string>{"dati.csv"});
@@ -140,7 +143,9 @@ TEST_F(Piattaforma, AccodaFileGuastoLasciaIlFileComEra) {
         SCOPED_TRACE(std::string(caso.passo) + " " + std::to_string(caso.ennesima));
         scriviTutto("riparate.csv", "intestazione\n");
         guasta(caso.passo, caso.ennesima, ENOSPC, true);
-        EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n").tipo(), Esito::Errore);
+        const Esito esito = reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n");
+        EXPECT_EQ(esito.tipo(), Esito::Errore);
+        EXPECT_EQ(esito.chiamata(), caso.passo);
         EXPECT_TRUE(tuttiScattati());
         EXPECT_EQ(leggiTutto("riparate.csv"), "intestazione\n");
     }
@@ -164,7 +169,11 @@ TEST_F(Piattaforma, AccodaFileGuastoLasciaIlFileComEra) {
         scriviTutto("riparate.csv", "intestazione\n");
         guasta(doppio.passo, doppio.ennesima, ENOSPC, true);
         aggiungiGuasto(doppio.taglio, doppio.volta, EIO);
-        EXPECT_EQ(reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n").tipo(), doppio.esito);
+        const Esito esito = reale().accodaFile("riparate.csv", "una riga lunga abbastanza\n");
+        EXPECT_EQ(esito.tipo(), doppio.esito);
+        // The failure told is the append's, not the cut's.
+        EXPECT_EQ(esito.chiamata(), doppio.passo);
+        EXPECT_EQ(esito.codice(), ENOSPC);
         EXPECT_TRUE(tuttiScattati());
         EXPECT_EQ(leggiTutto("riparate.csv"), doppio.resta);
     }

@@ -610,6 +610,8 @@ TEST_F(Win32, AccodamentoFallitoETaglio) {
         }
         EXPECT_EQ(esito.tipo(), caso.tipo);
         EXPECT_EQ(esito.causa(), Causa::ErroreDelDisco);
+        // The failure told is the append's, not the cut's.
+        EXPECT_EQ(esito.chiamata(), caso.guasti[0].first);
         const std::string dopo = leggiTutto("riparate.csv");
         switch (caso.resta) {
             case Niente: EXPECT_EQ(dopo, prima); break;
@@ -673,8 +675,11 @@ TEST_F(Win32, CollegamentoSostituitoNelSuoFile) {
             const Esito esito = sostituisci();
             EXPECT_TRUE(scattato(nome));
             // Only the failure to let go of a handle after it is done with
-            // leaves the change made.
+            // leaves the change made; a change not made names the call.
             EXPECT_EQ(esito.tipo(), std::string(nome) == "chiudi" ? esito.tipo() : Esito::Errore);
+            if (!esito.ok()) {
+                EXPECT_EQ(esito.chiamata(), nome);
+            }
         }
     }
     // A link whose file is not there (a stick not put in) is never taken

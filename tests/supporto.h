@@ -87,6 +87,8 @@ public:
     // its path; returning an outcome other than Ok makes the call fail with
     // it, touching nothing.
     std::function<Esito(const std::string& chiamata, const std::string& percorso)> guasto;
+    // Called with the outcome of each call passed on.
+    std::function<void(const Esito& esito)> visto;
 
     char separatore() const override { return sotto.separatore(); }
     std::string_view aCapo() const override { return sotto.aCapo(); }
@@ -145,7 +147,10 @@ protected:
     template <typename Chiamata>
     Esito inoltra(const char* chiamata, const std::string& percorso, Chiamata fai) {
         Esito esito = guasto ? guasto(chiamata, percorso) : Esito(Esito::Ok);
-        return esito.ok() ? fai() : std::move(esito).su(percorso);
+        if (!esito.ok()) return std::move(esito).su(percorso);
+        Esito fatto = fai();
+        if (visto) visto(fatto);
+        return fatto;
     }
     SistemaFile& sotto;
 };
