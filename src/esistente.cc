@@ -29,11 +29,11 @@ private:
 };
 
 // What nothing found at a name is: nothing, or a link to nothing.
-Esito nonTrovato(Passi& passi, const Esito& nonTrovato) {
+Esito nonTrovato(Passi& passi, const Esito& niente) {
     bool collegato = false;
     Esito visto = passi.collegato(collegato);
     if (!visto.ok()) return visto;
-    return collegato ? collegamentoInterrotto(nonTrovato) : nonTrovato;
+    return collegato ? collegamentoInterrotto(niente) : niente;
 }
 
 }  // namespace
