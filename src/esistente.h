@@ -33,8 +33,9 @@ public:
     // Opens the file, never waiting on what is no file (a FIFO, a device):
     // NonTrovato when nothing has the name, or its link leads to nothing.
     virtual Esito apri(Modo modo) = 0;
-    // Whether the name is a symbolic link, to a file there or not: false
-    // when nothing has the name.
+    // Whether the name may lead to a file elsewhere: a symbolic link, to a
+    // file there or not, or, where the platform cannot tell a link from a
+    // file, any name that is there. False when nothing has the name.
     virtual Esito collegato(bool& collegato) = 0;
     // After an open that failed: whether what has the name is no file (a
     // folder, a device, a FIFO, a socket).

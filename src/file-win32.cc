@@ -253,10 +253,13 @@ public:
         return Esito::Ok;
     }
 
+    // Any name that is there: a link shows as a reparse point on Windows,
+    // but a link of the host's under Wine does not, and only the final path
+    // tells where a name leads.
     Esito collegato(bool& collegato) override {
-        const DWORD attributi = chiamateWin32.attributi(nome.c_str());
-        collegato = attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_REPARSE_POINT);
-        if (attributi != INVALID_FILE_ATTRIBUTES) return Esito::Ok;
+        visti = chiamateWin32.attributi(nome.c_str());
+        collegato = visti != INVALID_FILE_ATTRIBUTES;
+        if (collegato) return Esito::Ok;
         const Esito esito = esitoDa(GetLastError(), nomeChiamata::attributi);
         return esito.tipo() == Esito::NonTrovato ? Esito(Esito::Ok) : esito;
     }
@@ -330,6 +333,9 @@ public:
                                                                                : ultimoErrore(nomeChiamata::chiudi);
     }
 
+    // Where the system cannot tell where a name leads, a name that is no
+    // reparse point is its own file; a reparse point's is refused, never
+    // replaced itself.
     Esito risolvi() override {
         // Made before the file is opened: memory that runs out leaves no
         // handle open, which would keep the file from being removed.
@@ -337,16 +343,18 @@ public:
         HANDLE suo = chiamateWin32.apri(nome.c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL);
-        if (suo == INVALID_HANDLE_VALUE) return esitoDa(GetLastError(), nomeChiamata::apri);
+        if (suo == INVALID_HANDLE_VALUE) {
+            const Esito esito = esitoDa(GetLastError(), nomeChiamata::apri);
+            return esito.tipo() == Esito::NonTrovato || rianalisi() ? esito : Esito(Esito::Ok);
+        }
         const DWORD lunghezza = chiamateWin32.percorsoFinale(suo, finale.data(), static_cast<DWORD>(finale.size()), 0);
         // 0 says why; a length past the room, that no path could hold it.
         const DWORD codice = lunghezza == 0                ? GetLastError()
                              : lunghezza < finale.size() ? 0
                                                          : ERROR_FILENAME_EXCED_RANGE;
         chiamateWin32.chiudi(suo);
-        const Esito esito = codice == 0 ? Esito(Esito::Ok) : errore(codice, nomeChiamata::percorsoFinale);
-        if (esito.ok()) trovato.assign(finale.data(), lunghezza);
-        return esito;
+        if (codice == 0) trovato.assign(finale.data(), lunghezza);
+        return codice == 0 || !rianalisi() ? Esito(Esito::Ok) : errore(codice, nomeChiamata::percorsoFinale);
     }
 
     // The file at the end of the name's links, once they are followed;
@@ -354,9 +362,15 @@ public:
     const std::wstring& vero() const { return trovato.empty() ? nome : trovato; }
 
 private:
+    // Whether the name was a reparse point when collegato() asked.
+    bool rianalisi() const {
+        return visti != INVALID_FILE_ATTRIBUTES && (visti & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+
     std::wstring nome;
     std::wstring trovato;
     HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD visti = INVALID_FILE_ATTRIBUTES;  // the name's attributes
 };
 
 class SistemaFileWin32 : public SistemaFile {
