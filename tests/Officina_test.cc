@@ -1,6 +1,7 @@
 #include "Officina.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -251,10 +252,14 @@ TEST_F(Registro, CopiaImpossibileLasciaChiusa) {
 }
 
 TEST_F(Registro, CreazioniImpossibiliLascianoChiusa) {
+    // Memory that runs out before the delivered file can be told empty or
+    // not: its header is neither trusted nor written.
+    const Esito senzaMemoria(Esito::Errore, Causa::MemoriaEsaurita, ENOMEM);
     struct Caso {
         const char* chiamata;
         const char* percorso;
         std::string messaggio;
+        Esito guasto = guastoDelDisco;
     } casi[] = {
         {"creaCartella", "IT01", "\n\n\t\aimpossibile creare IT01" + perGuastoDelDisco},
         {"bloccaFile", "IT01/officina.blocco", "\n\n\t\aimpossibile creare IT01/officina.blocco" + perGuastoDelDisco},
@@ -263,6 +268,8 @@ TEST_F(Registro, CreazioniImpossibiliLascianoChiusa) {
          "\n\n\t\aimpossibile creare IT01/inRiparazione.csv" + perGuastoDelDisco},
         {"leggiTratto", "IT01/inRiparazione.csv",
          "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv" + perGuastoDelDisco},
+        {"impronta", "IT01/riparate.csv", "\n\n\t\aimpossibile leggere il file IT01/riparate.csv: memoria insufficiente",
+         senzaMemoria},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.percorso);
@@ -270,7 +277,7 @@ TEST_F(Registro, CreazioniImpossibiliLascianoChiusa) {
         AmbienteProva ambienteCaso;
         RegistroProva registro(ambienteCaso);
         ambienteCaso.guasto = [&](const std::string& chiamata, const std::string& percorso) {
-            return chiamata == caso.chiamata && percorso == caso.percorso ? guastoDelDisco : Esito(Esito::Ok);
+            return chiamata == caso.chiamata && percorso == caso.percorso ? caso.guasto : Esito(Esito::Ok);
         };
         EXPECT_FALSE(registro.crea("IT01"));
         EXPECT_EQ(ambienteCaso.uscita, caso.messaggio);
@@ -466,7 +473,10 @@ TEST_F(Registro, BloccoRipresoControllaIFile) {
 // Two workshops whose data files link into one folder that is no
 // workshop (a stick's, a shared one), which has no lock file to lock:
 // that folder's own lock keeps a second program out, as it keeps out
-// another kind of program that holds it. Nothing is made there.
+// another kind of program that holds it. Where the folder is a
+// workshop's, its lock file is locked too: a program that holds only
+// that (one under Wine, or over a network share, where folders take no
+// flock) keeps this one out as well. Nothing is made there.
 TEST_F(Registro, CartellaCollegataBloccataAncheDaAltriProgrammi) {
     std::filesystem::create_directory("condivisa");
     scriviTutto("condivisa/uno.csv", riga("AA1", true));
@@ -484,30 +494,47 @@ TEST_F(Registro, CartellaCollegataBloccataAncheDaAltriProgrammi) {
         primo.rilascia();
         EXPECT_TRUE(secondo.crea("IT02")) << altro.uscita;
     }
-    int tubo[2];
-    ASSERT_EQ(pipe(tubo), 0);
-    const pid_t altroProgramma = fork();
-    ASSERT_GE(altroProgramma, 0);
-    if (altroProgramma == 0) {
-        const int condivisa = ::open("condivisa", O_RDONLY | O_DIRECTORY);
-        const char preso = condivisa >= 0 && flock(condivisa, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-        if (write(tubo[1], &preso, 1) != 1) _exit(1);
-        pause();
-        _exit(0);
-    }
-    char preso = 0;
-    ASSERT_EQ(read(tubo[0], &preso, 1), 1);
-    ASSERT_EQ(preso, 'y');
-    AmbienteProva suo;
-    RegistroProva registro(suo);
-    EXPECT_FALSE(registro.crea("IT01"));
-    EXPECT_EQ(suo.prendiUscita(), inUso);
-    kill(altroProgramma, SIGKILL);
-    waitpid(altroProgramma, nullptr, 0);
-    close(tubo[0]);
-    close(tubo[1]);
-    EXPECT_TRUE(registro.crea("IT01")) << suo.uscita;
     EXPECT_EQ(elencaCartella("condivisa"), (std::vector<std::string>{"due.csv", "uno.csv"}));
+    // What the other program holds: the folder's flock, or a record lock
+    // on the lock file alone.
+    const struct Altro {
+        const char* nome;
+        const char* percorso;
+        bool cartella;
+    } altri[] = {{"la cartella", "condivisa", true}, {"il file di blocco", "condivisa/officina.blocco", false}};
+    scriviTutto("condivisa/officina.blocco", "");
+    for (const Altro& tiene : altri) {
+        SCOPED_TRACE(tiene.nome);
+        int tubo[2];
+        ASSERT_EQ(pipe(tubo), 0);
+        const pid_t altroProgramma = fork();
+        ASSERT_GE(altroProgramma, 0);
+        if (altroProgramma == 0) {
+            const int fd = ::open(tiene.percorso, tiene.cartella ? O_RDONLY | O_DIRECTORY : O_RDWR);
+            struct flock tutto {};
+            tutto.l_type = F_WRLCK;
+            tutto.l_whence = SEEK_SET;
+            const bool preso =
+                fd >= 0 && (tiene.cartella ? flock(fd, LOCK_EX | LOCK_NB) == 0 : fcntl(fd, F_SETLK, &tutto) == 0);
+            const char risposta = preso ? 'y' : 'n';
+            if (write(tubo[1], &risposta, 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        char preso = 0;
+        ASSERT_EQ(read(tubo[0], &preso, 1), 1);
+        ASSERT_EQ(preso, 'y');
+        AmbienteProva suo;
+        RegistroProva registro(suo);
+        EXPECT_FALSE(registro.crea("IT01"));
+        EXPECT_EQ(suo.prendiUscita(), inUso);
+        kill(altroProgramma, SIGKILL);
+        waitpid(altroProgramma, nullptr, 0);
+        close(tubo[0]);
+        close(tubo[1]);
+        EXPECT_TRUE(registro.crea("IT01")) << suo.uscita;
+    }
+    EXPECT_EQ(elencaCartella("condivisa"), (std::vector<std::string>{"due.csv", "officina.blocco", "uno.csv"}));
 }
 
 // A data file that is a symbolic link (to a folder on a stick, or shared):
