@@ -332,6 +332,44 @@ TEST_F(Piattaforma, CartelleEBlocchi) {
     EXPECT_EQ(reale().bloccaFile("manca/officina.blocco", primo).tipo(), Esito::Errore);
 }
 
+// A signal that comes during a call (EINTR) only makes it again: the file
+// is written and read whole, and the folder and the lock file are both
+// locked.
+TEST_F(Piattaforma, UnSegnaleFaSoloRifareLaChiamata) {
+    // Whether another open file of that name can take a flock of it now.
+    auto libero = [](const char* nome, int modo) {
+        const int fd = ::open(nome, modo);
+        const bool preso = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) close(fd);
+        return preso;
+    };
+    const struct Caso {
+        const char* passo;
+        int ennesima;  // the folder's flock is the first, the lock file's the second
+    } casi[] = {{"apri", 1}, {"scrivi", 1}, {"leggiDa", 1}, {"bloccaIntero", 1}, {"bloccaIntero", 2}, {"bloccaTratto", 1}};
+    std::filesystem::create_directory("IT01");
+    for (const Caso& caso : casi) {
+        SCOPED_TRACE(std::string(caso.passo) + " #" + std::to_string(caso.ennesima));
+        scriviTutto("IT01/dati.csv", "vecchio\n");
+        guasta(caso.passo, caso.ennesima, EINTR);
+        std::unique_ptr<Blocco> blocco;
+        if (std::string_view(caso.passo).starts_with("blocca")) {
+            EXPECT_EQ(reale().bloccaFile("IT01/officina.blocco", blocco).tipo(), Esito::Ok);
+            EXPECT_FALSE(libero("IT01", O_RDONLY | O_DIRECTORY));
+            EXPECT_FALSE(libero("IT01/officina.blocco", O_RDWR));
+        } else if (std::string_view(caso.passo) == "leggiDa") {
+            std::string letto;
+            EXPECT_EQ(reale().leggiFile("IT01/dati.csv", [&](std::string_view pezzo) { letto.append(pezzo); }).tipo(),
+                      Esito::Ok);
+            EXPECT_EQ(letto, "vecchio\n");
+        } else {
+            EXPECT_EQ(reale().sostituisciFile("IT01/dati.csv", "nuovo contenuto\n").tipo(), Esito::Ok);
+            EXPECT_EQ(leggiTutto("IT01/dati.csv"), "nuovo contenuto\n");
+        }
+        EXPECT_TRUE(tuttiScattati());
+    }
+}
+
 // Programs on a shared folder (Samba, NFS) and Windows programs under Wine
 // lock with record locks, other programs of this kind with flock: another
 // process holding either keeps the workshop closed.
