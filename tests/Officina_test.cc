@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,11 +10,9 @@
 #include <fstream>
 #include <random>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "consegna.h"
+#include "guasti_posix.h"
 #include "supporto.h"
 
 namespace {
@@ -500,38 +497,21 @@ TEST_F(Registro, CartellaCollegataBloccataAncheDaAltriProgrammi) {
     const struct Altro {
         const char* nome;
         const char* percorso;
-        bool cartella;
-    } altri[] = {{"la cartella", "condivisa", true}, {"il file di blocco", "condivisa/officina.blocco", false}};
+        int modo;
+        AltroProgramma::Presa presa;
+    } altri[] = {{"la cartella", "condivisa", O_RDONLY | O_DIRECTORY, AltroProgramma::Flock},
+                 {"il file di blocco", "condivisa/officina.blocco", O_RDWR, AltroProgramma::Record}};
     scriviTutto("condivisa/officina.blocco", "");
     for (const Altro& tiene : altri) {
         SCOPED_TRACE(tiene.nome);
-        int tubo[2];
-        ASSERT_EQ(pipe(tubo), 0);
-        const pid_t altroProgramma = fork();
-        ASSERT_GE(altroProgramma, 0);
-        if (altroProgramma == 0) {
-            const int fd = ::open(tiene.percorso, tiene.cartella ? O_RDONLY | O_DIRECTORY : O_RDWR);
-            struct flock tutto {};
-            tutto.l_type = F_WRLCK;
-            tutto.l_whence = SEEK_SET;
-            const bool preso =
-                fd >= 0 && (tiene.cartella ? flock(fd, LOCK_EX | LOCK_NB) == 0 : fcntl(fd, F_SETLK, &tutto) == 0);
-            const char risposta = preso ? 'y' : 'n';
-            if (write(tubo[1], &risposta, 1) != 1) _exit(1);
-            pause();
-            _exit(0);
-        }
-        char preso = 0;
-        ASSERT_EQ(read(tubo[0], &preso, 1), 1);
-        ASSERT_EQ(preso, 'y');
         AmbienteProva suo;
         RegistroProva registro(suo);
-        EXPECT_FALSE(registro.crea("IT01"));
-        EXPECT_EQ(suo.prendiUscita(), inUso);
-        kill(altroProgramma, SIGKILL);
-        waitpid(altroProgramma, nullptr, 0);
-        close(tubo[0]);
-        close(tubo[1]);
+        {
+            const AltroProgramma altro(tiene.percorso, tiene.modo, tiene.presa);
+            ASSERT_TRUE(altro.preso());
+            EXPECT_FALSE(registro.crea("IT01"));
+            EXPECT_EQ(suo.prendiUscita(), inUso);
+        }
         EXPECT_TRUE(registro.crea("IT01")) << suo.uscita;
     }
     EXPECT_EQ(elencaCartella("condivisa"), (std::vector<std::string>{"due.csv", "officina.blocco", "uno.csv"}));

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <iterator>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "piattaforma-posix.h"
 
@@ -229,4 +232,31 @@ bool scattato(const std::string& passo) {
     for (const Iniezione& iniezione : guasti.iniezioni)
         if (iniezione.passo == passo && iniezione.scattata) return true;
     return false;
+}
+
+AltroProgramma::AltroProgramma(const char* percorso, int modo, Presa presa) {
+    int tubo[2];
+    if (pipe(tubo) != 0) return;
+    processo = fork();
+    if (processo == 0) {
+        const int fd = ::open(percorso, modo, 0666);
+        struct flock tutto {};
+        tutto.l_type = F_WRLCK;
+        tutto.l_whence = SEEK_SET;
+        const bool preso = fd >= 0 && (presa == Flock ? flock(fd, LOCK_EX | LOCK_NB) : fcntl(fd, F_SETLK, &tutto)) == 0;
+        const char risposta = preso ? 'y' : 'n';
+        if (write(tubo[1], &risposta, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char risposta = 'n';
+    haPreso = processo > 0 && read(tubo[0], &risposta, 1) == 1 && risposta == 'y';
+    close(tubo[0]);
+    close(tubo[1]);
+}
+
+AltroProgramma::~AltroProgramma() {
+    if (processo <= 0) return;
+    kill(processo, SIGKILL);
+    waitpid(processo, nullptr, 0);
 }

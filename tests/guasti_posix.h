@@ -81,4 +81,23 @@ bool tuttiScattati();
 bool qualcunoScattato();
 bool scattato(const std::string& passo);
 
+// Another program holding a lock, as the file layer meets one: a process
+// of its own that opens the path (with `modo`) and takes a flock, or a
+// record lock as programs over a share or under Wine do, of all of it,
+// and holds it for as long as this object lives.
+class AltroProgramma {
+public:
+    enum Presa { Flock, Record };
+    AltroProgramma(const char* percorso, int modo, Presa presa);
+    ~AltroProgramma();
+    AltroProgramma(const AltroProgramma&) = delete;
+    AltroProgramma& operator=(const AltroProgramma&) = delete;
+    // Whether it has the lock.
+    bool preso() const { return haPreso; }
+
+private:
+    pid_t processo = -1;
+    bool haPreso = false;
+};
+
 #endif

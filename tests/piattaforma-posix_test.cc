@@ -374,32 +374,14 @@ TEST_F(Piattaforma, UnSegnaleFaSoloRifareLaChiamata) {
 // lock with record locks, other programs of this kind with flock: another
 // process holding either keeps the workshop closed.
 TEST_F(Piattaforma, BloccoDiUnAltroProcesso) {
-    for (bool record : {true, false}) {
-        SCOPED_TRACE(record ? "record lock" : "flock");
-        int tubo[2];
-        ASSERT_EQ(pipe(tubo), 0);
-        pid_t figlio = fork();
-        ASSERT_GE(figlio, 0);
-        if (figlio == 0) {
-            int fd = ::open("officina.blocco", O_RDWR | O_CREAT, 0666);
-            struct flock tutto {};
-            tutto.l_type = F_WRLCK;
-            tutto.l_whence = SEEK_SET;
-            bool preso = record ? fcntl(fd, F_SETLK, &tutto) == 0 : flock(fd, LOCK_EX | LOCK_NB) == 0;
-            char segno = preso ? 'y' : 'n';
-            if (write(tubo[1], &segno, 1) != 1) _exit(1);
-            pause();
-            _exit(0);
-        }
-        char segno = 0;
-        ASSERT_EQ(read(tubo[0], &segno, 1), 1);
-        ASSERT_EQ(segno, 'y');
+    for (const auto presa : {AltroProgramma::Record, AltroProgramma::Flock}) {
+        SCOPED_TRACE(presa == AltroProgramma::Record ? "record lock" : "flock");
         std::unique_ptr<Blocco> blocco;
-        EXPECT_EQ(reale().bloccaFile("officina.blocco", blocco).tipo(), Esito::Occupato);
-        kill(figlio, SIGKILL);
-        waitpid(figlio, nullptr, 0);
-        close(tubo[0]);
-        close(tubo[1]);
+        {
+            const AltroProgramma altro("officina.blocco", O_RDWR | O_CREAT, presa);
+            ASSERT_TRUE(altro.preso());
+            EXPECT_EQ(reale().bloccaFile("officina.blocco", blocco).tipo(), Esito::Occupato);
+        }
         EXPECT_EQ(reale().bloccaFile("officina.blocco", blocco).tipo(), Esito::Ok);
         blocco.reset();
     }
