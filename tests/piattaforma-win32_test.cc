@@ -701,6 +701,46 @@ TEST_F(Win32, CollegamentoSostituitoNelSuoFile) {
     EXPECT_EQ(elencaCartella("vero"), std::vector<std::string>{});
 }
 
+// What another program (a spreadsheet, a viewer) could open of the data
+// file while the program wrote to it: for reading, for writing.
+struct AltriNelFrattempo {
+    int prove = 0, letture = 0, scritture = 0;
+} altri;
+
+void provaAltri() {
+    ++altri.prove;
+    for (const DWORD accesso : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}}) {
+        HANDLE altro = CreateFileW(L"dati.csv", accesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (altro == INVALID_HANDLE_VALUE) continue;
+        ++(accesso == GENERIC_READ ? altri.letture : altri.scritture);
+        CloseHandle(altro);
+    }
+}
+
+// While the program appends to a data file or cuts it, another program
+// may read the file, never write it.
+TEST_F(Win32, MentreScriveAltriPossonoSoloLeggere) {
+    (void)reale();
+    ChiamateGuaste guardia;
+    chiamateWin32.scrivi = [](HANDLE file, const void* dati, DWORD quanti, DWORD* scritti) -> BOOL {
+        provaAltri();
+        return vere.scrivi(file, dati, quanti, scritti);
+    };
+    chiamateWin32.tronca = [](HANDLE file) -> BOOL {
+        provaAltri();
+        return vere.tronca(file);
+    };
+    altri = {};
+    scriviTutto("dati.csv", "riga\r\n");
+    EXPECT_EQ(reale().accodaFile("dati.csv", "altra\r\n").tipo(), Esito::Ok);
+    EXPECT_EQ(reale().troncaFile("dati.csv", 6).tipo(), Esito::Ok);
+    EXPECT_EQ(leggiTutto("dati.csv"), "riga\r\n");
+    EXPECT_EQ(altri.prove, 2);
+    EXPECT_EQ(altri.letture, 2);
+    EXPECT_EQ(altri.scritture, 0);
+}
+
 const std::string inRiparazione = "IT01\\inRiparazione.csv";
 const std::string consegne = "IT01\\riparate.csv";
 const std::string vecchio = conCrLf(riga("AA1", true) + riga("BB2", false));
