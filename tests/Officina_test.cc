@@ -955,7 +955,7 @@ TEST_F(Registro, ImprontaNonNotaNonVaPerUguale) {
     // loading fails.
     int letture = 0;
     banco.ambiente.guasto = [&](const std::string& chiamata, const std::string& percorso) {
-        if (chiamata != "leggiFile" || percorso != riparazione) return Esito(Esito::Ok);
+        if (chiamata != "leggiTratto" || percorso != riparazione) return Esito(Esito::Ok);
         return ++letture == 2 ? guastoDelDisco : Esito(Esito::Ok);
     };
     banco.ambiente.prendiUscita();
