@@ -205,15 +205,15 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
     // its cars could need.
     constexpr size_t rigaMinima = formato::colonneRiparazione.size() + 1;
     const size_t righe = static_cast<size_t>(std::min<std::uint64_t>(conta.righe(), byte / rigaMinima + 1));
-    // A final Ctrl-Z is not written back, nor a line break other than the
-    // first row's.
-    righeDiverse = conta.ctrlZ();
+    // A final Ctrl-Z is not written back, nor a line that is no row, nor a
+    // line break other than the first row's.
+    righeDiverse = conta.ctrlZ() || conta.senzaValori() > 0;
     try {
         // Room for the day's arrivals, so that the first one does not move
         // the whole list.
         elenco.inizia(righe + righe / 16 + 64, byte + byte / 16 + 4096, forma);
         // The rows alone: the form and the count are told.
-        DivisoreRighe divisore;
+        DivisoreRighe divisore = LetturaFile::divisoreDi(formato::File::Riparazione);
         auto leggiRiga = [&](const DivisoreRighe::Riga& riga) {
             estraiRiga(divisore, riga);
             // "\n", "\r\n" or "\r": told apart by length and first byte.

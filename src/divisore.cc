@@ -119,6 +119,21 @@ size_t DivisoreRighe::scandisci(std::string_view testo, bool fineTesto, Ricevito
                     break;
                 }
                 case Fase::Virgolette: {
+                    if (righe != Righe::Unite) {
+                        // Each line on its own: a quote that does not close
+                        // on it opens nothing.
+                        size_t punto = letto;
+                        while (punto < n && d[punto] != '"' && d[punto] != '\n' && d[punto] != '\r') ++punto;
+                        if (punto < n && d[punto] != '"') {
+                            comeSta();
+                            break;
+                        }
+                        letto = punto;
+                        if (punto == n) break;
+                        ++letto;
+                        fase = Fase::DopoVirgoletta;
+                        break;
+                    }
                     const void* virgoletta = std::memchr(d + letto, '"', n - letto);
                     if (virgoletta == nullptr) {
                         letto = n;
@@ -187,19 +202,65 @@ size_t DivisoreRighe::scandisci(std::string_view testo, bool fineTesto, Ricevito
 }
 
 void DivisoreRighe::daiRiga(const char* inizio, size_t lunghezza, size_t aCapo, Ricevitore riga) {
+    rigaInizio = inizio;
+    rigaLunghezza = lunghezza;
+    campiPronti = false;
+    auto avanti = [&] {
+        fase = Fase::InizioCampo;
+        letto = 0;
+        tratti.clear();
+        conVirgolette = false;
+    };
+    if (righe == Righe::Contate) {
+        // A line that is no row neither joins nor parts the others.
+        if (conValori() && tratti.size() < campiInteri) tutteIntere = false;
+        avanti();
+        return;
+    }
+    // Only quotes can hold a line break inside a row.
+    if (righe == Righe::Unite && campiInteri > 0 && conVirgolette &&
+        (std::memchr(inizio, '\n', lunghezza) != nullptr || std::memchr(inizio, '\r', lunghezza) != nullptr) &&
+        righeIntere(inizio, lunghezza, aCapo, riga)) {
+        avanti();
+        return;
+    }
     const std::string_view fine = aCapoDi(inizio + lunghezza, aCapo);
     if (!fine.empty()) {
         if (primo.empty()) primo = fine;
         ultimo = fine;
     }
+    if (conValori()) riga.chiama(riga.contesto, Riga{std::string_view(inizio, lunghezza), fine, conVirgolette});
+    else ++vuote;
+    avanti();
+}
+
+// Read twice more, each line on its own: once to count its fields, and,
+// when every line that holds a value is a whole row, once to hand the
+// lines out. The row as it was read is put back otherwise.
+bool DivisoreRighe::righeIntere(const char* inizio, size_t lunghezza, size_t aCapo, Ricevitore riga) {
+    const std::vector<Tratto> unite = tratti;
+    const bool virgolette = conVirgolette;
+    const std::string_view testo(inizio, lunghezza + aCapo);
+    tratti.clear();
+    conVirgolette = false;
+    fase = Fase::InizioCampo;
+    letto = 0;
+    righe = Righe::Contate;
+    tutteIntere = true;
+    scandisci(testo, true, riga);
+    if (tutteIntere) {
+        righe = Righe::Divise;
+        scandisci(testo, true, riga);
+    }
+    righe = Righe::Unite;
+    if (tutteIntere) return true;
+    tratti = unite;
+    conVirgolette = virgolette;
+    trattiValidi = true;
     rigaInizio = inizio;
     rigaLunghezza = lunghezza;
     campiPronti = false;
-    riga.chiama(riga.contesto, Riga{std::string_view(inizio, lunghezza), fine, conVirgolette});
-    fase = Fase::InizioCampo;
-    letto = 0;
-    tratti.clear();
-    conVirgolette = false;
+    return false;
 }
 
 // A row without a quote holds its values as they stand between the
@@ -245,10 +306,21 @@ const std::vector<std::string_view>& DivisoreRighe::campi() {
     return valori;
 }
 
-// A quoted value holds something when there is anything between its
-// quotes: "" for one " is something too.
-bool DivisoreRighe::conValoriTraVirgolette() const {
-    return std::any_of(tratti.begin(), tratti.end(), [](const Tratto& tratto) { return tratto.a > tratto.da; });
+// A value is anything but blanks: spaces and tabs, and the separators
+// between the fields; inside quotes a separator is a value too, and "" for
+// one " is something.
+bool DivisoreRighe::conValori() const {
+    if (!trattiValidi) {
+        for (size_t i = 0; i < rigaLunghezza; ++i)
+            if (!bianco(rigaInizio[i])) return true;
+        return false;
+    }
+    for (const Tratto& tratto : tratti)
+        for (size_t i = tratto.da; i < tratto.a; ++i) {
+            const char c = rigaInizio[i];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && (c != separatore || tratto.virgolette)) return true;
+        }
+    return false;
 }
 
 std::vector<std::string> DivisoreRighe::dividi(std::string_view riga, char separatore) {

@@ -6,6 +6,7 @@
 // its fields goes through.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -20,6 +21,16 @@
 // value. A field that is not well formed (a bare " in the middle, an
 // opening quote never closed) is read as it stands. A UTF-8 BOM at the
 // start belongs to no row; a Ctrl-Z that is the text's last byte ends it.
+//
+// What a row is, for every reader of the files: a line that holds no value
+// (empty, blanks, separators alone, empty quoted values, as an editor or a
+// spreadsheet's cleared cells leave it) is no row, and is only counted. A
+// quoted value may span line breaks, as a spreadsheet's multi-line cell
+// does; but where the lines it would join each hold a whole row by
+// themselves (at least `campiPerRiga` fields, each line read on its own),
+// it is an opening quote of an older file's value, never closed there, and
+// each line is read as the row it is.
+//
 // The work is linear in the text, whatever it holds; a piece without CR or
 // " is split at LF alone, at memchr's pace, with no call between the
 // splitting and the reader.
@@ -31,7 +42,8 @@ public:
         bool virgolette;         // whether it holds a " anywhere
     };
 
-    explicit DivisoreRighe(char separa = ';') : separatore(separa) {}
+    explicit DivisoreRighe(char separa = ';', size_t campiPerRiga = 0)
+        : separatore(separa), campiInteri(campiPerRiga) {}
 
     // A piece of the text, then the end of it: `riga` is called with each
     // row as soon as it is whole. Within the call, campi() gives its fields.
@@ -58,18 +70,12 @@ public:
     const std::vector<std::string_view>& campi();
     // Whether that field of it is a well-formed quoted field.
     bool traVirgolette(size_t campo) const { return trattiValidi && campo < tratti.size() && tratti[campo].virgolette; }
-    // Whether any field of it holds a value: a row of separators alone, or
-    // of empty quoted values, as a spreadsheet pads a file, holds none.
-    bool conValori() const {
-        if (!trattiValidi || !conVirgolette)
-            return (rigaLunghezza > 0 && rigaInizio[0] != separatore) ||
-                   std::string_view(rigaInizio, rigaLunghezza).find_first_not_of(separatore) != std::string_view::npos;
-        return conValoriTraVirgolette();
-    }
     // The rows after the one being handed out are split at this separator.
     void usaSeparatore(char separa) { separatore = separa; }
 
-    // What was told apart from the rows, once the text is over.
+    // What was told apart from the rows, once the text is over: the lines
+    // that were no row, a BOM, a final Ctrl-Z.
+    std::uint64_t senzaValori() const { return vuote; }
     bool bom() const { return conBom; }
     bool ctrlZ() const { return conCtrlZ; }
     // The line break of the first row, and of the last row that has one;
@@ -165,16 +171,34 @@ private:
             rigaInizio = base + inizio;
             rigaLunghezza = fine - inizio;
             campiPronti = false;
-            riga(Riga{std::string_view(rigaInizio, rigaLunghezza), ultimo, false});
+            // Most rows begin with a value; only the others are looked at.
+            if (rigaLunghezza > 0 && !bianco(rigaInizio[0])) riga(Riga{std::string_view(rigaInizio, rigaLunghezza), ultimo, false});
+            else if (conValori()) riga(Riga{std::string_view(rigaInizio, rigaLunghezza), ultimo, false});
+            else ++vuote;
             inizio = fine + 1;
         }
         return inizio;
     }
     size_t scandisci(std::string_view testo, bool fineTesto, Ricevitore riga);
     void daiRiga(const char* inizio, size_t lunghezza, size_t aCapo, Ricevitore riga);
-    bool conValoriTraVirgolette() const;
+    // A byte that is no value by itself, outside quotes.
+    bool bianco(char c) const { return c == separatore || c == ' ' || c == '\t'; }
+    // Whether the row being handed out holds a value.
+    bool conValori() const;
+    // The row from `inizio`, whose quotes join lines, and its line break:
+    // handed out line by line when each line is a whole row.
+    bool righeIntere(const char* inizio, size_t lunghezza, size_t aCapo, Ricevitore riga);
 
     char separatore;
+    // How many fields a line must give by itself to be a whole row; 0: a
+    // quoted value may always span lines.
+    size_t campiInteri;
+    std::uint64_t vuote = 0;
+    // While the lines of a row that quotes join are looked at, each read
+    // on its own: counted, then handed out.
+    enum class Righe { Unite, Contate, Divise };
+    Righe righe = Righe::Unite;
+    bool tutteIntere = true;
     // Before the first bytes pass: up to three, to tell a BOM.
     std::string testa;
     bool testaVista = false;

@@ -200,8 +200,11 @@ void LetturaFile::leggiIntestazione(std::string_view testa) {
         intestazione.assign(campi.begin(), campi.end());
     }
     divisore.usaSeparatore(separatore);
-    conValori += std::any_of(intestazione.begin(), intestazione.end(),
-                             [](const std::string& campo) { return !campo.empty(); });
+}
+
+DivisoreRighe LetturaFile::divisoreDi(formato::File quale) {
+    return DivisoreRighe(';', quale == formato::File::Riparazione ? formato::colonneRiparazione.size() + 1
+                                                                  : formato::didascalieRiparate.size());
 }
 
 void ImmagineFile::inizia(size_t quantiByte, size_t righe, std::string_view inizio, std::string_view fine) {

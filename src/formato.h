@@ -157,7 +157,12 @@ std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita, std:
 // rows after it.
 class LetturaFile {
 public:
-    explicit LetturaFile(formato::File quale) : file(quale), intestazioneDaLeggere(quale == formato::File::Riparate) {}
+    explicit LetturaFile(formato::File quale)
+        : file(quale), divisore(divisoreDi(quale)), intestazioneDaLeggere(quale == formato::File::Riparate) {}
+
+    // The splitter of that file's rows: a line of it is a whole row by
+    // itself when it has the fields the program writes in it.
+    static DivisoreRighe divisoreDi(formato::File quale);
 
     // `riga(DivisoreRighe&, const DivisoreRighe::Riga&)`, for each row.
     template <class F>
@@ -188,10 +193,11 @@ public:
     // `aCapo` when none has. An empty text gives the form the program
     // writes.
     formato::Forma forma(std::string_view aCapo) const;
-    // The rows that hold a value, the header among them: a count that value
-    // edits, another separator, other line breaks, quoting and sorting all
-    // keep.
+    // The rows, the header among them: a count that value edits, another
+    // separator, other line breaks, quoting and sorting all keep. And the
+    // lines that are no row (empty, blank, separators alone).
     std::uint64_t righe() const { return conValori; }
+    std::uint64_t senzaValori() const { return divisore.senzaValori(); }
     // The delivered file's header, split at its separator.
     const std::vector<std::string>& didascalie() const { return intestazione; }
     // A Ctrl-Z ended the text, and the first row's line break.
@@ -202,11 +208,11 @@ private:
     static constexpr auto nessunaRiga = [](DivisoreRighe&, const DivisoreRighe::Riga&) {};
     // Counts the row, and tells whether it goes to the callback.
     bool prendi(const DivisoreRighe::Riga& riga) {
+        ++conValori;
         if (intestazioneDaLeggere) {
             leggiIntestazione(riga.testo);
             return false;
         }
-        conValori += divisore.conValori();
         return true;
     }
     void leggiIntestazione(std::string_view testa);

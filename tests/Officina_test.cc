@@ -103,6 +103,25 @@ TEST_F(Registro, RigheCheSiCaricano) {
         {"targhe ripetute", "a;b;c;d;T1;f;g;h;0\nz;y;x;w;T1;v;u;t;1\n", "T1:0 T1:1 ", false},
         {"file vuoto", "", "", false},
         {"campi vuoti", ";;;;;;;;0\n", ":0 ", false},
+        // Lines that are no row, as vim, nano, a spreadsheet's cleared cells
+        // or Windows' last CR LF leave them: no car, kept in the copy.
+        {"riga vuota in mezzo", "a;b;c;d;T1;f;g;h;0\n\na;b;c;d;T2;f;g;h;1\n", "T1:0 T2:1 ", true},
+        {"riga vuota in fondo", "a;b;c;d;T1;f;g;h;0\n\n", "T1:0 ", true},
+        {"CR LF vuoto in fondo", "a;b;c;d;T1;f;g;h;0\r\n\r\n", "T1:0 ", true},
+        {"riga vuota in testa", "\na;b;c;d;T1;f;g;h;0\n", "T1:0 ", true},
+        {"celle svuotate", "a;b;c;d;T1;f;g;h;0\n;;;;;;;;\na;b;c;d;T2;f;g;h;1\n", "T1:0 T2:1 ", true},
+        {"celle svuotate tra virgolette", "a;b;c;d;T1;f;g;h;0\n\"\";\"\";;;;;;;\n", "T1:0 ", true},
+        {"spazi soli", "a;b;c;d;T1;f;g;h;0\n  \t \n", "T1:0 ", true},
+        {"solo righe vuote", "\n\r\n;;;;\n", "", true},
+        // A value that an older version wrote unquoted, beginning with a
+        // quote, and a later one ending with one: each line is the row it is.
+        {"virgolette che inghiottirebbero righe",
+         "Fiat;Punto;benzina;1200;T1;60;\"non parte;12/05/11;1\n"
+         "Opel;Astra;diesel;1600;T2;90;freni;13/05/11;0\n"
+         "Alfa;147;benzina;1600;T3;100;cerchi 17\";14/05/11;0\n",
+         "T1:1 T2:0 T3:0 ", true},
+        // A spreadsheet's multi-line cell stays one value.
+        {"cella su due righe", "a;b;c;d;T1;f;\"freni\nolio\";h;0\n", "T1:0 ", false},
     };
     const std::string avviso =
         "\n\t\ail file ha righe che non si possono riscrivere uguali!!\n\tcopia del file salvata in : ";
@@ -187,8 +206,6 @@ TEST_F(Registro, FileNonCompatibile) {
         const char* nome;
         std::string file;
     } casi[] = {
-        {"riga vuota in mezzo", riga("AA1") + "\n" + riga("BB2")},
-        {"riga vuota in fondo", riga("AA1") + riga("BB2") + "\n"},
         {"sette ; nella prima riga", "a;b;c;d;T1;f;g;h\n" + riga("BB2")},
         {"sette ; nell'ultima riga", riga("AA1") + "a;b;c;d;T1;f;g;h\n"},
         {"testo qualunque", "ciao\n"},

@@ -749,11 +749,12 @@ TEST_F(Affidabilita, FileCheNonEsaurisconoIlCaricamento) {
         const char* nome;
         std::function<std::string()> contenuto;
         int auto_;  // cars loaded, or -1 when refused
+        bool copia = false;  // loaded, and kept in a copy: the rewrite drops the empty lines
     } casi[] = {
-        {"100 MB di righe vuote", [] { return std::string(100u << 20, '\n'); }, -1},
+        {"100 MB di righe vuote", [] { return std::string(100u << 20, '\n'); }, 0, true},
         {"una riga enorme", [] { return std::string(64u << 20, 'x') + "\n"; }, -1},
         {"una riga enorme valida", [] { return std::string(32u << 20, 'x') + ";;;;;;;;0\n"; }, 1},
-        {"righe vuote dopo una buona", [] { return riga("A1", false) + std::string(50u << 20, '\n'); }, -1},
+        {"righe vuote dopo una buona", [] { return riga("A1", false) + std::string(50u << 20, '\n'); }, 1, true},
         {"10 milioni di righe minime", [] {
              std::string testo;
              testo.reserve(100'000'000);
@@ -775,7 +776,8 @@ TEST_F(Affidabilita, FileCheNonEsaurisconoIlCaricamento) {
             EXPECT_NE(risultato.errori.find(nonCompatibile), std::string::npos);
             EXPECT_NE(risultato.uscita.find("Auto in officina : 0"), std::string::npos);
         } else {
-            EXPECT_EQ(risultato.errori, "");
+            EXPECT_EQ(risultato.errori.find("non si possono riscrivere uguali!!") != std::string::npos, caso.copia)
+                << risultato.errori;
             EXPECT_NE(risultato.uscita.find("Auto in officina : " + std::to_string(caso.auto_)), std::string::npos);
         }
     }

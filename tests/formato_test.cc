@@ -50,8 +50,8 @@ TEST(Formato, RigaInRiparazioneScrittaERiletta) {
 
 // Each row as "testo|a capo|campo,campo,...", the fields in brackets.
 std::string righeDi(std::string_view testo, const std::vector<size_t>& tagli, char separatore = ';',
-                    std::string* forma = nullptr) {
-    DivisoreRighe divisore(separatore);
+                    std::string* forma = nullptr, size_t campiPerRiga = 0) {
+    DivisoreRighe divisore(separatore, campiPerRiga);
     std::string righe;
     auto prendi = [&](const DivisoreRighe::Riga& riga) {
         righe += std::string(riga.testo) + "|" + std::string(riga.aCapo) + "|";
@@ -80,14 +80,18 @@ TEST(DivisoreRighe, RigheECampiComunqueTagliati) {
         std::string testo;
         std::string righe;
         char separatore = ';';
+        size_t campiPerRiga = 0;
     } casi[] = {
         {"LF", "a;b\nc\n", "a;b|\n|[a][b]\nc|\n|[c]\n"},
         {"CR LF", "a;b\r\nc\r\n", "a;b|\r\n|[a][b]\nc|\r\n|[c]\n"},
         {"CR", "a;b\rc\r", "a;b|\r|[a][b]\nc|\r|[c]\n"},
-        {"misti", "a\rb\r\nc\n\r", "a|\r|[a]\nb|\r\n|[b]\nc|\n|[c]\n|\r|[]\n"},
+        {"misti", "a\rb\r\nc\n\rd", "a|\r|[a]\nb|\r\n|[b]\nc|\n|[c]\nd||[d]\n"},
         {"ultima senza a capo", "a\nb;", "a|\n|[a]\nb;||[b][]\n"},
         {"vuoto", "", ""},
-        {"una riga vuota", "\n", "|\n|[]\n"},
+        // A line that holds no value is no row.
+        {"una riga vuota", "\n", ""},
+        {"righe senza valori", "\na\r\n;;;\r \t;\n\"\";\"\"\nb\n", "a|\r\n|[a]\nb|\n|[b]\n"},
+        {"un valore tra virgolette e' un valore", "\";\"\n\" \"\"\"\n", "\";\"|\n|[;]\n\" \"\"\"|\n|[ \"]\n"},
         {"virgolette", "\"a\";b\n", "\"a\";b|\n|[a][b]\n"},
         {"; tra virgolette", "\"freni; olio\";x\n", "\"freni; olio\";x|\n|[freni; olio][x]\n"},
         {"a capo tra virgolette", "\"uno\r\ndue\nt\rre\";x\r\ny\r\n",
@@ -96,7 +100,7 @@ TEST(DivisoreRighe, RigheECampiComunqueTagliati) {
          "ab;cd;\"e\nf\";g|\n|[ab][cd][e\nf][g]\nh|\n|[h]\n"},
         {"virgolette raddoppiate", "\"spia \"\"motore\"\" accesa\";\"\"\"\"\n",
          "\"spia \"\"motore\"\" accesa\";\"\"\"\"|\n|[spia \"motore\" accesa][\"]\n"},
-        {"virgolette vuote e in fondo", "\"\";\"\"", "\"\";\"\"||[][]\n"},
+        {"virgolette vuote e in fondo", "\"\";\"\";x;\"\"", "\"\";\"\";x;\"\"||[][][x][]\n"},
         {"virgoletta in mezzo", "ab\"c;d\"\n", "ab\"c;d\"|\n|[ab\"c][d\"]\n"},
         {"chiusa e poi altro", "\"ab\"c;d\n", "\"ab\"c;d|\n|[\"ab\"c][d]\n"},
         {"chiusa, poi uno spazio", "\"ab\" ;d\n", "\"ab\" ;d|\n|[\"ab\" ][d]\n"},
@@ -115,15 +119,31 @@ TEST(DivisoreRighe, RigheECampiComunqueTagliati) {
         {"due Ctrl-Z in fondo", "a\n\x1a\x1a", "a|\n|[a]\n\x1a||[\x1a]\n"},
         {"virgola", "\"a,b\",c;d\n", "\"a,b\",c;d|\n|[a,b][c;d]\n", ','},
         {"tab", "a\t\"b\tc\"\n", "a\t\"b\tc\"|\n|[a][b\tc]\n", '\t'},
+        // Rows of three fields: a quote that would join lines each a whole
+        // row by itself opens nothing, and each line is read on its own (a
+        // quote that closes on it still quotes); where a line is not whole,
+        // or with no rule of whole rows, the quotes join the lines.
+        {"righe intere tra virgolette", "a;b;\"c\n\"d\";e;f\ng;h;i\"\r\nj;k;l\n",
+         "a;b;\"c|\n|[a][b][\"c]\n\"d\";e;f|\n|[d][e][f]\ng;h;i\"|\r\n|[g][h][i\"]\nj;k;l|\n|[j][k][l]\n", ';', 3},
+        {"righe intere e una vuota tra virgolette", "a;b;\"c\n\nd;e;f\"\n",
+         "a;b;\"c|\n|[a][b][\"c]\nd;e;f\"|\n|[d][e][f\"]\n", ';', 3},
+        {"righe intere in fondo senza a capo", "a;b;\"c\rd;e;f\"", "a;b;\"c|\r|[a][b][\"c]\nd;e;f\"||[d][e][f\"]\n",
+         ';', 3},
+        {"una cella su due righe", "a;b;\"c\nd\";e\n", "a;b;\"c\nd\";e|\n|[a][b][c\nd][e]\n", ';', 3},
+        {"una riga non intera", "a;b;\"c\nd;e\ng;h;i\"\n", "a;b;\"c\nd;e\ng;h;i\"|\n|[a][b][c\nd;e\ng;h;i]\n", ';', 3},
+        {"senza la regola", "a;b;\"c\nd;e;f\"\n", "a;b;\"c\nd;e;f\"|\n|[a][b][c\nd;e;f]\n"},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        EXPECT_EQ(righeDi(caso.testo, {}, caso.separatore), caso.righe);
+        auto righe = [&](const std::vector<size_t>& tagli) {
+            return righeDi(caso.testo, tagli, caso.separatore, nullptr, caso.campiPerRiga);
+        };
+        EXPECT_EQ(righe({}), caso.righe);
         for (size_t taglio = 0; taglio <= caso.testo.size(); ++taglio)
-            ASSERT_EQ(righeDi(caso.testo, {taglio}, caso.separatore), caso.righe) << "taglio a " << taglio;
+            ASSERT_EQ(righe({taglio}), caso.righe) << "taglio a " << taglio;
         std::vector<size_t> ognuno;
         for (size_t taglio = 1; taglio < caso.testo.size(); ++taglio) ognuno.push_back(taglio);
-        EXPECT_EQ(righeDi(caso.testo, ognuno, caso.separatore), caso.righe);
+        EXPECT_EQ(righe(ognuno), caso.righe);
     }
 }
 
@@ -150,33 +170,47 @@ TEST(DivisoreRighe, CosaSiVedeOltreLeRighe) {
 }
 
 // Hostile text: quotes that open everywhere and close nowhere, or far
-// away, so that what a quote means is known only many pieces later. Read
-// in the pieces the file layer hands over, large and odd, it gives the rows
-// and fields it gives read whole, every byte in a row. (Its pace, linear in
-// the text, is the benchmark's DivisoreOstile.)
+// away, so that what a quote means is known only many pieces later, with
+// and without the rule of whole rows. Read in the pieces the file layer
+// hands over, large and odd, it gives the rows and fields it gives read
+// whole, every byte in a row or in a line that holds no value. (Its pace,
+// linear in the text, is the benchmark's DivisoreOstile.)
 TEST(DivisoreRighe, TestoOstileAPezziComeIntero) {
-    const std::string motivi[] = {"\"a\n", "\"", "\"\n", "\"\"\"\"x\n", "\"\"\"x;", ";\"", "\"\";\"a\r"};
-    for (const std::string& motivo : motivi) {
-        SCOPED_TRACE(motivo);
-        std::string testo = "\"a\n";
-        while (testo.size() < (256u << 10)) testo += motivo;
-        const std::string intero = righeDi(testo, {});
-        for (size_t pezzo : {size_t{1} << 16, size_t{4093}}) {
-            SCOPED_TRACE("pezzi di " + std::to_string(pezzo));
-            std::vector<size_t> tagli;
-            for (size_t taglio = pezzo; taglio < testo.size(); taglio += pezzo) tagli.push_back(taglio);
-            EXPECT_TRUE(righeDi(testo, tagli) == intero);
+    const std::string motivi[] = {"\"a\n", "\"", "\"\n", "\"\"\"\"x\n", "\"\"\"x;", ";\"", "\"\";\"a\r",
+                                  "a;\"b;c\n", "\"a;b;c\n\"\n"};
+    for (size_t campiPerRiga : {size_t{0}, size_t{3}}) {
+        for (const std::string& motivo : motivi) {
+            SCOPED_TRACE(motivo + " a " + std::to_string(campiPerRiga) + " campi");
+            std::string testo = "\"a\n";
+            while (testo.size() < (256u << 10)) testo += motivo;
+            const std::string intero = righeDi(testo, {}, ';', nullptr, campiPerRiga);
+            for (size_t pezzo : {size_t{1} << 16, size_t{4093}}) {
+                SCOPED_TRACE("pezzi di " + std::to_string(pezzo));
+                std::vector<size_t> tagli;
+                for (size_t taglio = pezzo; taglio < testo.size(); taglio += pezzo) tagli.push_back(taglio);
+                EXPECT_TRUE(righeDi(testo, tagli, ';', nullptr, campiPerRiga) == intero);
+            }
+            // The rows come in order, each with its line break; between
+            // them only what a line without values holds.
+            DivisoreRighe divisore(';', campiPerRiga);
+            size_t dove = 0;
+            bool inOrdine = true;
+            auto prendi = [&](const DivisoreRighe::Riga& riga) {
+                // The last rows come from the splitter's own copy.
+                const std::string intera = std::string(riga.testo) + std::string(riga.aCapo);
+                const size_t inizio = riga.testo.data() >= testo.data() && riga.testo.data() < testo.data() + testo.size()
+                                          ? static_cast<size_t>(riga.testo.data() - testo.data())
+                                          : testo.find(intera, dove);
+                inOrdine = inOrdine && inizio != std::string::npos && inizio >= dove &&
+                           testo.find_first_not_of(";\"\r\n \t", dove) >= inizio &&
+                           testo.compare(inizio + riga.testo.size(), riga.aCapo.size(), riga.aCapo) == 0;
+                dove = inizio + riga.testo.size() + riga.aCapo.size();
+            };
+            divisore.pezzo(testo, prendi);
+            divisore.fine(prendi);
+            EXPECT_TRUE(inOrdine);
+            EXPECT_GE(testo.find_first_not_of(";\"\r\n \t", dove), testo.size());
         }
-        // Each row's bytes and line break, together, are the text.
-        std::string ricomposto;
-        DivisoreRighe divisore;
-        auto prendi = [&](const DivisoreRighe::Riga& riga) {
-            ricomposto.append(riga.testo);
-            ricomposto.append(riga.aCapo);
-        };
-        divisore.pezzo(testo, prendi);
-        divisore.fine(prendi);
-        EXPECT_TRUE(ricomposto == testo);
     }
 }
 
