@@ -173,14 +173,16 @@ BENCHMARK(ScritturaGrezza)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Hostile text: quotes that open everywhere and close nowhere, or far away,
 // in the pieces the file layer reads. The splitter's work is linear in the
 // text: the fit of each pattern's times from 1 to 8 MiB says O(N), where a
-// quadratic reading would say N^2.
-const std::string motiviOstili[] = {"\"a\n", "\"", "\"\n", "\"\"\"\"x\n", "\"\"\"x;", ";\"", "\"\";\"a\r"};
+// quadratic reading would say N^2. The last two join lines that are each
+// a whole row, which are read again line by line.
+const std::string motiviOstili[] = {"\"a\n", "\"", "\"\n", "\"\"\"\"x\n", "\"\"\"x;", ";\"", "\"\";\"a\r",
+                                    "a;b;c;d;e;f;\"g;h;i\n", "\"a;b;c;d;e;f;g;h;i\n\"\n"};
 
 void DivisoreOstile(benchmark::State& stato, const std::string& motivo) {
     std::string testo = "\"a\n";
     while (testo.size() < static_cast<size_t>(stato.range(0))) testo += motivo;
     for (auto _ : stato) {
-        DivisoreRighe divisore;
+        DivisoreRighe divisore = LetturaFile::divisoreDi(formato::File::Riparazione);
         size_t campi = 0;
         auto conta = [&](const DivisoreRighe::Riga&) { campi += divisore.campi().size(); };
         for (size_t da = 0; da < testo.size(); da += 1 << 18)

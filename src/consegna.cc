@@ -702,21 +702,16 @@ Esito Consegne::preparaRiga(Registrazione& registrazione, std::string& contenuto
     // The car's row goes in the file's form (its encoding, separator,
     // quoting and line break, as a spreadsheet may have saved it), after a
     // line break when the file does not end in one (as an editor may save
-    // it), so that no byte already there changes; an emptied file starts
-    // again with its header, in the program's own form.
+    // it), so that no byte already there changes; a file with no row (made
+    // empty, or left with a BOM or blank lines alone) starts again with its
+    // header, in the form its bytes give.
     LetturaFile lettura(formato::File::Riparate);
     const Conteggio prima = contaConsegne(lettura, contenuto, &registrazione.valori);
     const formato::Forma comeIlFile = lettura.forma(file.aCapo());
     registrazione.lunghezzaPrima = contenuto.size();
     registrazione.righePrima = prima.righe;
     registrazione.similiPrima = prima.simili;
-    std::string davanti;
-    if (contenuto.empty()) {
-        davanti = formato::intestazioneRiparate.substr(0, formato::intestazioneRiparate.size() - 1);
-        davanti += file.aCapo();
-    } else if (contenuto.back() != '\n' && contenuto.back() != '\r') {
-        davanti = comeIlFile.aCapo;
-    }
+    const std::string davanti = formato::davantiAllaRiga(contenuto, lettura, comeIlFile);
     Auto::Testi testi;
     for (size_t campo = 0; campo < testi.size(); ++campo) testi[campo] = registrazione.valori[campo];
     registrazione.aggiunti = davanti + formato::rigaRiparate(Auto(testi, true), registrazione.dataUscita, comeIlFile);

@@ -133,10 +133,10 @@ formato::Lettura formato::leggiRiga(std::string_view riga, Auto& macchina) {
 // and ends with the exit date.
 std::string formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita, const Forma& forma) {
     const auto testi = macchina.testi();
-    std::array<std::string, colonneRiparate.size() + 1> valori;
+    std::vector<std::string> valori(forma.colonne);
     for (size_t colonna = 0; colonna < colonneRiparate.size(); ++colonna)
-        valori[colonna] = inCodifica(testi[colonneRiparate[colonna]], forma.codifica);
-    valori.back() = inCodifica(dataUscita, forma.codifica);
+        valori[forma.posti[colonna]] = inCodifica(testi[colonneRiparate[colonna]], forma.codifica);
+    valori[forma.posti.back()] = inCodifica(dataUscita, forma.codifica);
     size_t lunghezza = valori.size() - 1 + forma.aCapo.size();
     for (const std::string& valore : valori) lunghezza += lunghezzaValore(valore, forma.separatore, forma.virgolette);
     std::string riga(lunghezza, '\0');
@@ -167,6 +167,8 @@ formato::Forma LetturaFile::forma(std::string_view aCapo) const {
     }
     forma.separatore = separatore;
     forma.virgolette = virgolette;
+    forma.posti = posti;
+    forma.colonne = colonne;
     const std::string_view ultimo = divisore.ultimoACapo();
     forma.aCapo = ultimo.empty() ? aCapo : ultimo;
     return forma;
@@ -184,8 +186,19 @@ void LetturaFile::leggiIntestazione(std::string_view testa) {
     if (!testa.empty() && testa.size() <= massima) {
         for (char candidato : {';', ',', '\t'}) {
             std::vector<std::string> campi = DivisoreRighe::dividi(testa, candidato);
-            const bool didascalie = std::equal(campi.begin(), campi.end(), formato::didascalieRiparate.begin(),
-                                               formato::didascalieRiparate.end());
+            // Each caption's first column; a column added anywhere (an
+            // amount, a note, a spreadsheet's padding) moves none.
+            std::array<std::size_t, formato::didascalieRiparate.size()> trovati{};
+            bool didascalie = true;
+            for (size_t didascalia = 0; didascalia < trovati.size() && didascalie; ++didascalia) {
+                trovati[didascalia] = static_cast<size_t>(
+                    std::find(campi.begin(), campi.end(), formato::didascalieRiparate[didascalia]) - campi.begin());
+                didascalie = trovati[didascalia] < campi.size();
+            }
+            if (didascalie) {
+                posti = trovati;
+                colonne = campi.size();
+            }
             // The first that gives as many fields, should none give the captions.
             if (didascalie || (campi.size() == formato::didascalieRiparate.size() && !scelto)) {
                 separatore = candidato;
@@ -200,6 +213,17 @@ void LetturaFile::leggiIntestazione(std::string_view testa) {
         intestazione.assign(campi.begin(), campi.end());
     }
     divisore.usaSeparatore(separatore);
+}
+
+std::string formato::davantiAllaRiga(std::string_view contenuto, const LetturaFile& lettura, const Forma& forma) {
+    std::string davanti;
+    const std::string_view righe = contenuto.starts_with(bomUtf8) ? contenuto.substr(bomUtf8.size()) : contenuto;
+    if (!righe.empty() && righe.back() != '\n' && righe.back() != '\r') davanti = forma.aCapo;
+    if (lettura.righe() == 0) {
+        davanti.append(intestazioneRiparate.substr(0, intestazioneRiparate.size() - 1));
+        davanti.append(forma.aCapo);
+    }
+    return davanti;
 }
 
 DivisoreRighe LetturaFile::divisoreDi(formato::File quale) {

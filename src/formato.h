@@ -111,11 +111,30 @@ enum class Codifica {
     Utf8,         // valid UTF-8 with a multi-byte sequence, and nothing else
     Utf8ConBom,   // the same after a BOM (Excel's "CSV UTF-8")
 };
+// The delivered file's columns as the program writes them: its captions'
+// order, each in the column of its own number.
+inline constexpr std::array<std::size_t, didascalieRiparate.size()> postiDelProgramma = [] {
+    std::array<std::size_t, didascalieRiparate.size()> posti{};
+    for (std::size_t didascalia = 0; didascalia < posti.size(); ++didascalia) posti[didascalia] = didascalia;
+    return posti;
+}();
+
 struct Forma {
     Codifica codifica = Codifica::Windows1252;
     char separatore = ';';
     bool virgolette = false;        // every value quoted, not only those that need it
     std::string_view aCapo = "\n";  // "\n", "\r\n" or "\r"
+    // The delivered file's: the column each caption heads in its header,
+    // whatever their order and whatever columns were added, and how many
+    // columns a row of it has.
+    std::array<std::size_t, didascalieRiparate.size()> posti = postiDelProgramma;
+    std::size_t colonne = didascalieRiparate.size();
+
+    // The value under a caption in a row's fields; empty where the row
+    // is too short to have it.
+    std::string_view valore(const std::vector<std::string_view>& campi, std::size_t didascalia) const {
+        return posti[didascalia] < campi.size() ? campi[posti[didascalia]] : std::string_view();
+    }
 };
 
 // The in-repair row of the car, with that line break, written straight
@@ -142,8 +161,8 @@ Lettura leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto
 Lettura leggiRiga(std::string_view riga, Auto& macchina);
 
 // The delivered row of the car, in the file's form: its texts in its
-// encoding, its separator, quoted where needed or always, ended by its
-// line break.
+// encoding, each under its caption and the other columns empty, its
+// separator, quoted where needed or always, ended by its line break.
 std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita, const Forma& forma);
 std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita, std::string_view aCapo = "\n");
 
@@ -190,7 +209,9 @@ public:
     // header into the captions, or else the first that splits it into as
     // many fields; its values are all quoted when its header's first is;
     // its line break is the one its last row that has one ends with,
-    // `aCapo` when none has. An empty text gives the form the program
+    // `aCapo` when none has. Its columns are found by the header's
+    // captions, more of them allowed, in any order; a header without them
+    // all has the program's. An empty text gives the form the program
     // writes.
     formato::Forma forma(std::string_view aCapo) const;
     // The rows, the header among them: a count that value edits, another
@@ -224,8 +245,20 @@ private:
     bool intestazioneDaLeggere;
     char separatore = ';';
     bool virgolette = false;
+    std::array<std::size_t, formato::didascalieRiparate.size()> posti = formato::postiDelProgramma;
+    std::size_t colonne = formato::didascalieRiparate.size();
     std::vector<std::string> intestazione;
 };
+
+namespace formato {
+
+// What goes before a new row appended to the delivered file `contenuto`,
+// read whole by `lettura`, in the form `forma`: a line break when its last
+// line lacks one (a BOM alone is no line); and the header, in that form,
+// when it holds no row (nothing, a BOM, lines without values).
+std::string davantiAllaRiga(std::string_view contenuto, const LetturaFile& lettura, const Forma& forma);
+
+}  // namespace formato
 
 // The in-repair file as the list would be written, with where each row
 // ends: the file image that VetA keeps in step with its cars. An edit that

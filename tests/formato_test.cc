@@ -325,6 +325,89 @@ TEST(Formato, FormaDelleConsegnate) {
     }
 }
 
+// The delivered file's columns found by its header's captions: a column
+// added, inserted or padded, or the captions in another order, and each
+// value of a new row goes under its caption, the other columns empty. A
+// header without all the captions has the program's columns.
+TEST(Formato, ColonneDelleConsegnateDalleDidascalie) {
+    const Auto macchina("Fiat", "Punto", "gpl", "AA1", "1200", "60", "freni", "12/05/11", true);
+    const struct {
+        const char* nome;
+        std::string intestazione, riga;
+    } casi[] = {
+        {"del programma", "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita",
+         "Fiat;Punto;gpl;1200;60;freni;12/05/11;01/06/11\n"},
+        {"una colonna in fondo", "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita;Importo",
+         "Fiat;Punto;gpl;1200;60;freni;12/05/11;01/06/11;\n"},
+        {"allargata dal foglio", "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita;;",
+         "Fiat;Punto;gpl;1200;60;freni;12/05/11;01/06/11;;\n"},
+        {"una colonna inserita", "Marca;Modello;Targa;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita",
+         "Fiat;Punto;;gpl;1200;60;freni;12/05/11;01/06/11\n"},
+        {"in un altro ordine", "Data uscita;Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo",
+         "01/06/11;Fiat;Punto;gpl;1200;60;freni;12/05/11\n"},
+        {"con la virgola e una in piu'", "Marca,Modello,Alimentazione,Cilindrata,Cavalli,Difetto,Data arrivo,Data uscita,Note",
+         "Fiat,Punto,gpl,1200,60,freni,12/05/11,01/06/11,\n"},
+        {"tra virgolette", "\"Note\";\"Marca\";\"Modello\";\"Alimentazione\";\"Cilindrata\";\"Cavalli\";\"Difetto\";"
+                           "\"Data arrivo\";\"Data uscita\"",
+         "\"\";\"Fiat\";\"Punto\";\"gpl\";\"1200\";\"60\";\"freni\";\"12/05/11\";\"01/06/11\"\n"},
+        {"una didascalia diversa", "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Guasto;Data arrivo;Data uscita",
+         "Fiat;Punto;gpl;1200;60;freni;12/05/11;01/06/11\n"},
+        {"otto campi con la virgola", "a,b,c,d,e,f,g,h", "Fiat,Punto,gpl,1200,60,freni,12/05/11,01/06/11\n"},
+        {"nove senza le didascalie", "a;b;c;d;e;f;g;h;i", "Fiat;Punto;gpl;1200;60;freni;12/05/11;01/06/11\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        LetturaFile lettura(formato::File::Riparate);
+        lettura.pezzo(caso.intestazione + "\n");
+        lettura.fine();
+        const formato::Forma forma = lettura.forma("\n");
+        const std::string riga = formato::rigaRiparate(macchina, "01/06/11", forma);
+        EXPECT_EQ(riga, caso.riga);
+        // Read back, each value is under its caption.
+        DivisoreRighe divisore(forma.separatore);
+        auto leggi = [&](const DivisoreRighe::Riga&) {
+            EXPECT_EQ(forma.valore(divisore.campi(), 0), "Fiat");
+            EXPECT_EQ(forma.valore(divisore.campi(), formato::didascalieRiparate.size() - 1), "01/06/11");
+        };
+        divisore.pezzo(riga, leggi);
+        divisore.fine(leggi);
+    }
+}
+
+// A delivered file with no row, as tools leave one "empty", takes the
+// header before the next row, in the form its bytes give; one whose last
+// line lacks its line break takes one first.
+TEST(Formato, DavantiAllaRigaDelleConsegnate) {
+    const std::string testa = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita";
+    const std::string bom = "\xEF\xBB\xBF";
+    using C = formato::Codifica;
+    const struct {
+        const char* nome;
+        std::string file, davanti;
+        C codifica = C::Windows1252;
+    } casi[] = {
+        {"niente", "", testa + "\r\n"},
+        {"il BOM solo", bom, testa + "\r\n", C::Utf8ConBom},
+        {"un CR LF solo", "\r\n", testa + "\r\n"},
+        {"un LF solo", "\n", testa + "\n"},
+        {"righe senza valori", "\n;;;;;;;\n\"\";\n", testa + "\n"},
+        {"senza valori e senza l'ultimo a capo", "\n;;;;;;;", "\n" + testa + "\n"},
+        {"il BOM e un a capo", bom + "\n", testa + "\n", C::Utf8ConBom},
+        {"l'intestazione", testa + "\n", ""},
+        {"l'intestazione senza a capo", testa, "\r\n"},
+        {"una riga senza a capo", testa + "\r\nFiat", "\r\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        LetturaFile lettura(formato::File::Riparate);
+        lettura.pezzo(caso.file);
+        lettura.fine();
+        const formato::Forma forma = lettura.forma("\r\n");
+        EXPECT_EQ(forma.codifica, caso.codifica);
+        EXPECT_EQ(formato::davantiAllaRiga(caso.file, lettura, forma), caso.davanti);
+    }
+}
+
 // The delivered row in each form: texts in the file's encoding, the
 // separator, quotes where a value needs them or on every value.
 TEST(Formato, RigaConsegnataNellaFormaDelFile) {
@@ -549,6 +632,19 @@ TEST(FogliDiCalcolo, ConsegnaInOgniFormaDelleConsegnate) {
         // LibreOffice on Windows ends its lines so; the last one is missing.
         {"CR LF, senza l'ultimo a capo", conCrLf(intestazione) + "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11",
          "\r\nCitro\xEBn;C4;gpl;1600;90;\"spia \"\"motore\"\"; pi\xF9 rumore\";12/05/11;01/06/11\r\n"},
+        // A column added by hand at the end, every row padded to it by the
+        // spreadsheet; and one inserted after the model.
+        {"una colonna in piu'",
+         "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita;Importo\n"
+         "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11;120\n",
+         "Citro\xEBn;C4;gpl;1600;90;\"spia \"\"motore\"\"; pi\xF9 rumore\";12/05/11;01/06/11;\n"},
+        {"una colonna inserita",
+         "Marca;Modello;Targa;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n"
+         "Opel;Corsa;XY999;gpl;1000;55;luci;01/01/11;02/01/11\n",
+         "Citro\xEBn;C4;;gpl;1600;90;\"spia \"\"motore\"\"; pi\xF9 rumore\";12/05/11;01/06/11\n"},
+        // Blank lines, as an editor leaves them, are no rows.
+        {"righe vuote", intestazione + "\nOpel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n\n;;;;;;;\n",
+         "Citro\xEBn;C4;gpl;1600;90;\"spia \"\"motore\"\"; pi\xF9 rumore\";12/05/11;01/06/11\n"},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
@@ -572,6 +668,37 @@ TEST(FogliDiCalcolo, ConsegnaInOgniFormaDelleConsegnate) {
                                 " rumore\n\tData arrivo   : 12/05/11\n\tData uscita   : 01/06/11"),
                   std::string::npos)
             << mostrato;
+    }
+}
+
+// A delivered file "empty" as tools leave it (Excel's "CSV UTF-8" of an
+// empty sheet, a last CR LF, an LF) takes the header with the next row,
+// in the form its bytes give, its BOM kept; the program lists that row.
+TEST(FogliDiCalcolo, ConsegnateSenzaRigheRiprendonoLIntestazione) {
+    const std::string testa = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita";
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* nome;
+        std::string file, aggiunto;
+    } casi[] = {
+        {"il BOM solo", bom, testa + "\n" + "Citro\xC3\xABn;C4;gpl;1600;90;freni;12/05/11;01/06/11\n"},
+        {"un CR LF solo", "\r\n", testa + "\r\nCitro\xEBn;C4;gpl;1600;90;freni;12/05/11;01/06/11\r\n"},
+        {"un LF solo", "\n", testa + "\nCitro\xEBn;C4;gpl;1600;90;freni;12/05/11;01/06/11\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        OfficinaDaAprire banco("");
+        scriviTutto(riparate, caso.file);
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        ASSERT_FALSE(banco.registro.arriva(Auto("Citro\xEBn", "C4", "gpl", "AA1", "1600", "90", "freni", "12/05/11", true)));
+        banco.registro.parte(soloTarga("AA1"), "01/06/11");
+        EXPECT_EQ(leggiTutto(riparate), caso.file + caso.aggiunto);
+        banco.ambiente.prendiUscita();
+        banco.ambiente.visualizzatorePresente = false;
+        EXPECT_FALSE(banco.registro.visualizzaRiparate());
+        const std::string mostrato = banco.ambiente.prendiUscita();
+        EXPECT_NE(mostrato.find("\n\tConsegna n.0\n\tMarca         : Citro"), std::string::npos) << mostrato;
+        EXPECT_EQ(mostrato.find("Consegna n.1"), std::string::npos) << mostrato;
     }
 }
 
