@@ -142,15 +142,22 @@ bool Officina::togliTemporanei(const std::string& cartella, std::vector<std::str
 // that is not there (a stick not put in), or memory that runs out before
 // the file can be told, keeps the workshop closed.
 bool Officina::intestaRiparate() {
-    Impronta suo;
-    Esito visto = file.impronta(fileRiparate, suo);
-    if (visto.tipo() == Esito::NonTrovato) {
+    std::uint64_t lunghezza = 0;
+    LetturaFile lettura(formato::File::Riparate);
+    Esito letto = file.leggiFile(fileRiparate, [&](std::string_view pezzo) {
+        lunghezza += pezzo.size();
+        lettura.pezzo(pezzo);
+    });
+    if (letto.tipo() == Esito::NonTrovato) {
         Esito creato = file.creaFile(fileRiparate, formato::intestazioneRiparate);
         return creato.tipo() == Esito::Esiste || riuscita(creato, testi::creare);
     }
-    if (visto.causa() == Causa::CollegamentoInterrotto || visto.causa() == Causa::MemoriaEsaurita)
-        return riuscita(visto, testi::leggereIlFile);
-    if (!visto.ok() || suo.lunghezza > 0) return true;
+    if (letto.causa() == Causa::CollegamentoInterrotto || letto.causa() == Causa::MemoriaEsaurita)
+        return riuscita(letto, testi::leggereIlFile);
+    if (!letto.ok()) return true;
+    lettura.fine();
+    if (lettura.conSostituti() > 0) console.scriviErrore(testi::letterePerse(fileRiparate, lettura.conSostituti()));
+    if (lunghezza > 0) return true;
     return riuscita(file.sostituisciFile(fileRiparate, formato::intestazioneRiparate), testi::creare);
 }
 
@@ -197,6 +204,7 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
     }
     conta.fine();
     contenutoLetto = presa.fine();
+    if (conta.conSostituti() > 0) console.scriviErrore(testi::letterePerse(fileRiparazione, conta.conSostituti()));
 
     const formato::Forma forma = conta.forma(file.aCapo());
     const std::string_view aCapo = conta.primoACapo();

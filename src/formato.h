@@ -187,6 +187,7 @@ public:
     template <class F>
     void pezzo(std::string_view testo, F&& riga) {
         utf8.pezzo(testo);
+        if (!cercaSostituti) guardaSostituti(testo);
         divisore.pezzo(testo, [&](const DivisoreRighe::Riga& letta) {
             if (prendi(letta)) riga(divisore, letta);
         });
@@ -221,6 +222,9 @@ public:
     std::uint64_t senzaValori() const { return divisore.senzaValori(); }
     // The delivered file's header, split at its separator.
     const std::vector<std::string>& didascalie() const { return intestazione; }
+    // The rows that hold U+FFFD, the mark of a save in another character
+    // set, whose letters it replaced.
+    std::uint64_t conSostituti() const { return sostituti; }
     // A Ctrl-Z ended the text, and the first row's line break.
     bool ctrlZ() const { return divisore.ctrlZ(); }
     std::string_view primoACapo() const { return divisore.primoACapo(); }
@@ -230,6 +234,7 @@ private:
     // Counts the row, and tells whether it goes to the callback.
     bool prendi(const DivisoreRighe::Riga& riga) {
         ++conValori;
+        if (cercaSostituti && riga.testo.find("\xEF\xBF\xBD") != std::string_view::npos) ++sostituti;
         if (intestazioneDaLeggere) {
             leggiIntestazione(riga.testo);
             return false;
@@ -237,11 +242,21 @@ private:
         return true;
     }
     void leggiIntestazione(std::string_view testa);
+    // Rows are looked at for U+FFFD only from the first piece that holds
+    // its first byte on, a BOM aside: most files have none.
+    void guardaSostituti(std::string_view testo) {
+        const size_t da = primoPezzo && testo.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        primoPezzo = false;
+        cercaSostituti = std::memchr(testo.data() + da, 0xEF, testo.size() - da) != nullptr;
+    }
 
     formato::File file;
     DivisoreRighe divisore;
     codifica::ControlloUtf8 utf8;
     std::uint64_t conValori = 0;
+    std::uint64_t sostituti = 0;
+    bool cercaSostituti = false;
+    bool primoPezzo = true;
     bool intestazioneDaLeggere;
     char separatore = ';';
     bool virgolette = false;

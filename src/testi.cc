@@ -97,6 +97,14 @@ std::string fileCambiato(std::string_view file) {
     return testo.append(file).append(" e' stato cambiato da un altro programma: le auto sono state rilette");
 }
 
+std::string letterePerse(std::string_view file, std::uint64_t righe) {
+    std::string testo = "\n\t\ail file ";
+    testo.append(file).append(" ha ").append(std::to_string(righe)).append(righe == 1 ? " riga" : " righe");
+    return testo.append(" con lettere perse (U+FFFD): e' stato salvato con un altro set di caratteri. Correggile a "
+                        "mano, o rimetti una copia di prima; per aprirlo in un foglio di calcolo importalo con il "
+                        "set di caratteri Europa occidentale (Windows-1252)");
+}
+
 std::string nonDurevole(const Esito& esito) {
     std::string testo = "\n\n\t\ail file ";
     testo.append(esito.percorso()).append(" e' salvato, ma potrebbe non reggere a un'interruzione di corrente: ");

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -152,6 +153,9 @@ std::string consegnaMessaDaParte(std::string_view copia, std::string_view targa,
                                  int riga, std::string_view riparate, std::string_view riparazione);
 // Before a change, when the in-repair file is not as the program left it.
 std::string fileCambiato(std::string_view file);
+// At the opening, for a data file saved in another character set: rows
+// whose letters became U+FFFD, and what to do.
+std::string letterePerse(std::string_view file, std::uint64_t righe);
 // A change in place whose folder could not be synced.
 std::string nonDurevole(const Esito& esito);
 // At exit, for a hand-back whose in-repair file could not be rewritten.

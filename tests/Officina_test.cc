@@ -234,6 +234,39 @@ TEST_F(Registro, FileNonCompatibile) {
     }
 }
 
+// A file that a spreadsheet saved in UTF-8 after reading its Windows-1252
+// letters as UTF-8 holds U+FFFD where they were: the opening says which
+// file and how many rows, and loads it all the same. A BOM, or a letter
+// of Windows-1252 that begins as U+FFFD does (0xEF, "i" with diaeresis),
+// is no such mark.
+TEST_F(Registro, LetterePerseDetteAllApertura) {
+    const std::string perse = "\xEF\xBF\xBD";
+    const struct {
+        const char* nome;
+        std::string inRiparazione, riparate, errori;
+    } casi[] = {
+        {"nell'officina", riga("AA1", false, "Citro" + perse + "n") + riga("BB2") + riga("CC3", true, "Citro" + perse + "n"),
+         intestazione,
+         "\n\t\ail file IT01/inRiparazione.csv ha 2 righe con lettere perse (U+FFFD): e' stato salvato con un altro "
+         "set di caratteri. Correggile a mano, o rimetti una copia di prima; per aprirlo in un foglio di calcolo "
+         "importalo con il set di caratteri Europa occidentale (Windows-1252)"},
+        {"nelle consegnate", riga("AA1"), intestazione + rigaConsegnata("01/06/11", "Citro" + perse + "n"),
+         "\n\t\ail file IT01/riparate.csv ha 1 riga con lettere perse (U+FFFD)"},
+        {"il BOM", "\xEF\xBB\xBF" + riga("AA1", false, "Citro\xC3\xABn"), "\xEF\xBB\xBF" + intestazione, ""},
+        {"una i con la dieresi", riga("AA1", false, "Ta\xEFs"), intestazione + rigaConsegnata("01/06/11", "\xEF"), ""},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        OfficinaDaAprire banco(caso.inRiparazione);
+        scriviTutto(riparate, caso.riparate);
+        ASSERT_TRUE(banco.registro.crea("IT01"));
+        EXPECT_EQ(banco.ambiente.errori.substr(0, caso.errori.size()), caso.errori);
+        EXPECT_EQ(banco.ambiente.errori.empty(), caso.errori.empty()) << banco.ambiente.errori;
+        EXPECT_EQ(banco.registro.numeroAuto(), static_cast<int>(std::count(caso.inRiparazione.begin(),
+                                                                           caso.inRiparazione.end(), '\n')));
+    }
+}
+
 TEST_F(Registro, CopieSuccessiveNonSiSovrascrivono) {
     std::filesystem::create_directory("IT01");
     for (int volta = 0; volta < 3; ++volta) {
