@@ -178,22 +178,37 @@ std::string perUtf8(std::string_view campo) {
 
 namespace codifica {
 
+// Sequence by sequence: a text that mixes the two (a line typed through a
+// pipe, a value an older build stored) is never encoded twice.
 std::string inUtf8(std::string_view testo) {
-    if (utf8ConMultibyte(testo)) return std::string(testo);
     std::string risultato;
     risultato.reserve(testo.size() + testo.size() / 8);
-    for (char c : testo) {
-        const unsigned char byte = static_cast<unsigned char>(c);
+    while (!testo.empty()) {
+        const Sequenza sequenza = leggiSequenza(testo);
+        if (sequenza.lunghezza > 0) {
+            risultato.append(testo.substr(0, sequenza.lunghezza));
+            testo.remove_prefix(sequenza.lunghezza);
+            continue;
+        }
         char spazio[4];
-        risultato.append(spazio, scriviPunto(spazio, da1252(byte)));
+        risultato.append(spazio, scriviPunto(spazio, da1252(static_cast<unsigned char>(testo[0]))));
+        testo.remove_prefix(1);
     }
     return risultato;
 }
 
 std::string in1252(std::string_view testo) {
-    if (!utf8ConMultibyte(testo)) return std::string(testo);
-    std::optional<std::string> convertito = daUtf8(testo);
-    return convertito ? *convertito : std::string(testo);
+    std::string risultato;
+    risultato.reserve(testo.size());
+    while (!testo.empty()) {
+        const Sequenza sequenza = leggiSequenza(testo);
+        const int byte = sequenza.lunghezza > 1 ? aByte(sequenza.punto) : -1;
+        const size_t presi = sequenza.lunghezza > 1 ? sequenza.lunghezza : 1;
+        if (byte >= 0) risultato += static_cast<char>(byte);
+        else risultato.append(testo.substr(0, presi));
+        testo.remove_prefix(presi);
+    }
+    return risultato;
 }
 
 // Thirty-two ASCII bytes at a time, as most of a data file is; a sequence that

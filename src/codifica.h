@@ -46,13 +46,13 @@ std::size_t lunghezzaUtf8(std::string_view campo, bool controlliVisibili = true)
 char* scriviUtf8(char* destinazione, std::string_view campo, bool controlliVisibili = true);
 std::string perUtf8(std::string_view campo);
 
-// A stored text for a file in UTF-8: as it is when it is valid UTF-8 with
-// a multi-byte sequence, otherwise each byte read as Windows-1252 (a byte
-// that code page leaves undefined as the C1 control of its value).
+// A text for a file in UTF-8, whatever input it came from: each valid UTF-8
+// sequence as it is, every other byte read as Windows-1252 (a byte that
+// code page leaves undefined as the C1 control of its value).
 std::string inUtf8(std::string_view testo);
-// A stored text for a file in Windows-1252: a valid UTF-8 text with a
-// multi-byte sequence converted when the code page holds all of it, any
-// other text as it is.
+// A text for a file in Windows-1252: each valid UTF-8 sequence of more than
+// a byte as its byte there, where the code page has it; every other byte
+// as it is.
 std::string in1252(std::string_view testo);
 
 // Whether a whole text, read in pieces, is valid UTF-8 with at least one

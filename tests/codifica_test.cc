@@ -104,4 +104,31 @@ TEST(Codifica, LeRegoleDiUtf8) {
     }
 }
 
+// A text goes into a data file in the file's one encoding, whatever input
+// it came from: a valid UTF-8 sequence is UTF-8, any other byte is
+// Windows-1252, so that a line mixing the two is never encoded twice.
+TEST(Codifica, NeiFileUnaSolaCodifica) {
+    struct Caso {
+        std::string testo, utf8, w1252;
+    } casi[] = {
+        {"Punto", "Punto", "Punto"},
+        {"Pu\xE0nto", "Pu\xC3\xA0nto", "Pu\xE0nto"},                        // a Windows-1252 byte
+        {"Pu\xC3\xA0nto", "Pu\xC3\xA0nto", "Pu\xE0nto"},                    // UTF-8 as typed
+        {"\xC3\xA0\xE0", "\xC3\xA0\xC3\xA0", "\xE0\xE0"},                     // both in one line
+        {"\xE0\xC3\xA0\x80", "\xC3\xA0\xC3\xA0\xE2\x82\xAC", "\xE0\xE0\x80"},
+        {"\xE6\x97\xA5", "\xE6\x97\xA5", "\xE6\x97\xA5"},                    // no such byte in Windows-1252
+        {"\x81", "\xC2\x81", "\x81"},                                       // a byte it leaves undefined
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF", "\xC0\xAF"},                        // overlong: two bytes
+        {"a\xC3", "a\xC3\x83", "a\xC3"},                                    // a sequence cut short
+        {"", "", ""},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.testo);
+        EXPECT_EQ(codifica::inUtf8(caso.testo), caso.utf8);
+        EXPECT_EQ(codifica::in1252(caso.testo), caso.w1252);
+        // Once in a file's encoding, a text stays as it is there.
+        EXPECT_EQ(codifica::inUtf8(caso.utf8), caso.utf8);
+    }
+}
+
 }  // namespace

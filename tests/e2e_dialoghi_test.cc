@@ -273,6 +273,33 @@ TEST_F(Programma, TargaGiaPresenteRifiutataDopoTuttiIValori) {
     }
 }
 
+// Through a pipe a typed line goes into the in-repair file in the file's
+// encoding: as typed into a Windows-1252 file; into one kept in UTF-8 each
+// valid UTF-8 sequence as typed and any other byte from Windows-1252, a
+// line that mixes the two never encoded twice.
+TEST_F(Programma, RigheDaUnaPipeNellaCodificaDelFile) {
+    const std::string utf8 = riga("AA1", false, "Citro\xC3\xABn");
+    const std::string w1252 = riga("AA1", false, "Citro\xEBn");
+    const struct {
+        const char* nome;
+        std::string file, marca, scritta;
+    } casi[] = {
+        {"Windows-1252, un byte", w1252, "Pu\xE0nto", "Pu\xE0nto"},
+        {"Windows-1252, UTF-8", w1252, "Pu\xC3\xA0nto", "Pu\xC3\xA0nto"},
+        {"UTF-8, un byte", utf8, "Pu\xE0nto", "Pu\xC3\xA0nto"},
+        {"UTF-8, UTF-8", utf8, "Pu\xC3\xA0nto", "Pu\xC3\xA0nto"},
+        {"UTF-8, misti", utf8, "\xC3\xA0\xE0", "\xC3\xA0\xC3\xA0"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", caso.file);
+        Risultato risultato = esegui("aIT01\nx" + arrivo("BB2", caso.marca) + "e");
+        atteseFinePulita(risultato);
+        EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), caso.file + riga("BB2", false, caso.scritta));
+    }
+}
+
 TEST_F(Programma, ConsegnaDiUnAutoAssenteChiedeLaData) {
     Risultato risultato = esegui("aIT01\nx2\nZZ9\nxx\n01/01/11\nx3zz9\nxe");
     atteseFinePulita(risultato);
