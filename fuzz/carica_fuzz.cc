@@ -21,6 +21,15 @@ struct Prova {
     AmbienteProva ambiente{memoria};
     RegistroProva registro{ambiente};
     const std::string& file() { return memoria.file[percorso]; }
+    // What the opening said on standard error of the file's rows, but the
+    // letters a save in another character set lost, which it only tells.
+    std::string errori() const {
+        std::string detti = ambiente.errori;
+        const size_t perse = detti.find("\n\t\ail file " + percorso + " ha ");
+        if (perse != std::string::npos && detti.find("con lettere perse (U+FFFD)", perse) != std::string::npos)
+            detti.erase(perse, detti.find("\n\t\a", perse + 1) - perse);
+        return detti;
+    }
 };
 
 }  // namespace
@@ -29,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
     Prova primo(std::string(reinterpret_cast<const char*>(dati), quanti));
     RegistroProva& letto = primo.registro;
     if (!letto.crea("F")) std::abort();
-    if (!primo.ambiente.errori.empty()) {
+    if (!primo.errori().empty()) {
         // Incompatible, or rows that would be written otherwise: the exact
         // bytes are kept in a copy first.
         std::string copia;
@@ -37,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
             if (nome.rfind("F/inRiparazione-", 0) == 0) copia = contenuto;
         if (primo.memoria.file.size() != 3 || copia != std::string(reinterpret_cast<const char*>(dati), quanti))
             std::abort();
-        if (primo.ambiente.errori.find("file non compatibile!!") != std::string::npos) {
+        if (primo.errori().find("file non compatibile!!") != std::string::npos) {
             if (letto.numeroAuto() != 0) std::abort();
             return 0;
         }
@@ -47,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
 
     Prova secondo(scritto);
     RegistroProva& riletto = secondo.registro;
-    if (!riletto.crea("F") || !secondo.ambiente.errori.empty()) std::abort();
+    if (!riletto.crea("F") || !secondo.errori().empty()) std::abort();
     if (riletto.elenco.size() != letto.elenco.size()) std::abort();
     for (size_t i = 0; i < letto.elenco.size(); ++i)
         if (!stessiDati(letto.elenco[i], riletto.elenco[i])) std::abort();
@@ -63,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
     }
     Prova terzo(primo.file());
     RegistroProva& dopo = terzo.registro;
-    if (!dopo.crea("F") || !terzo.ambiente.errori.empty() || dopo.elenco.size() != letto.elenco.size())
+    if (!dopo.crea("F") || !terzo.errori().empty() || dopo.elenco.size() != letto.elenco.size())
         std::abort();
     for (size_t i = 0; i < letto.elenco.size(); ++i)
         if (!stessiDati(letto.elenco[i], dopo.elenco[i])) std::abort();

@@ -212,8 +212,11 @@ void DivisoreRighe::daiRiga(const char* inizio, size_t lunghezza, size_t aCapo, 
         conVirgolette = false;
     };
     if (righe == Righe::Contate) {
-        // A line that is no row neither joins nor parts the others.
-        if (conValori() && tratti.size() < campiInteri) tutteIntere = false;
+        // Where the line begins, and how many lines so far hold a value
+        // and are no whole row: a line that is no row neither joins nor
+        // parts the others.
+        corte += conValori() && tratti.size() < campiInteri;
+        linee.push_back({static_cast<size_t>(inizio - inizioUnite), corte});
         avanti();
         return;
     }
@@ -234,9 +237,13 @@ void DivisoreRighe::daiRiga(const char* inizio, size_t lunghezza, size_t aCapo, 
     avanti();
 }
 
-// Read twice more, each line on its own: once to count its fields, and,
-// when every line that holds a value is a whole row, once to hand the
-// lines out. The row as it was read is put back otherwise.
+// The row's lines are read once more each on its own, to count their
+// fields. A quoted value that spans lines each a whole row by itself
+// swallows them: then every line of the row is read on its own, the
+// quotes of each closing on it or opening nothing, and handed out. The
+// row as it was read is put back otherwise. Each value is judged by its
+// own lines, and the lines of one a rewrite leaves out (past the fields
+// the program writes) never hold those of another together.
 bool DivisoreRighe::righeIntere(const char* inizio, size_t lunghezza, size_t aCapo, Ricevitore riga) {
     const std::vector<Tratto> unite = tratti;
     const bool virgolette = conVirgolette;
@@ -246,14 +253,32 @@ bool DivisoreRighe::righeIntere(const char* inizio, size_t lunghezza, size_t aCa
     fase = Fase::InizioCampo;
     letto = 0;
     righe = Righe::Contate;
-    tutteIntere = true;
+    inizioUnite = inizio;
+    corte = 0;
+    linee.clear();
     scandisci(testo, true, riga);
-    if (tutteIntere) {
+    // The line a byte of the row is on.
+    auto linea = [&](size_t posto) {
+        return static_cast<size_t>(std::upper_bound(linee.begin(), linee.end(), posto,
+                                                    [](size_t dove, const Linea& l) { return dove < l.inizio; }) -
+                                   linee.begin()) -
+               1;
+    };
+    bool inghiotte = false;
+    for (const Tratto& tratto : unite) {
+        if (!tratto.virgolette || inghiotte) continue;
+        const size_t prima = linea(tratto.da - 1), ultima = linea(tratto.a);
+        if (prima == ultima) continue;
+        const size_t corteFinoA = prima == 0 ? 0 : linee[prima - 1].corte;
+        inghiotte = linee[ultima].corte == corteFinoA;
+    }
+    if (inghiotte) {
         righe = Righe::Divise;
         scandisci(testo, true, riga);
     }
     righe = Righe::Unite;
-    if (tutteIntere) return true;
+    linee.clear();
+    if (inghiotte) return true;
     tratti = unite;
     conVirgolette = virgolette;
     trattiValidi = true;

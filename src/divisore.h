@@ -195,10 +195,17 @@ private:
     size_t campiInteri;
     std::uint64_t vuote = 0;
     // While the lines of a row that quotes join are looked at, each read
-    // on its own: counted, then handed out.
+    // on its own: counted, then handed out. Each line's start in the row,
+    // and how many lines up to it hold a value and are no whole row.
     enum class Righe { Unite, Contate, Divise };
     Righe righe = Righe::Unite;
-    bool tutteIntere = true;
+    struct Linea {
+        size_t inizio;
+        size_t corte;
+    };
+    std::vector<Linea> linee;
+    const char* inizioUnite = nullptr;
+    size_t corte = 0;
     // Before the first bytes pass: up to three, to tell a BOM.
     std::string testa;
     bool testaVista = false;

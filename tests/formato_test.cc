@@ -132,6 +132,12 @@ TEST(DivisoreRighe, RigheECampiComunqueTagliati) {
         {"una cella su due righe", "a;b;\"c\nd\";e\n", "a;b;\"c\nd\";e|\n|[a][b][c\nd][e]\n", ';', 3},
         {"una riga non intera", "a;b;\"c\nd;e\ng;h;i\"\n", "a;b;\"c\nd;e\ng;h;i\"|\n|[a][b][c\nd;e\ng;h;i]\n", ';', 3},
         {"senza la regola", "a;b;\"c\nd;e;f\"\n", "a;b;\"c\nd;e;f\"|\n|[a][b][c\nd;e;f]\n"},
+        // Each value by its own lines: one that swallows whole rows parts
+        // them, whatever a later value joins.
+        {"ogni valore dalle sue righe", "a;b;\"c\nd;e;f\";\"g\nh\"\n",
+         "a;b;\"c|\n|[a][b][\"c]\nd;e;f\";\"g|\n|[d][e][f\"][\"g]\nh\"|\n|[h\"]\n", ';', 3},
+        {"un valore su due righe, poi uno che inghiotte", "a;\"b\nc\";\"d;e;f\ng;h;i\"\n",
+         "a;\"b|\n|[a][\"b]\nc\";\"d;e;f|\n|[c\"][\"d][e][f]\ng;h;i\"|\n|[g][h][i\"]\n", ';', 3},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
