@@ -48,7 +48,7 @@ bool Officina::crea(std::string temp) {
 }
 
 void Officina::chiudi() {
-    elenco.svuota();
+    elenco.svuota(file.aCapo());
     fileRiparazione.clear();
     fileRiparate.clear();
 }
@@ -68,7 +68,7 @@ bool Officina::apri(std::string cartella) {
     if (!bloccata(file.bloccaFile(cartella + separatore + std::string(formato::nomeBlocco), nuovoBlocco), testi::creare))
         return false;
 
-    elenco.svuota();
+    elenco.svuota(file.aCapo());
     fileRiparazione = cartella + separatore + std::string(formato::nomeRiparazione);
     fileRiparate = cartella + separatore + std::string(formato::nomeRiparate);
     consegne.usa(cartella, fileRiparazione, fileRiparate);
@@ -149,7 +149,7 @@ bool Officina::intestaRiparate() {
         lettura.pezzo(pezzo);
     });
     if (letto.tipo() == Esito::NonTrovato) {
-        Esito creato = file.creaFile(fileRiparate, formato::intestazioneRiparate);
+        Esito creato = file.creaFile(fileRiparate, formato::intestazioneCon(file.aCapo()));
         return creato.tipo() == Esito::Esiste || riuscita(creato, testi::creare);
     }
     if (letto.causa() == Causa::CollegamentoInterrotto || letto.causa() == Causa::MemoriaEsaurita)
@@ -158,7 +158,7 @@ bool Officina::intestaRiparate() {
     lettura.fine();
     if (lettura.conSostituti() > 0) console.scriviErrore(testi::letterePerse(fileRiparate, lettura.conSostituti()));
     if (lunghezza > 0) return true;
-    return riuscita(file.sostituisciFile(fileRiparate, formato::intestazioneRiparate), testi::creare);
+    return riuscita(file.sostituisciFile(fileRiparate, formato::intestazioneCon(file.aCapo())), testi::creare);
 }
 
 // A new or incompatible file leaves the workshop usable with an empty list;
@@ -234,13 +234,13 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
     } catch (const std::bad_alloc&) {
         // Opening with an empty list would wipe the stored cars at the next
         // change.
-        elenco.svuota();
+        elenco.svuota(file.aCapo());
         console.scrivi(testi::memoriaPerLeggere(fileRiparazione));
         return Caricamento::Fallito;
     } catch (const RigaNonCompatibile&) {
         // The next change rewrites the file from the empty list: its exact
         // bytes are kept in a copy first.
-        elenco.svuota();
+        elenco.svuota(file.aCapo());
         bool copiata = copiaDelFile(cartella, testi::fileNonCompatibile);
         // Ctrl-C here, at a terminal, leaves what the loading was for, once
         // the register is as the loading leaves it: the copy is made.
@@ -253,14 +253,14 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
         return copiata ? Caricamento::NonCompatibile : Caricamento::Fallito;
     }
     if (!letto.ok()) {
-        elenco.svuota();
+        elenco.svuota(file.aCapo());
         console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
         return Caricamento::Fallito;
     }
     // The next change would write those rows otherwise: what the list cannot
     // give back is kept in a copy first.
     if (righeDiverse && !copiaDelFile(cartella, testi::righeDiverse)) {
-        elenco.svuota();
+        elenco.svuota(file.aCapo());
         return Caricamento::Fallito;
     }
     return Caricamento::Caricato;
@@ -317,7 +317,7 @@ bool Officina::salvaInRiparazione() {
 void Officina::prendiImpronta() { improntaNota = file.impronta(fileRiparazione, impronta).ok(); }
 
 Contenuto Officina::contenutoNoto() const {
-    return contenutoLetto ? *contenutoLetto : misuraSulDisco(elenco.testo(), file.aCapo());
+    return contenutoLetto ? *contenutoLetto : misura(elenco.testo());
 }
 
 namespace {

@@ -621,7 +621,7 @@ bool Consegne::sistemaUna(const std::string& percorso, Genere genere, const InRi
     }
     const std::optional<Registrazione> registrazione = Registrazione::leggi(testo);
     if (!registrazione) return metteDaParte(percorso, genere, testo);
-    const Contenuto contenuto = officina.contenuto ? *officina.contenuto : misuraSulDisco(officina.elenco.testo(), file.aCapo());
+    const Contenuto contenuto = officina.contenuto ? *officina.contenuto : misura(officina.elenco.testo());
     std::string riparate;
     bool riparateC_e = false;
     letto = leggiRiparate(riparate, riparateC_e);
@@ -695,7 +695,7 @@ Esito Consegne::preparaRiga(Registrazione& registrazione, std::string& contenuto
     Esito pronto = leggiRiparate(contenuto, c_e);
     if (pronto.ok() && !c_e) {
         // Removed meanwhile: made again with its header, as at opening.
-        pronto = file.creaFile(fileRiparate, formato::intestazioneRiparate);
+        pronto = file.creaFile(fileRiparate, formato::intestazioneCon(file.aCapo()));
         if (pronto.ok() || pronto.tipo() == Esito::Esiste) pronto = leggiRiparate(contenuto, c_e);
     }
     if (!pronto.ok()) return pronto;

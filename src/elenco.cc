@@ -52,10 +52,11 @@ formato::Lettura VetA::leggi(std::string_view riga) {
     return lettura;
 }
 
-void VetA::svuota() {
+void VetA::svuota(std::string_view aCapo) {
     std::vector<Auto>().swap(auto_);
-    immagine.dimentica();
+    immagine.dimentica(aCapo);
     forma_ = {};
+    forma_.aCapo = aCapo;
 }
 
 void VetA::accoda(Auto nuova) {

@@ -47,8 +47,8 @@ public:
     formato::Lettura leggi(std::string_view riga);
     // The form the file is written in.
     const formato::Forma& forma() const { return forma_; }
-    // Empty again, its memory given back.
-    void svuota();
+    // Empty again, its memory given back; new rows end with `aCapo`.
+    void svuota(std::string_view aCapo);
 
     // A new car; in a file kept in UTF-8 its texts are stored in UTF-8.
     void accoda(Auto nuova);

@@ -133,17 +133,6 @@ DWORD scriviTutto(HANDLE file, std::string_view dati) {
     return 0;
 }
 
-// Text mode: each "\n" goes to the file as CR LF. Made before the file is
-// opened, so that memory running out leaves nothing behind.
-std::string conCrLf(std::string_view dati) {
-    std::string tradotto;
-    tradotto.reserve(dati.size() + dati.size() / 32);
-    for (char c : dati) {
-        if (c == '\n') tradotto += '\r';
-        tradotto += c;
-    }
-    return tradotto;
-}
 
 // The steps of a new content: a file made with CREATE_NEW beside the
 // target, flushed, then moved into place write-through.
@@ -402,7 +391,7 @@ public:
     }
 
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override {
-        return sulFile(percorso, [&] { return crea(percorso, conCrLf(contenuto)); });
+        return sulFile(percorso, [&] { return crea(percorso, contenuto); });
     }
 
     Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
@@ -418,9 +407,8 @@ public:
             if (!trovato.ok()) return trovato;
             const std::wstring& destinazione = file.vero();
             const std::wstring nomeTemporaneo = destinazione + largo(std::string(suffissoTemporaneo));
-            const std::string testo = conCrLf(contenuto);
             TemporaneoWin32 passi(destinazione, nomeTemporaneo);
-            return temporaneo::sostituisci(passi, testo);
+            return temporaneo::sostituisci(passi, contenuto);
         });
     }
 

@@ -162,7 +162,8 @@ formato::Forma LetturaFile::forma(std::string_view aCapo) const {
                                                  : formato::Codifica::Windows1252;
     if (file == formato::File::Riparazione) {
         const std::string_view primo = divisore.primoACapo();
-        forma.aCapo = primo.empty() || primo == aCapo ? std::string_view("\n") : primo;
+        // Rows ending in LF alone are rewritten with the platform's break.
+        forma.aCapo = primo.empty() || primo == "\n" ? aCapo : primo;
         return forma;
     }
     forma.separatore = separatore;
@@ -215,13 +216,17 @@ void LetturaFile::leggiIntestazione(std::string_view testa) {
     divisore.usaSeparatore(separatore);
 }
 
+std::string formato::intestazioneCon(std::string_view aCapo) {
+    std::string intestazione(intestazioneRiparate.substr(0, intestazioneRiparate.size() - 1));
+    return intestazione.append(aCapo);
+}
+
 std::string formato::davantiAllaRiga(std::string_view contenuto, const LetturaFile& lettura, const Forma& forma) {
     std::string davanti;
     const std::string_view righe = contenuto.starts_with(bomUtf8) ? contenuto.substr(bomUtf8.size()) : contenuto;
     if (!righe.empty() && righe.back() != '\n' && righe.back() != '\r') davanti = forma.aCapo;
     if (lettura.righe() == 0) {
-        davanti.append(intestazioneRiparate.substr(0, intestazioneRiparate.size() - 1));
-        davanti.append(forma.aCapo);
+        davanti.append(intestazioneCon(forma.aCapo));
     }
     return davanti;
 }
@@ -243,11 +248,11 @@ void ImmagineFile::inizia(size_t quantiByte, size_t righe, std::string_view iniz
     consigliaMemoriaGrande(fini.data(), fini.capacity() * sizeof(size_t));
 }
 
-void ImmagineFile::dimentica() {
+void ImmagineFile::dimentica(std::string_view fine) {
     std::string().swap(contenuto);
     std::vector<size_t>().swap(fini);
     testa = 0;
-    aCapo = "\n";
+    aCapo = fine;
 }
 
 void ImmagineFile::spazioPerUnaRiga() {

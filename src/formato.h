@@ -204,8 +204,8 @@ public:
     // The file's form: a BOM, or valid UTF-8 with a multi-byte sequence and
     // nothing else, gives its encoding. The in-repair file has ";" and
     // quotes only where a value needs them; its rows are written back with
-    // its first row's line break, "\n" standing for `aCapo`, the
-    // platform's, which the file layer writes. The delivered file's
+    // its first row's line break, `aCapo`, the platform's, where that is
+    // LF alone or there is none. The delivered file's
     // separator is the one (";", "," or tab, in that order) that splits its
     // header into the captions, or else the first that splits it into as
     // many fields; its values are all quoted when its header's first is;
@@ -272,6 +272,8 @@ namespace formato {
 // line lacks one (a BOM alone is no line); and the header, in that form,
 // when it holds no row (nothing, a BOM, lines without values).
 std::string davantiAllaRiga(std::string_view contenuto, const LetturaFile& lettura, const Forma& forma);
+// The delivered file's header, with that line break.
+std::string intestazioneCon(std::string_view aCapo);
 
 }  // namespace formato
 
@@ -285,7 +287,7 @@ public:
     // `aCapo`.
     void inizia(size_t quantiByte, size_t righe, std::string_view testa = {}, std::string_view aCapo = "\n");
     // Empty again, its memory given back.
-    void dimentica();
+    void dimentica(std::string_view fine);
 
     // A row read from the file that formato::leggiRiga found Esatta, without
     // its line break, which the image's is.

@@ -79,21 +79,3 @@ Contenuto misura(std::string_view testo) {
     presa.pezzo(testo);
     return presa.fine();
 }
-
-void Misura::pezzoSulDisco(std::string_view testo, std::string_view aCapo) {
-    if (aCapo == "\n") {
-        pezzo(testo);
-        return;
-    }
-    for (std::size_t fine; (fine = testo.find('\n')) != std::string_view::npos; testo.remove_prefix(fine + 1)) {
-        pezzo(testo.substr(0, fine));
-        pezzo(aCapo);
-    }
-    pezzo(testo);
-}
-
-Contenuto misuraSulDisco(std::string_view testo, std::string_view aCapo) {
-    Misura presa;
-    presa.pezzoSulDisco(testo, aCapo);
-    return presa.fine();
-}

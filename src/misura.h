@@ -23,9 +23,6 @@ struct Contenuto {
 class Misura {
 public:
     void pezzo(std::string_view testo);
-    // A piece of a text as the platform writes a data file: each "\n" goes
-    // to the disk as `aCapo` (SistemaFile::aCapo()).
-    void pezzoSulDisco(std::string_view testo, std::string_view aCapo);
     Contenuto fine() const;
 
 private:
@@ -39,7 +36,5 @@ private:
 };
 
 Contenuto misura(std::string_view testo);
-// A whole text as the platform writes a data file.
-Contenuto misuraSulDisco(std::string_view testo, std::string_view aCapo);
 
 #endif

@@ -251,9 +251,9 @@ public:
     // Creates the file with this content, never replacing an existing one:
     // Esiste when one is there. Either the whole file appears or none; on
     // POSIX, where the file system has neither hard links nor a rename that
-    // refuses to replace, a crash may also leave it empty.
-    // Data files are text: where the platform's line break is CR LF, each
-    // "\n" is written as one.
+    // refuses to replace, a crash may also leave it empty. The bytes go as
+    // given: a row's line breaks, and those inside its values, are the
+    // formatter's.
     virtual Esito creaFile(const std::string& percorso, std::string_view contenuto) = 0;
     // The same, with the bytes exactly as given.
     virtual Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) = 0;

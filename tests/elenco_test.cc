@@ -45,7 +45,7 @@ TEST(Elenco, OgniModificaCambiaAutoERigheInsieme) {
         {"pronta", [](VetA& e) { e.setStato(0, true); }, "AA1:1 BB2:1 CC3:1 "},
         {"in riparazione", [](VetA& e) { e.setStato(2, false); }, "AA1:0 BB2:1 CC3:0 "},
         {"tolta, poi pronta", [](VetA& e) { e.togli(0); e.setStato(1, false); }, "BB2:1 CC3:0 "},
-        {"svuotata", [](VetA& e) { e.svuota(); }, ""},
+        {"svuotata", [](VetA& e) { e.svuota("\n"); }, ""},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);

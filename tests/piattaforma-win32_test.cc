@@ -124,6 +124,29 @@ TEST_F(Win32, OfficinaLeggeLfECrLfEScriveCrLf) {
     }
 }
 
+// A value with a line break inside, as a spreadsheet's multi-line cell
+// saves it: rows end with CR LF, the break inside the value stays the LF
+// it was, change after change.
+TEST_F(Win32, AcapoDentroUnValoreRestaComE) {
+    const std::string freni = "Fiat;Punto;benzina;1200;AA1;60;\"freni\nolio\";12/05/11;0\r\n";
+    std::filesystem::create_directory("IT01");
+    scriviTutto("IT01/inRiparazione.csv", freni);
+    AmbienteProva ambiente;
+    ambiente.guasto = nullptr;
+    RegistroProva registro(ambiente);
+    ASSERT_TRUE(registro.crea("IT01"));
+    EXPECT_EQ(ambiente.errori, "");
+    ASSERT_EQ(registro.numeroAuto(), 1);
+    EXPECT_EQ(registro.elenco[0].testo(campi::Campo::Difetto), "freni\nolio");
+    EXPECT_FALSE(registro.arriva(macchina("BB2")));
+    EXPECT_FALSE(registro.arriva(macchina("CC3")));
+    EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), freni + conCrLf(riga("BB2") + riga("CC3")));
+    registro.rilascia();
+    RegistroProva riaperto(ambiente);
+    ASSERT_TRUE(riaperto.crea("IT01"));
+    EXPECT_EQ(riaperto.elenco[0].testo(campi::Campo::Difetto), "freni\nolio");
+}
+
 // Old editors end a text file with a Ctrl-Z: that last byte ends the text,
 // and since the rewrite leaves it out, an exact copy is kept first.
 // Anywhere else it is a byte like any other, also where it ends one of the
