@@ -79,7 +79,7 @@ bool Officina::apri(std::string cartella) {
     // The copy of a file that cannot be given back goes into the workshop
     // directory, before anything can overwrite the file.
     prendiImpronta();
-    const Caricamento caricamento = caricaElenco(cartella);
+    const Caricamento caricamento = caricaElenco(cartella, true);
     // Ctrl-C at the key after an incompatible file leaves the opening: the
     // file as it was, its copy made, the workshop not open.
     if (std::exchange(tastoAbbandonato, false)) throw Abbandono{};
@@ -166,7 +166,7 @@ bool Officina::intestaRiparate() {
 // Rows end with LF, CR LF or CR alone (as a spreadsheet's "CSV (Macintosh)"
 // saves them); a last row without its line break is a row all the same.
 // The file is rewritten in the form it has: a BOM, UTF-8, its line break.
-Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
+Officina::Caricamento Officina::caricaElenco(const std::string& cartella, bool allApertura) {
     // A first pass counts the rows, so that the list is allocated once, and
     // tells the file's form.
     LetturaFile conta(formato::File::Riparazione);
@@ -242,13 +242,17 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella) {
         // bytes are kept in a copy first.
         elenco.svuota(file.aCapo());
         bool copiata = copiaDelFile(cartella, testi::fileNonCompatibile);
-        // Ctrl-C here, at a terminal, leaves what the loading was for, once
-        // the register is as the loading leaves it: the copy is made.
-        suggerisciUnTasto(console);
-        try {
-            console.leggiTastoInAttesa();
-        } catch (const Abbandono&) {
-            tastoAbbandonato = true;
+        // The opening waits for a key after the message; a change refused
+        // for it says so itself, and a script's next byte is its own.
+        // Ctrl-C here, at a terminal, leaves the opening once the register
+        // is as the loading leaves it: the copy is made.
+        if (allApertura) {
+            suggerisciUnTasto(console);
+            try {
+                console.leggiTastoInAttesa();
+            } catch (const Abbandono&) {
+                tastoAbbandonato = true;
+            }
         }
         return copiata ? Caricamento::NonCompatibile : Caricamento::Fallito;
     }
@@ -277,7 +281,8 @@ void Officina::estraiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& ri
 bool Officina::copiaDelFile(const std::string& cartella, std::string_view perche) {
     std::string contenuto;
     Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); });
-    std::string copia;
+    std::string& copia = ultimaCopia;
+    copia.clear();
     Esito copiata = Esito::Ok;
     if (letto.ok())
         copiata = copiaConData(file, cartella + file.separatore() + std::string(formato::prefissoCopia), ".csv",
@@ -352,6 +357,12 @@ bool Officina::rileggiSeCambiato(bool forza) {
         return true;
     }
     if (!riuscita(trovata, testi::leggereIlFile)) return false;
+    // Still the file that did not load, and kept already: refused again,
+    // with no second copy.
+    if (nonCompatibile && ora == improntaNonCompatibile && !troppoRecente(ora)) {
+        console.scrivi(testi::nonCompatibileNonCambiato(fileRiparazione, copiaNonCompatibile));
+        return false;
+    }
     // An unknown fingerprint tells nothing: the file may be anything, and
     // the list is read again.
     bool cambiato = !improntaNota;
@@ -371,13 +382,28 @@ bool Officina::rileggiSeCambiato(bool forza) {
     if (cambiato) console.scrivi(testi::fileCambiato(fileRiparazione));
     impronta = ora;
     improntaNota = true;
-    const Caricamento caricamento = caricaElenco(piva);
-    if (caricamento == Caricamento::Fallito) improntaNota = false;
-    else listaLetta = caricamento != Caricamento::NonCompatibile;
-    riletto = caricamento != Caricamento::Fallito;
-    // Ctrl-C at the key after an incompatible file: the change is not made.
-    if (std::exchange(tastoAbbandonato, false)) throw Abbandono{};
-    return riletto;
+    // A file that no longer loads is never written over by a change: the
+    // list read before stays, for the operator to see and for the next
+    // change to read the file again, mended or not.
+    VetA prima = std::move(elenco);
+    elenco.svuota(file.aCapo());
+    const Caricamento caricamento = caricaElenco(piva, false);
+    nonCompatibile = caricamento == Caricamento::NonCompatibile;
+    if (nonCompatibile) {
+        elenco = std::move(prima);
+        improntaNonCompatibile = ora;
+        copiaNonCompatibile = ultimaCopia;
+        improntaNota = false;
+        console.scrivi(testi::nonCompatibileNonCambiato(fileRiparazione, copiaNonCompatibile));
+        return false;
+    }
+    if (caricamento == Caricamento::Fallito) {
+        improntaNota = false;
+        return false;
+    }
+    listaLetta = true;
+    riletto = true;
+    return true;
 }
 
 bool Officina::ancoraNostra(bool diPerche, bool& ripreso) {

@@ -87,8 +87,9 @@ protected:
     bool togliTemporanei(const std::string& cartella, std::vector<std::string>& nomi);
     // The folders the data files link into, locked as the workshop's is.
     bool bloccaCollegate(const std::string& cartella, std::vector<std::unique_ptr<Blocco>>& blocchi);
-    // The workshop's files in that directory.
-    Caricamento caricaElenco(const std::string& cartella);
+    // The workshop's files in that directory; `allApertura` when the
+    // workshop is being opened, not read again before a change.
+    Caricamento caricaElenco(const std::string& cartella, bool allApertura);
     void estraiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga);
     // A copy of the in-repair file as it stands, and the message that names
     // it; false when the copy could not be made.
@@ -147,6 +148,13 @@ protected:
     // when it is the list's text as written.
     std::optional<Contenuto> contenutoLetto;
     bool listaLetta = false;
+    // The name of the last copy made of the in-repair file; and, when the
+    // file read again before a change did not load, its fingerprint and
+    // its copy.
+    std::string ultimaCopia;
+    bool nonCompatibile = false;
+    Impronta improntaNonCompatibile;
+    std::string copiaNonCompatibile;
     // Whether the last check before a change read the list again.
     bool riletto = false;
     bool nonSalvato = false;

@@ -97,6 +97,12 @@ std::string fileCambiato(std::string_view file) {
     return testo.append(file).append(" e' stato cambiato da un altro programma: le auto sono state rilette");
 }
 
+std::string nonCompatibileNonCambiato(std::string_view file, std::string_view copia) {
+    std::string testo = "\n\n\t\ail file ";
+    testo.append(file).append(" non e' compatibile: niente e' stato cambiato, correggilo e riprova");
+    return testo.append(" (copia del file salvata in : ").append(copia).append(")");
+}
+
 std::string letterePerse(std::string_view file, std::uint64_t righe) {
     std::string testo = "\n\t\ail file ";
     testo.append(file).append(" ha ").append(std::to_string(righe)).append(righe == 1 ? " riga" : " righe");

@@ -153,6 +153,9 @@ std::string consegnaMessaDaParte(std::string_view copia, std::string_view targa,
                                  int riga, std::string_view riparate, std::string_view riparazione);
 // Before a change, when the in-repair file is not as the program left it.
 std::string fileCambiato(std::string_view file);
+// A change refused because the in-repair file, read again, does not load:
+// which file, and where its copy is.
+std::string nonCompatibileNonCambiato(std::string_view file, std::string_view copia);
 // At the opening, for a data file saved in another character set: rows
 // whose letters became U+FFFD, and what to do.
 std::string letterePerse(std::string_view file, std::uint64_t righe);

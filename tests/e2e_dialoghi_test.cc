@@ -97,6 +97,48 @@ TEST_F(Programma, FileNonCompatibile) {
                                     "\n\n\tAuto in officina\n\n" + menu(0));
 }
 
+// The in-repair file saved meanwhile in a form that does not load (another
+// separator): the change is refused, saying which file and where its copy
+// is; the file is not written over, and the workshop stays open with its
+// cars. No key is awaited for it: the script's next byte is the menu's.
+// Refused again with no second copy while the file stands so; mended, it
+// loads, and the same change goes through.
+TEST_F(Programma, FileNonCompatibileMentreAperto) {
+    preparaOfficina("IT01", riga("AA1") + riga("BB2", true));
+    Processo officina;
+    officina.scrivi("aIT01\nx");
+    ASSERT_TRUE(officina.aspetta(menu(2), 60000)) << officina.uscita();
+    const std::string rotto = "Fiat,Punto,benzina,1200,AA1,60,freni,12/05/11,0\n";
+    scriviTutto("IT01/inRiparazione.csv", rotto);
+    officina.scrivi(arrivo("CC3"));
+    ASSERT_TRUE(officina.aspetta("auto non aggiunta!!" + menu(2), 60000)) << officina.uscita();
+    officina.scrivi("3BB2\nx");
+    ASSERT_TRUE(officina.aspetta("auto non preparata!!" + menu(2), 60000)) << officina.uscita();
+    std::vector<std::string> nomi = elencaCartella("IT01");
+    ASSERT_EQ(nomi.size(), 4u);
+    const std::string copia = "IT01/" + nomi[0];
+    EXPECT_EQ(leggiDati(copia), rotto);
+    EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), rotto);
+    scriviTutto("IT01/inRiparazione.csv", riga("AA1") + riga("ZZ9"));
+    officina.scrivi(arrivo("CC3") + "4xe");
+    officina.chiudiIngresso();
+    Risultato risultato = officina.attendi(60000);
+    atteseFinePulita(risultato);
+    const std::string rifiutato = "\n\n\t\ail file IT01/inRiparazione.csv non e' compatibile: niente e' stato "
+                                  "cambiato, correggilo e riprova (copia del file salvata in : " + copia + ")";
+    const std::string cambiato =
+        "\n\n\t\ail file IT01/inRiparazione.csv e' stato cambiato da un altro programma: le auto sono state rilette";
+    EXPECT_EQ(risultato.uscita, menu(0) + apertura + aperta("IT01") + menu(2) + domandeArrivo + cambiato +
+                                    rifiutato + "\n\tauto non aggiunta!!" + menu(2) + domandaPreparata + rifiutato +
+                                    "\n\tauto non preparata!!" + menu(2) + domandeArrivo + cambiato +
+                                    "\n\n\tAuto aggiunta!!" + menu(3) + banner + "\n\n\tAuto in officina\n\n" +
+                                    scheda(0, "AA1", false) + scheda(1, "ZZ9", false) + scheda(2, "CC3", false) +
+                                    menu(3));
+    EXPECT_EQ(risultato.errori, "\n\t\afile non compatibile!!\n\tcopia del file salvata in : " + copia);
+    EXPECT_EQ(leggiDati("IT01/inRiparazione.csv"), riga("AA1") + riga("ZZ9") + riga("CC3"));
+    EXPECT_EQ(elencaCartella("IT01").size(), 4u);
+}
+
 TEST_F(Programma, CartellaImpossibileLasciaChiusa) {
     scriviTutto("IT01", "");
     Risultato risultato = esegui("aIT01\nx1xe");
