@@ -406,6 +406,21 @@ bool Officina::rileggiSeCambiato(bool forza) {
     return true;
 }
 
+// A spreadsheet that has a data file open keeps a lock file of its own
+// beside it (LibreOffice's ".~lock.<name>#"), and would save its copy over
+// a change made meanwhile: the change is refused, as where the platform
+// says another program holds the file. The lock file is the spreadsheet's:
+// only looked at, never touched.
+bool Officina::apertoInUnFoglio(const std::string& percorso, std::string_view azione) {
+    const size_t barra = percorso.rfind(file.separatore());
+    const size_t nome = barra == std::string::npos ? 0 : barra + 1;
+    const std::string bloccoDelFoglio = percorso.substr(0, nome) + ".~lock." + percorso.substr(nome) + "#";
+    Impronta vista;
+    if (!file.impronta(bloccoDelFoglio, vista).ok()) return false;
+    console.scrivi(testi::impossibile(azione, Esito(Esito::Errore, Causa::FileAperto, 0).su(percorso)));
+    return true;
+}
+
 bool Officina::ancoraNostra(bool diPerche, bool& ripreso) {
     if (blocco) {
         Esito verificato = blocco->verifica().su(fileRiparazione);
@@ -419,7 +434,9 @@ bool Officina::ancoraNostra(bool diPerche, bool& ripreso) {
     return true;
 }
 
-bool Officina::puoCambiare(bool guardato) {
+bool Officina::puoCambiare(bool guardato, bool consegna) {
+    if (consegna && apertoInUnFoglio(fileRiparate, testi::scrivereIlFile)) return false;
+    if (apertoInUnFoglio(fileRiparazione, testi::salvareIlFile)) return false;
     bool ripreso = false;
     if (!guardato && !ancoraNostra(true, ripreso)) return false;
     if (consegne.daRiaprire()) {
@@ -564,7 +581,7 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
     size_t indice = *trovata;
     if (!pronta(indice)) return;
     console.scrivi(testi::autoPronta);
-    if (!puoCambiare(guardato)) {
+    if (!puoCambiare(guardato, true)) {
         console.scrivi(testi::nonConsegnata);
         return;
     }

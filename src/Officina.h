@@ -123,12 +123,16 @@ protected:
     // Before any change: the lock still holds, the workshop's folder has not
     // moved, and what an unfinished hand-back left is settled. False, with a
     // message, when the change must not be made. `guardato`: the look-up
-    // that began the change has just looked at the lock and the file.
-    bool puoCambiare(bool guardato = false);
+    // that began the change has just looked at the lock and the file;
+    // `consegna`: it writes the delivered file too.
+    bool puoCambiare(bool guardato = false, bool consegna = false);
     // Whether the lock still guards the workshop and its folders are where
     // they were (`diPerche`: the operator is told why not); `ripreso` when
     // the lock had to be taken again, another program perhaps in meanwhile.
     bool ancoraNostra(bool diPerche, bool& ripreso);
+    // Whether a spreadsheet has that data file open; if so the operator is
+    // told, as for any file another program holds.
+    bool apertoInUnFoglio(const std::string& percorso, std::string_view azione);
     void mostraRiparate();
 
     Console& console;

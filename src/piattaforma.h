@@ -20,7 +20,7 @@ enum class Causa {
     DiscoPieno,
     ProtettoDaScrittura,
     AccessoNegato,
-    FileAperto,              // another program holds the file (Windows)
+    FileAperto,              // another program holds the file
     ErroreDelDisco,
     FileTroppoGrande,        // past a file-size limit
     DiscoNonDisponibile,     // a stick pulled out, a network folder lost

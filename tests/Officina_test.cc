@@ -499,6 +499,69 @@ TEST_F(Registro, CollegamentoNonVerificabileLasciaChiusa) {
     }
 }
 
+// A data file open in LibreOffice has its lock file beside it: a change
+// that writes that file is refused with the cause, as where the platform
+// says another program holds the file, and nothing is written; the lock
+// file is left exactly as it was. Once the spreadsheet has closed it (and
+// removed its lock), the same change goes through.
+TEST_F(Registro, FileApertoInUnFoglioDiCalcoloRifiutaIlCambio) {
+    const std::string aperto = ": il file e' aperto in un altro programma: chiudilo e riprova";
+    // LibreOffice's own lock: user, host, who and when.
+    const std::string suoBlocco = ",operatore,banco,18.12.2026 08:30,file:///home/operatore/.config/libreoffice/4;";
+    const std::string prima = riga("AA1", true) + riga("BB2");
+    struct Caso {
+        const char* nome;
+        std::string file;  // the data file the spreadsheet has open
+        std::function<void(RegistroProva&)> cambio;
+        std::string rifiuto, riuscita;
+        std::string riparazioneDopo, riparateDopo;
+    } casi[] = {
+        {"un arrivo, in riparazione aperto", riparazione,
+         [](RegistroProva& r) { EXPECT_FALSE(r.arriva(macchina("CC3"))); },
+         "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + aperto + "\n\tauto non aggiunta!!", "",
+         prima + riga("CC3"), intestazione},
+        {"un'auto pronta, in riparazione aperto", riparazione, [](RegistroProva& r) { r.preparata(soloTarga("BB2")); },
+         "\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + aperto + "\n\tauto non preparata!!",
+         "\n\n\tAuto preparata!!", riga("AA1", true) + riga("BB2", true), intestazione},
+        {"una consegna, in riparazione aperto", riparazione,
+         [](RegistroProva& r) { r.parte(soloTarga("AA1"), "01/06/11"); },
+         "\n\n\tauto pronta\n\n\t\aimpossibile salvare il file IT01/inRiparazione.csv" + aperto +
+             "\n\tauto non consegnata!!",
+         "\n\n\tauto pronta\n\n\tAuto consegnata!!", riga("BB2"), intestazione + rigaConsegnata("01/06/11")},
+        {"una consegna, le consegnate aperte", riparate,
+         [](RegistroProva& r) { r.parte(soloTarga("AA1"), "01/06/11"); },
+         "\n\n\tauto pronta\n\n\t\aimpossibile scrivere il file IT01/riparate.csv" + aperto +
+             "\n\tauto non consegnata!!",
+         "\n\n\tauto pronta\n\n\tAuto consegnata!!", riga("BB2"), intestazione + rigaConsegnata("01/06/11")},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva propria;
+        AmbienteProva suo;
+        RegistroProva registro(suo);
+        std::filesystem::create_directory("IT01");
+        scriviTutto(riparazione, prima);
+        ASSERT_TRUE(registro.crea("IT01"));
+        suo.prendiUscita();
+        const std::string bloccoDelFoglio = "IT01/.~lock." + caso.file.substr(5) + "#";
+        scriviTutto(bloccoDelFoglio, suoBlocco);
+        const auto tempo = std::filesystem::last_write_time(bloccoDelFoglio);
+        caso.cambio(registro);
+        EXPECT_EQ(suo.prendiUscita(), caso.rifiuto);
+        EXPECT_EQ(leggiTutto(riparazione), prima);
+        EXPECT_EQ(leggiTutto(riparate), intestazione);
+        EXPECT_EQ(leggiTutto(bloccoDelFoglio), suoBlocco);
+        EXPECT_EQ(std::filesystem::last_write_time(bloccoDelFoglio), tempo);
+        // A lock for another name, or in another folder, is no lock of these.
+        std::filesystem::rename(bloccoDelFoglio, "IT01/.~lock.altro.csv#");
+        caso.cambio(registro);
+        EXPECT_EQ(suo.prendiUscita(), caso.riuscita);
+        EXPECT_EQ(leggiTutto(riparazione), caso.riparazioneDopo);
+        EXPECT_EQ(leggiTutto(riparate), caso.riparateDopo);
+        EXPECT_EQ(leggiTutto("IT01/.~lock.altro.csv#"), suoBlocco);
+    }
+}
+
 // The lock file removed while the workshop is open may have let another
 // program in: before the next change the data file is compared byte for
 // byte, even where its length and time say it is as it was.
