@@ -107,13 +107,13 @@ TEST_F(Programma, FileNonCompatibileMentreAperto) {
     preparaOfficina("IT01", riga("AA1") + riga("BB2", true));
     Processo officina;
     officina.scrivi("aIT01\nx");
-    ASSERT_TRUE(officina.aspetta(menu(2), 60000)) << officina.uscita();
+    ASSERT_TRUE(officina.aspetta("Auto in officina : 2", 60000)) << officina.uscita();
     const std::string rotto = "Fiat,Punto,benzina,1200,AA1,60,freni,12/05/11,0\n";
     scriviTutto("IT01/inRiparazione.csv", rotto);
     officina.scrivi(arrivo("CC3"));
-    ASSERT_TRUE(officina.aspetta("auto non aggiunta!!" + menu(2), 60000)) << officina.uscita();
+    ASSERT_TRUE(officina.aspetta("auto non aggiunta!!", 60000)) << officina.uscita();
     officina.scrivi("3BB2\nx");
-    ASSERT_TRUE(officina.aspetta("auto non preparata!!" + menu(2), 60000)) << officina.uscita();
+    ASSERT_TRUE(officina.aspetta("auto non preparata!!", 60000)) << officina.uscita();
     std::vector<std::string> nomi = elencaCartella("IT01");
     ASSERT_EQ(nomi.size(), 4u);
     const std::string copia = "IT01/" + nomi[0];

@@ -683,11 +683,14 @@ TEST(FogliDiCalcolo, ConsegnaInOgniFormaDelleConsegnate) {
 TEST(FogliDiCalcolo, ConsegnateSenzaRigheRiprendonoLIntestazione) {
     const std::string testa = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita";
     const std::string bom = "\xEF\xBB\xBF";
+    const std::string aCapo(Ambiente::predefinito().file.aCapo());
     const struct {
         const char* nome;
         std::string file, aggiunto;
     } casi[] = {
-        {"il BOM solo", bom, testa + "\n" + "Citro\xC3\xABn;C4;gpl;1600;90;freni;12/05/11;01/06/11\n"},
+        // No line break to follow: the platform's.
+        {"il BOM solo", bom,
+         testa + aCapo + "Citro\xC3\xABn;C4;gpl;1600;90;freni;12/05/11;01/06/11" + aCapo},
         {"un CR LF solo", "\r\n", testa + "\r\nCitro\xEBn;C4;gpl;1600;90;freni;12/05/11;01/06/11\r\n"},
         {"un LF solo", "\n", testa + "\nCitro\xEBn;C4;gpl;1600;90;freni;12/05/11;01/06/11\n"},
     };

@@ -94,7 +94,11 @@ private:
             // The file as the list reads it, and the facts the settling goes by.
             VetA lista;
             lista.inizia(righe.size(), contenuto.size());
-            for (const std::string& riga : righe) (void)lista.leggi(std::string_view(riga).substr(0, riga.size() - 1));
+            for (const std::string& riga : righe) {
+                std::string_view senzaFine(riga);
+                senzaFine.remove_suffix(senzaFine.ends_with("\r\n") ? 2 : 1);
+                (void)lista.leggi(senzaFine);
+            }
             // As on disk: the record measured the bytes there.
             const std::string consegnate = leggiTutto(piva + "/riparate.csv");
             const consegne::Genere genere =

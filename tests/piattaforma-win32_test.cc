@@ -55,18 +55,20 @@ TEST_F(Win32, NomiDiCartella) {
         EXPECT_EQ(reale().nomeCartellaValido(caso.nome), caso.valido) << caso.nome;
 }
 
-TEST_F(Win32, FileDiTestoConCrLf) {
+// Every call writes exactly its bytes: the line breaks are the formatter's,
+// those inside a value too.
+TEST_F(Win32, FileConIByteComeDati) {
     EXPECT_EQ(reale().separatore(), '\\');
     EXPECT_EQ(reale().aCapo(), "\r\n");
-    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\nriga\n").tipo(), Esito::Ok);
+    EXPECT_EQ(reale().creaFile("nuovo.csv", "intestazione\r\nriga\r\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\r\nriga\r\n");
     EXPECT_EQ(reale().creaFile("nuovo.csv", "altro\n").tipo(), Esito::Esiste);
     // An append writes exactly its bytes, and only to a file that exists.
     EXPECT_EQ(reale().accodaFile("nuovo.csv", "coda\r\n\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "intestazione\r\nriga\r\ncoda\r\n\n");
     EXPECT_EQ(reale().accodaFile("manca.csv", "coda\r\n").tipo(), Esito::NonTrovato);
-    EXPECT_EQ(reale().sostituisciFile("nuovo.csv", "a\nb\n").tipo(), Esito::Ok);
-    EXPECT_EQ(leggiTutto("nuovo.csv"), "a\r\nb\r\n");
+    EXPECT_EQ(reale().sostituisciFile("nuovo.csv", "a;\"b\nc\"\r\nb\r\n").tipo(), Esito::Ok);
+    EXPECT_EQ(leggiTutto("nuovo.csv"), "a;\"b\nc\"\r\nb\r\n");
     // A copy keeps the exact bytes.
     EXPECT_EQ(reale().creaCopiaEsatta("copia.csv", "x\r\ny\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("copia.csv"), "x\r\ny\n");
@@ -74,7 +76,7 @@ TEST_F(Win32, FileDiTestoConCrLf) {
 
     std::string letto;
     EXPECT_EQ((reale().leggiFile("nuovo.csv", [&](std::string_view pezzo) { letto.append(pezzo); })).tipo(), Esito::Ok);
-    EXPECT_EQ(letto, "a\r\nb\r\n");
+    EXPECT_EQ(letto, "a;\"b\nc\"\r\nb\r\n");
     EXPECT_EQ(reale().leggiFile("manca.csv", [&](std::string_view) {}).tipo(), Esito::NonTrovato);
 }
 
