@@ -315,7 +315,8 @@ TEST_F(Registro, CreazioniImpossibiliLascianoChiusa) {
          "\n\n\t\aimpossibile creare IT01/inRiparazione.csv" + perGuastoDelDisco},
         {"leggiTratto", "IT01/inRiparazione.csv",
          "\n\n\t\aimpossibile leggere il file IT01/inRiparazione.csv" + perGuastoDelDisco},
-        {"impronta", "IT01/riparate.csv", "\n\n\t\aimpossibile leggere il file IT01/riparate.csv: memoria insufficiente",
+        {"leggiTratto", "IT01/riparate.csv",
+         "\n\n\t\aimpossibile leggere il file IT01/riparate.csv: memoria insufficiente",
          senzaMemoria},
     };
     for (const auto& caso : casi) {

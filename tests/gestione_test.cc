@@ -381,10 +381,10 @@ TEST(Gestione, LeDomandeMostranoLaTargaComeLeListe) {
     }
 }
 
-// Ctrl-C at the key after an incompatible file, at a terminal: at the
-// opening it leaves the opening, the workshop closed and its file as it
-// was, its copy made; at a change that found the file so, the change is
-// not made. Either way the dialog's line, a key, and the menu.
+// Ctrl-C at the key after an incompatible file, at a terminal: it leaves
+// the opening, the workshop closed and its file as it was, its copy made;
+// then the dialog's line, a key, and the menu. (A change that finds the
+// file so is refused with no key to wait for.)
 TEST(Gestione, AlTerminaleCtrlCDopoUnFileNonCompatibile) {
     const std::string nonCompatibile = "questa non e' una riga\n";
     struct Caso {
@@ -393,7 +393,6 @@ TEST(Gestione, AlTerminaleCtrlCDopoUnFileNonCompatibile) {
         bool aperta;
     } casi[] = {
         {"all'apertura", nonCompatibile, "aIT01\n\x03x1", false},
-        {"a una modifica", riga("AA1"), "aIT01\nx" + tastiArrivo("BB2") + "\x03x", true},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
