@@ -53,8 +53,11 @@ std::string preparaOfficina(long n) {
 }
 
 Auto nuova(long numero) {
-    return Auto("Fiat", "Panda", "benzina", "NUOVA" + std::to_string(numero), "1200", "69",
-                "freni", "15/12/26", false);
+    const std::string targa = "NUOVA" + std::to_string(numero);
+    using campi::Campo;
+    return conCampi({{Campo::Marca, "Fiat"}, {Campo::Modello, "Panda"}, {Campo::Alimentazione, "benzina"},
+                     {Campo::Targa, targa}, {Campo::Cilindrata, "1200"}, {Campo::Cavalli, "69"},
+                     {Campo::Difetto, "freni"}, {Campo::DataArrivo, "15/12/26"}});
 }
 
 void Apertura(benchmark::State& stato) {

@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
 
     // Changes edit the file's content in place: after them it must still
     // load to the list as it is in memory.
-    letto.arriva(Auto("Nuova", "", "gpl", "ZZ-NUOVA", "1", "", "guasto", "01/01/01", false));
+    using campi::Campo;
+    letto.arriva(conCampi({{Campo::Marca, "Nuova"}, {Campo::Alimentazione, "gpl"}, {Campo::Targa, "ZZ-NUOVA"},
+                           {Campo::Cilindrata, "1"}, {Campo::Difetto, "guasto"}, {Campo::DataArrivo, "01/01/01"}}));
     if (!letto.elenco.empty()) {
         Auto primaAuto = letto.elenco[letto.elenco.size() / 2];
         letto.preparata(primaAuto);

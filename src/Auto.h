@@ -11,13 +11,9 @@
 // One car in the workshop's care. Every text is kept exactly as typed or read.
 class Auto {
 public:
-    Auto(std::string marca, std::string modello, std::string alimentazione,
-         std::string targa, std::string cilindrata, std::string cavalli,
-         std::string difetto, std::string dataArrivo, bool stato);
-
-    void setDati(std::string marca, std::string modello, std::string alimentazione,
-                 std::string targa, std::string cilindrata, std::string cavalli,
-                 std::string difetto, std::string dataArrivo, bool stato);
+    // A car with every text empty, under repair: an arrival fills it field
+    // by field.
+    Auto() = default;
 
     void setMarca(std::string valore) { setTesto(campi::Campo::Marca, std::move(valore)); }
     void setModello(std::string valore) { setTesto(campi::Campo::Modello, std::move(valore)); }
@@ -54,7 +50,8 @@ public:
     // loader's row reader pays for no loop and no call.
     Testi testi() const { return viste(std::make_index_sequence<campi::numero>()); }
     void assegnaTesti(const Testi& nuovi) { assegna(nuovi, std::make_index_sequence<campi::numero>()); }
-    // A car made straight from such texts, with no empty one first.
+    // A car made straight from such texts, indexed by campi::Campo, with no
+    // empty one first.
     Auto(const Testi& testi, bool pronta) : Auto(testi, pronta, std::make_index_sequence<campi::numero>()) {}
 
     // The display text, as a pipe gets it; presentazione.h has it for a
@@ -75,7 +72,7 @@ protected:
     }
     // The texts, indexed by campi::Campo, and the ready flag.
     std::array<std::string, campi::numero> valori;
-    bool stato;
+    bool stato = false;
 };
 
 #endif

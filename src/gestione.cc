@@ -220,7 +220,9 @@ bool dataValida(const std::string& data) {
 }
 
 Auto autoConTarga(std::string targa) {
-    return Auto("", "", "", std::move(targa), "", "", "", "", false);
+    Auto trovata;
+    trovata.setTesto(campi::Campo::Targa, std::move(targa));
+    return trovata;
 }
 
 // Whether a car with that plate is in the workshop, under repair or ready,
@@ -386,7 +388,7 @@ void arrivaAuto(Console& console, Officina& officina) {
     console.scrivi(testi::nuovaAuto);
     // The fields in the table's order, each with its prompt; then the date,
     // which has a check of its own.
-    Auto nuova("", "", "", "", "", "", "", "", false);
+    Auto nuova;
     for (bool date : {false, true}) {
         for (campi::Campo campo : campi::tutti) {
             if (campi::di(campo).data != date) continue;

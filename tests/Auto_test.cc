@@ -1,5 +1,6 @@
 #include "Auto.h"
 #include "presentazione.h"
+#include "supporto.h"
 
 #include <gtest/gtest.h>
 #include <iterator>
@@ -7,9 +8,9 @@
 
 namespace {
 
-Auto esempio(std::string targa) {
-    return Auto("Fiat", "Punto", "benzina", std::move(targa), "1200", "60", "freni", "12/05/11", false);
-}
+using campi::Campo;
+
+Auto esempio(const std::string& targa) { return macchina(targa); }
 
 // A car is its plate, byte for byte; the other fields do not count.
 TEST(Auto, UguaglianzaSoloPerTarga) {
@@ -28,7 +29,10 @@ TEST(Auto, UguaglianzaSoloPerTarga) {
     for (const auto& caso : casi) {
         Auto a = esempio(caso.targaA);
         Auto b = caso.altriCampiDiversi
-                     ? Auto("Opel", "Corsa", "diesel", caso.targaB, "1300", "75", "frizione", "01/01/20", true)
+                     ? conCampi({{Campo::Marca, "Opel"}, {Campo::Modello, "Corsa"}, {Campo::Alimentazione, "diesel"},
+                                 {Campo::Targa, caso.targaB}, {Campo::Cilindrata, "1300"}, {Campo::Cavalli, "75"},
+                                 {Campo::Difetto, "frizione"}, {Campo::DataArrivo, "01/01/20"}},
+                                true)
                      : esempio(caso.targaB);
         EXPECT_EQ(a == b, caso.uguali) << '"' << caso.targaA << "\" vs \"" << caso.targaB << '"';
     }
@@ -43,7 +47,7 @@ TEST(Auto, ToStringTuttiICampiInOrdine) {
          "\n\tMarca         : Fiat\n\tModello       : Punto\n\tAlimentazione : benzina"
          "\n\tTarga         : AB123CD\n\tCilindrata    : 1200\n\tCavalli       : 60"
          "\n\tDifetto       : freni\n\tData arrivo   : 12/05/11\n\tStato         : in riparazione"},
-        {Auto("", "", "", "", "", "", "", "", true),
+        {Auto(Auto::Testi{}, true),
          "\n\tMarca         : \n\tModello       : \n\tAlimentazione : "
          "\n\tTarga         : \n\tCilindrata    : \n\tCavalli       : "
          "\n\tDifetto       : \n\tData arrivo   : \n\tStato         : pronta"},

@@ -17,6 +17,8 @@
 
 namespace {
 
+using campi::Campo;
+
 const std::string riparazione = "IT01/inRiparazione.csv";
 const std::string riparate = "IT01/riparate.csv";
 
@@ -725,7 +727,7 @@ TEST_F(Registro, TabellaDegliStati) {
 
 TEST_F(Registro, ArrivoRifiutatoNonToccaIlFile) {
     apriCon(riga("AA1"));
-    EXPECT_TRUE(officina.arriva(Auto("x", "y", "z", "AA1", "1", "2", "3", "4", true)));
+    EXPECT_TRUE(officina.arriva(conCampi({{Campo::Marca, "x"}, {Campo::Targa, "AA1"}, {Campo::Difetto, "3"}}, true)));
     EXPECT_EQ(stato(), "AA1:0 ");
     EXPECT_EQ(leggiTutto(riparazione), riga("AA1"));
     // A plate in another letter case is another car, appended at the end.
@@ -779,7 +781,14 @@ TEST_F(Registro, OgniCambioScriveEsattamenteLaLista) {
     for (int passo = 0; passo < 300; ++passo) {
         std::string targa = "T" + std::to_string(caso() % 12);
         switch (caso() % 3) {
-            case 0: officina.arriva(Auto("M" + std::string(caso() % 20, 'x'), "", "d", targa, "1", "", "lungo difetto " + targa, "02/02/02", caso() % 2)); break;
+            case 0: {
+                const std::string marca = "M" + std::string(caso() % 20, 'x'), difetto = "lungo difetto " + targa;
+                officina.arriva(conCampi({{Campo::Marca, marca}, {Campo::Alimentazione, "d"}, {Campo::Targa, targa},
+                                          {Campo::Cilindrata, "1"}, {Campo::Difetto, difetto},
+                                          {Campo::DataArrivo, "02/02/02"}},
+                                         caso() % 2));
+                break;
+            }
             case 1: officina.preparata(soloTarga(targa)); break;
             default: officina.parte(soloTarga(caso() % 4 ? targa : "AA1"), "03/03/03"); break;
         }
@@ -802,8 +811,10 @@ TEST_F(Registro, ListaVuotaEDiPiuAuto) {
               "\n\n\tL'auto non e' in officina!!\n\n\tL'auto non e' in officina!!");
 
     officina.arriva(macchina("AA1"));
-    officina.arriva(Auto("Lancia", "Ypsilon", "metano", "BB2", "900", "85", "specchietto",
-                         "03/04/11", true));
+    officina.arriva(conCampi({{Campo::Marca, "Lancia"}, {Campo::Modello, "Ypsilon"}, {Campo::Alimentazione, "metano"},
+                              {Campo::Targa, "BB2"}, {Campo::Cilindrata, "900"}, {Campo::Cavalli, "85"},
+                              {Campo::Difetto, "specchietto"}, {Campo::DataArrivo, "03/04/11"}},
+                             true));
     officina.visualizzaInRiparazione();
     EXPECT_EQ(ambiente.prendiUscita(),
               "\n\n\tAuto in officina\n\n"

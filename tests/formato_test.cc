@@ -14,7 +14,9 @@
 
 namespace {
 
-Auto vuota() { return Auto("", "", "", "", "", "", "", "", false); }
+using campi::Campo;
+
+Auto vuota() { return Auto(); }
 
 std::string rigaDi(const Auto& macchina) {
     std::string testo(formato::lunghezzaRiga(macchina), '\0');
@@ -24,8 +26,9 @@ std::string rigaDi(const Auto& macchina) {
 }
 
 // Fields of every length the copy treats apart: empty, 1-3, 4-7, 8-16, more.
-const Auto lunga("Alfa Romeo Giulietta Sprint", "", "gpl", "AB123CD", "1", "12", "frizione che slitta",
-                 "12/05/11", true);
+const Auto lunga = conCampi({{Campo::Marca, "Alfa Romeo Giulietta Sprint"}, {Campo::Alimentazione, "gpl"},
+                             {Campo::Targa, "AB123CD"}, {Campo::Cilindrata, "1"}, {Campo::Cavalli, "12"},
+                             {Campo::Difetto, "frizione che slitta"}, {Campo::DataArrivo, "12/05/11"}}, true);
 
 TEST(Formato, RigaInRiparazioneScrittaERiletta) {
     struct Caso {
@@ -417,8 +420,13 @@ TEST(Formato, DavantiAllaRigaDelleConsegnate) {
 // The delivered row in each form: texts in the file's encoding, the
 // separator, quotes where a value needs them or on every value.
 TEST(Formato, RigaConsegnataNellaFormaDelFile) {
-    const Auto macchina("Citro\xEBn", "C4", "gpl", "AA1", "1600", "", "spia \"motore\"; pi\xF9", "12/05/11", true);
-    const Auto giaUtf8("Citro\xC3\xABn", "C4", "gpl", "AA1", "1600", "", "a\nb", "12/05/11", true);
+    const Auto macchina = conCampi({{Campo::Marca, "Citro\xEBn"}, {Campo::Modello, "C4"}, {Campo::Alimentazione, "gpl"},
+                                    {Campo::Targa, "AA1"}, {Campo::Cilindrata, "1600"},
+                                    {Campo::Difetto, "spia \"motore\"; pi\xF9"}, {Campo::DataArrivo, "12/05/11"}},
+                                  true);
+    const Auto giaUtf8 = conCampi({{Campo::Marca, "Citro\xC3\xABn"}, {Campo::Modello, "C4"},
+                                   {Campo::Alimentazione, "gpl"}, {Campo::Targa, "AA1"}, {Campo::Cilindrata, "1600"},
+                                   {Campo::Difetto, "a\nb"}, {Campo::DataArrivo, "12/05/11"}}, true);
     using C = formato::Codifica;
     const struct {
         const Auto& macchina;
@@ -458,7 +466,7 @@ TEST(Formato, UnValoreCheIniziaComeUnBom) {
         (void)elenco.togli(0);
         EXPECT_EQ(elenco.testo(), "\"\xEF\xBB\xBFx\";b;c;d;T2;\xEF\xBB\xBF;g;h;0\n\"\xEF\xBB\xBFx\";b;c;d;T3;\xEF\xBB\xBF;g;h;0\n");
     }
-    const Auto macchina("\xEF\xBB\xBF" "Fiat", "", "", "T", "", "", "", "", false);
+    const Auto macchina = conCampi({{Campo::Marca, "\xEF\xBB\xBF" "Fiat"}, {Campo::Targa, "T"}});
     VetA elenco;
     elenco.accoda(macchina);
     EXPECT_EQ(elenco.testo(), "\"\xEF\xBB\xBF" "Fiat\";;;;T;;;;0\n");
@@ -571,7 +579,9 @@ TEST(FogliDiCalcolo, FileSalvatiDaUnFoglioDiCalcolo) {
 TEST(FogliDiCalcolo, CioCheSiScriveVaNelFileComEra) {
     const std::string bom = "\xEF\xBB\xBF";
     const std::string utf8 = "Citro\xC3\xABn;C3;diesel;1400;EF789GH;70;freni;13/05/11;0\r\n";
-    const Auto nuova("Peugeot", "208", "gpl", "NU001", "1200", "75", "spia \"motore\" pi\xF9 accesa", "15/05/11", false);
+    const Auto nuova = conCampi({{Campo::Marca, "Peugeot"}, {Campo::Modello, "208"}, {Campo::Alimentazione, "gpl"},
+                                 {Campo::Targa, "NU001"}, {Campo::Cilindrata, "1200"}, {Campo::Cavalli, "75"},
+                                 {Campo::Difetto, "spia \"motore\" pi\xF9 accesa"}, {Campo::DataArrivo, "15/05/11"}});
     struct Caso {
         const char* nome;
         std::string file, dopo;
@@ -605,7 +615,10 @@ TEST(FogliDiCalcolo, CioCheSiScriveVaNelFileComEra) {
 // encoding, separator, quoting and line break, so that it stays one table.
 // The program reads it back so too.
 TEST(FogliDiCalcolo, ConsegnaInOgniFormaDelleConsegnate) {
-    const Auto macchina("Citro\xEBn", "C4", "gpl", "AA1", "1600", "90", "spia \"motore\"; pi\xF9 rumore", "12/05/11", true);
+    const Auto macchina = conCampi({{Campo::Marca, "Citro\xEBn"}, {Campo::Modello, "C4"}, {Campo::Alimentazione, "gpl"},
+                                    {Campo::Targa, "AA1"}, {Campo::Cilindrata, "1600"}, {Campo::Cavalli, "90"},
+                                    {Campo::Difetto, "spia \"motore\"; pi\xF9 rumore"}, {Campo::DataArrivo, "12/05/11"}},
+                                  true);
     const std::string utf8 = "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n"
                              "Opel;Corsa;gpl;1000;55;luci;01/01/11;02/01/11\n"
                              "Citro\xC3\xABn;C3;diesel;1400;70;\"spia \"\"motore\"\" accesa\";13/05/11;20/05/11\n";

@@ -240,7 +240,7 @@ TEST_F(Win32, OperazioniSuiFile) {
 // held on the in-repair file, the row is on disk and the car delivered, and
 // the in-repair file follows before any later change, which waits for it.
 TEST_F(Win32, ConsegnaConIlFileApertoAltrove) {
-    const Auto aa1("", "", "", "AA1", "", "", "", "", false);
+    const Auto aa1 = soloTarga("AA1");
     std::filesystem::create_directory("IT01");
     scriviTutto("IT01/inRiparazione.csv", conCrLf(riga("AA1", true) + riga("BB2", true)));
     AmbienteProva ambiente;

@@ -8,6 +8,8 @@
 
 namespace {
 
+using campi::Campo;
+
 using presentazione::Vista;
 
 const Vista viste[] = {Vista::ComeSalvato, Vista::Terminale, Vista::TerminaleUtf8, Vista::Console1252};
@@ -56,8 +58,10 @@ TEST(Presentazione, OgniTestoInOgniVista) {
 // that the list screen writes it into a buffer of that size; wrapped for a
 // window, its lines hold the same text.
 TEST(Presentazione, UnAutoInOgniVista) {
-    const Auto macchina("X\x1b[?25l\x9b" "2J\x80", "Punto", "benzina", "AA1", "1200", "60", "freni\tdietro",
-                        "12/05/11", true);
+    const Auto macchina = conCampi({{Campo::Marca, "X\x1b[?25l\x9b" "2J\x80"}, {Campo::Modello, "Punto"},
+                                    {Campo::Alimentazione, "benzina"}, {Campo::Targa, "AA1"},
+                                    {Campo::Cilindrata, "1200"}, {Campo::Cavalli, "60"},
+                                    {Campo::Difetto, "freni\tdietro"}, {Campo::DataArrivo, "12/05/11"}}, true);
     for (Vista vista : viste) {
         SCOPED_TRACE(static_cast<int>(vista));
         const size_t lunghezza = presentazione::lunghezzaAuto(macchina, vista);

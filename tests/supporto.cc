@@ -127,8 +127,18 @@ Esito FileMemoria::bloccaFile(const std::string&, std::unique_ptr<Blocco>& blocc
 const std::string intestazione =
     "Marca;Modello;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n";
 
+Auto conCampi(std::initializer_list<std::pair<campi::Campo, std::string_view>> valori, bool pronta) {
+    Auto::Testi testi{};
+    for (const auto& [campo, valore] : valori) testi[campi::indice(campo)] = valore;
+    return Auto(testi, pronta);
+}
+
 Auto macchina(const std::string& targa, bool pronta, const std::string& marca) {
-    return Auto(marca, "Punto", "benzina", targa, "1200", "60", "freni", "12/05/11", pronta);
+    using campi::Campo;
+    return conCampi({{Campo::Marca, marca}, {Campo::Modello, "Punto"}, {Campo::Alimentazione, "benzina"},
+                     {Campo::Targa, targa}, {Campo::Cilindrata, "1200"}, {Campo::Cavalli, "60"},
+                     {Campo::Difetto, "freni"}, {Campo::DataArrivo, "12/05/11"}},
+                    pronta);
 }
 
 std::string riga(const std::string& targa, bool pronta, const std::string& marca, const std::string& data,
@@ -154,7 +164,7 @@ Registrazione registrazioneDi(const std::string& targa, std::uint64_t righeOffic
     return registrazione;
 }
 
-Auto soloTarga(const std::string& targa) { return Auto("", "", "", targa, "", "", "", "", false); }
+Auto soloTarga(const std::string& targa) { return conCampi({{campi::Campo::Targa, targa}}); }
 
 bool stessiDati(const Auto& a, const Auto& b) { return a.testi() == b.testi() && a.getStato() == b.getStato(); }
 

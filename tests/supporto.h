@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -232,6 +234,8 @@ public:
 // The header of the delivered file.
 extern const std::string intestazione;
 
+// A car from its texts by field, the others empty.
+Auto conCampi(std::initializer_list<std::pair<campi::Campo, std::string_view>> valori, bool pronta = false);
 // The car most tests use, as a record, as its in-repair row (displacement
 // before the plate) and as its delivered row.
 Auto macchina(const std::string& targa, bool pronta = false, const std::string& marca = "Fiat");
