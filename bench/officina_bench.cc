@@ -111,7 +111,8 @@ BENCHMARK(Consegna)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The plate of the last car in that state, so that finding it walks the list.
 Auto ultima(const RegistroProva& officina, bool pronta) {
     for (size_t indice = officina.elenco.size(); indice-- > 0;)
-        if (officina.elenco[indice].getStato() == pronta) return soloTarga(officina.elenco[indice].getTarga());
+        if (officina.elenco[indice].getStato() == pronta)
+            return soloTarga(officina.elenco[indice].testo(campi::Campo::Targa));
     return soloTarga("");
 }
 

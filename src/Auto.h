@@ -15,25 +15,11 @@ public:
     // by field.
     Auto() = default;
 
-    void setMarca(std::string valore) { setTesto(campi::Campo::Marca, std::move(valore)); }
-    void setModello(std::string valore) { setTesto(campi::Campo::Modello, std::move(valore)); }
-    void setAlimentazione(std::string valore) { setTesto(campi::Campo::Alimentazione, std::move(valore)); }
-    void setTarga(std::string valore) { setTesto(campi::Campo::Targa, std::move(valore)); }
-    void setCilindrata(std::string valore) { setTesto(campi::Campo::Cilindrata, std::move(valore)); }
-    void setCavalli(std::string valore) { setTesto(campi::Campo::Cavalli, std::move(valore)); }
-    void setDifetto(std::string valore) { setTesto(campi::Campo::Difetto, std::move(valore)); }
-    void setDataArrivo(std::string valore) { setTesto(campi::Campo::DataArrivo, std::move(valore)); }
-    void setStato(bool valore) { stato = valore; }
-
-    std::string getMarca() const { return testo(campi::Campo::Marca); }
-    std::string getModello() const { return testo(campi::Campo::Modello); }
-    std::string getAlimentazione() const { return testo(campi::Campo::Alimentazione); }
+    // The plate, which names the car.
     std::string getTarga() const { return testo(campi::Campo::Targa); }
-    std::string getCilindrata() const { return testo(campi::Campo::Cilindrata); }
-    std::string getCavalli() const { return testo(campi::Campo::Cavalli); }
-    std::string getDifetto() const { return testo(campi::Campo::Difetto); }
-    std::string getDataArrivo() const { return testo(campi::Campo::DataArrivo); }
+    // Ready, or under repair.
     bool getStato() const { return stato; }
+    void setStato(bool valore) { stato = valore; }
 
     // Each text by its field.
     const std::string& testo(campi::Campo campo) const { return valori[campi::indice(campo)]; }

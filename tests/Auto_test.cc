@@ -3,7 +3,6 @@
 #include "supporto.h"
 
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -58,33 +57,20 @@ TEST(Auto, ToStringTuttiICampiInOrdine) {
     }
 }
 
-// Each setter changes its own field and no other, as its getter and the
-// field's place in the table both see it.
-TEST(Auto, OgniSetterIlSuoCampo) {
-    struct Caso {
-        campi::Campo campo;
-        void (Auto::*imposta)(std::string);
-        std::string (Auto::*leggi)() const;
-    } casi[] = {
-        {campi::Campo::Marca, &Auto::setMarca, &Auto::getMarca},
-        {campi::Campo::Modello, &Auto::setModello, &Auto::getModello},
-        {campi::Campo::Alimentazione, &Auto::setAlimentazione, &Auto::getAlimentazione},
-        {campi::Campo::Targa, &Auto::setTarga, &Auto::getTarga},
-        {campi::Campo::Cilindrata, &Auto::setCilindrata, &Auto::getCilindrata},
-        {campi::Campo::Cavalli, &Auto::setCavalli, &Auto::getCavalli},
-        {campi::Campo::Difetto, &Auto::setDifetto, &Auto::getDifetto},
-        {campi::Campo::DataArrivo, &Auto::setDataArrivo, &Auto::getDataArrivo},
-    };
-    static_assert(std::size(casi) == campi::numero);
+// Each field's text has a place of its own: setting one changes it and no
+// other, as testo() and testi() both see it, and only the plate changes
+// which car it is.
+TEST(Auto, OgniCampoIlSuoTesto) {
     const Auto prima = esempio("AB123CD");
-    for (const Caso& caso : casi) {
-        SCOPED_TRACE(std::string(campi::di(caso.campo).etichetta));
+    for (Campo campo : campi::tutti) {
+        SCOPED_TRACE(std::string(campi::di(campo).etichetta));
         Auto macchina = prima;
-        (macchina.*caso.imposta)("nuovo");
-        EXPECT_EQ((macchina.*caso.leggi)(), "nuovo");
-        for (campi::Campo altro : campi::tutti)
-            EXPECT_EQ(macchina.testo(altro), altro == caso.campo ? "nuovo" : prima.testo(altro));
-        EXPECT_EQ(macchina == prima, caso.campo != campi::Campo::Targa);
+        macchina.setTesto(campo, "nuovo");
+        for (Campo altro : campi::tutti) {
+            EXPECT_EQ(macchina.testo(altro), altro == campo ? "nuovo" : prima.testo(altro));
+            EXPECT_EQ(macchina.testi()[campi::indice(altro)], macchina.testo(altro));
+        }
+        EXPECT_EQ(macchina == prima, campo != Campo::Targa);
     }
 }
 

@@ -66,14 +66,14 @@ TEST_F(Registro, ColonneVannoAiCampiGiusti) {
     apriCon("Alfa;147;gpl;1900;ZZ999ZZ;150;cinghia;01/02/03;0\n");
     ASSERT_EQ(officina.numeroAuto(), 1);
     const Auto& car = officina.elenco[0];
-    EXPECT_EQ(car.getMarca(), "Alfa");
-    EXPECT_EQ(car.getModello(), "147");
-    EXPECT_EQ(car.getAlimentazione(), "gpl");
-    EXPECT_EQ(car.getCilindrata(), "1900");
-    EXPECT_EQ(car.getTarga(), "ZZ999ZZ");
-    EXPECT_EQ(car.getCavalli(), "150");
-    EXPECT_EQ(car.getDifetto(), "cinghia");
-    EXPECT_EQ(car.getDataArrivo(), "01/02/03");
+    EXPECT_EQ(car.testo(Campo::Marca), "Alfa");
+    EXPECT_EQ(car.testo(Campo::Modello), "147");
+    EXPECT_EQ(car.testo(Campo::Alimentazione), "gpl");
+    EXPECT_EQ(car.testo(Campo::Cilindrata), "1900");
+    EXPECT_EQ(car.testo(Campo::Targa), "ZZ999ZZ");
+    EXPECT_EQ(car.testo(Campo::Cavalli), "150");
+    EXPECT_EQ(car.testo(Campo::Difetto), "cinghia");
+    EXPECT_EQ(car.testo(Campo::DataArrivo), "01/02/03");
     EXPECT_FALSE(car.getStato());
 }
 
@@ -174,9 +174,9 @@ TEST_F(Registro, FileGrandeLettoAPezzi) {
         ASSERT_TRUE(banco.registro.crea("IT01"));
         const RegistroProva& registro = banco.registro;
         ASSERT_EQ(registro.numeroAuto(), quante + 1);
-        EXPECT_EQ(registro.elenco[quante / 2].getTarga(), "T" + std::to_string(quante / 2));
+        EXPECT_EQ(registro.elenco[quante / 2].testo(Campo::Targa), "T" + std::to_string(quante / 2));
         EXPECT_EQ(registro.elenco[quante / 2].getStato(), quante / 2 % 3 == 0);
-        EXPECT_EQ(registro.elenco[quante].getTarga(), "ULTIMA");
+        EXPECT_EQ(registro.elenco[quante].testo(Campo::Targa), "ULTIMA");
         EXPECT_TRUE(banco.registro.salvaInRiparazione());
         EXPECT_EQ(leggiTutto(riparazione), contenuto + "\n");
     }
@@ -185,9 +185,9 @@ TEST_F(Registro, FileGrandeLettoAPezzi) {
 TEST_F(Registro, ByteOltre127RestanoDati) {
     apriCon("Citro\xEBn;C3;elettrica;0;\xE0\xE8;80;perdita d'olio \xE0 destra;31/12/99;0\n");
     ASSERT_EQ(officina.numeroAuto(), 1);
-    EXPECT_EQ(officina.elenco[0].getMarca(), "Citro\xEBn");
-    EXPECT_EQ(officina.elenco[0].getTarga(), "\xE0\xE8");
-    EXPECT_EQ(officina.elenco[0].getDifetto(), "perdita d'olio \xE0 destra");
+    EXPECT_EQ(officina.elenco[0].testo(Campo::Marca), "Citro\xEBn");
+    EXPECT_EQ(officina.elenco[0].testo(Campo::Targa), "\xE0\xE8");
+    EXPECT_EQ(officina.elenco[0].testo(Campo::Difetto), "perdita d'olio \xE0 destra");
 }
 
 TEST_F(Registro, RiscritturaRiproduceIlFile) {
@@ -716,7 +716,8 @@ TEST_F(Registro, TabellaDegliStati) {
 
         const std::string dopo = registro.stato();
         std::string attesoFile;
-        for (const Auto& car : registro.elenco) attesoFile += riga(car.getTarga(), car.getStato(), car.getMarca());
+        for (const Auto& car : registro.elenco)
+            attesoFile += riga(car.testo(Campo::Targa), car.getStato(), car.testo(Campo::Marca));
         EXPECT_EQ(dopo, caso.dopo);
         EXPECT_EQ(leggiTutto(riparazione), attesoFile);
         EXPECT_EQ(leggiTutto(riparate), intestazione + caso.consegnate);
@@ -793,10 +794,12 @@ TEST_F(Registro, OgniCambioScriveEsattamenteLaLista) {
             default: officina.parte(soloTarga(caso() % 4 ? targa : "AA1"), "03/03/03"); break;
         }
         std::string atteso;
-        for (const Auto& car : officina.elenco)
-            atteso += car.getMarca() + ";" + car.getModello() + ";" + car.getAlimentazione() + ";" +
-                      car.getCilindrata() + ";" + car.getTarga() + ";" + car.getCavalli() + ";" +
-                      car.getDifetto() + ";" + car.getDataArrivo() + ";" + (car.getStato() ? "1" : "0") + "\n";
+        for (const Auto& car : officina.elenco) {
+            for (Campo campo : {Campo::Marca, Campo::Modello, Campo::Alimentazione, Campo::Cilindrata, Campo::Targa,
+                                Campo::Cavalli, Campo::Difetto, Campo::DataArrivo})
+                atteso += car.testo(campo) + ";";
+            atteso += car.getStato() ? "1\n" : "0\n";
+        }
         ASSERT_EQ(leggiTutto(riparazione), atteso) << "passo " << passo;
     }
 }

@@ -14,7 +14,8 @@ namespace {
 
 std::string targhe(const VetA& elenco) {
     std::string testo;
-    for (const Auto& car : elenco) testo += car.getTarga() + (car.getStato() ? ":1 " : ":0 ");
+    for (const Auto& car : elenco)
+        testo += car.testo(campi::Campo::Targa) + (car.getStato() ? ":1 " : ":0 ");
     return testo;
 }
 

@@ -254,9 +254,9 @@ TEST(Formato, RigheCheSiCaricanoDiverse) {
         ASSERT_EQ(formato::leggiRiga(caso.riga, letta), caso.lettura);
         if (caso.lettura == formato::Lettura::NonCompatibile) continue;
         EXPECT_EQ(letta.getStato(), caso.pronta);
-        EXPECT_EQ(letta.getTarga(), "T");
-        EXPECT_EQ(letta.getCilindrata(), "d");
-        EXPECT_EQ(letta.getDataArrivo(), caso.ultimoCampo);
+        EXPECT_EQ(letta.testo(Campo::Targa), "T");
+        EXPECT_EQ(letta.testo(Campo::Cilindrata), "d");
+        EXPECT_EQ(letta.testo(Campo::DataArrivo), caso.ultimoCampo);
         // What it is written back as loads the same, and exactly.
         std::string scritta = rigaDi(letta);
         Auto riletta = vuota();
@@ -545,7 +545,7 @@ TEST(FogliDiCalcolo, FileSalvatiDaUnFoglioDiCalcolo) {
         OfficinaDaAprire banco(caso.file, "x");
         ASSERT_TRUE(banco.registro.crea("IT01"));
         std::string difetti;
-        for (const Auto& macchina : banco.registro.elenco) difetti += macchina.getDifetto() + "|";
+        for (const Auto& macchina : banco.registro.elenco) difetti += macchina.testo(Campo::Difetto) + "|";
         EXPECT_EQ(difetti, caso.difetti);
         EXPECT_EQ(banco.registro.stato(), caso.nonCompatibile ? "" : "AB123CD:0 EF789GH:1 GH456IJ:0 ");
         std::vector<std::string> nomi = elencaCartella("IT01");

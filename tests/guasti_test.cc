@@ -169,7 +169,8 @@ struct OfficinaAperta {
         EXPECT_EQ(registro.cambioNonSalvato(), daRiaprire);
         EXPECT_EQ(ambiente.prendiUscita() == "", !daRiaprire);
         std::string atteso;
-        for (const Auto& car : registro.elenco) atteso += riga(car.getTarga(), car.getStato());
+        for (const Auto& car : registro.elenco)
+            atteso += riga(car.testo(campi::Campo::Targa), car.getStato());
         if (!daRiaprire) {
             EXPECT_EQ(leggiTutto(riparazione), atteso);
         }

@@ -117,7 +117,7 @@ TEST_F(Win32, OfficinaLeggeLfECrLfEScriveCrLf) {
         ASSERT_TRUE(registro.crea("IT01"));
         EXPECT_EQ(ambiente.errori, "");
         ASSERT_EQ(registro.numeroAuto(), 2);
-        EXPECT_EQ(registro.elenco[0].getTarga(), "AA1");
+        EXPECT_EQ(registro.elenco[0].testo(campi::Campo::Targa), "AA1");
         EXPECT_FALSE(registro.elenco[0].getStato());
         EXPECT_TRUE(registro.elenco[1].getStato());
         EXPECT_TRUE(registro.preparata(soloTarga("AA1")));

@@ -70,7 +70,8 @@ TEST(Presentazione, UnAutoInOgniVista) {
         EXPECT_EQ(static_cast<size_t>(fine - testo.data()), lunghezza);
         EXPECT_EQ(testo.back(), '#');
         testo.pop_back();
-        EXPECT_EQ(testo.rfind("\n\tMarca         : " + presentazione::mostrato(macchina.getMarca(), vista), 0), 0u);
+        EXPECT_EQ(testo.rfind("\n\tMarca         : " + presentazione::mostrato(macchina.testo(Campo::Marca), vista), 0),
+                  0u);
         EXPECT_TRUE(testo.ends_with("\n\tStato         : pronta"));
         std::vector<std::string> righe;
         presentazione::righeAuto(righe, macchina, vista, 200);
@@ -79,7 +80,7 @@ TEST(Presentazione, UnAutoInOgniVista) {
         EXPECT_EQ(unite, testo);
     }
     EXPECT_EQ(macchina.toString(),
-              "\n\tMarca         : " + macchina.getMarca() +
+              "\n\tMarca         : " + macchina.testo(Campo::Marca) +
                   "\n\tModello       : Punto\n\tAlimentazione : benzina\n\tTarga         : AA1"
                   "\n\tCilindrata    : 1200\n\tCavalli       : 60\n\tDifetto       : freni\tdietro"
                   "\n\tData arrivo   : 12/05/11\n\tStato         : pronta");

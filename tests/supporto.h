@@ -219,7 +219,8 @@ public:
     // Plates and states, as "AA1:1 BB2:0 ".
     std::string stato() const {
         std::string testo;
-        for (const Auto& car : elenco) testo += car.getTarga() + (car.getStato() ? ":1 " : ":0 ");
+        for (const Auto& car : elenco)
+            testo += car.testo(campi::Campo::Targa) + (car.getStato() ? ":1 " : ":0 ");
         return testo;
     }
     // Lets go of the lock, as the end of the program does.
