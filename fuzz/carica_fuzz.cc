@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
     using campi::Campo;
     letto.arriva(conCampi({{Campo::Marca, "Nuova"}, {Campo::Alimentazione, "gpl"}, {Campo::Targa, "ZZ-NUOVA"},
                            {Campo::Cilindrata, "1"}, {Campo::Difetto, "guasto"}, {Campo::DataArrivo, "01/01/01"}}));
-    if (!letto.elenco.empty()) {
+    if (letto.elenco.size() > 0) {
         Auto primaAuto = letto.elenco[letto.elenco.size() / 2];
         letto.preparata(primaAuto);
         letto.parte(primaAuto, "02/02/02");

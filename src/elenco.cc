@@ -39,19 +39,6 @@ formato::Lettura VetA::leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga&
     return lettura;
 }
 
-formato::Lettura VetA::leggi(std::string_view riga) {
-    DivisoreRighe divisore;
-    formato::Lettura lettura = formato::Lettura::NonCompatibile;
-    bool prima = true;
-    auto leggiUna = [&](const DivisoreRighe::Riga& letta) {
-        if (prima) lettura = leggi(divisore, letta);
-        prima = false;
-    };
-    divisore.pezzo(riga, leggiUna);
-    divisore.fine(leggiUna);
-    return lettura;
-}
-
 void VetA::svuota(std::string_view aCapo) {
     std::vector<Auto>().swap(auto_);
     immagine.dimentica(aCapo);

@@ -23,9 +23,7 @@ public:
     static constexpr size_t nessuna = static_cast<size_t>(-1);
 
     size_t size() const { return auto_.size(); }
-    bool empty() const { return auto_.empty(); }
     const Auto& operator[](size_t indice) const { return auto_[indice]; }
-    const Auto& back() const { return auto_.back(); }
     const_iterator begin() const { return auto_.begin(); }
     const_iterator end() const { return auto_.end(); }
     // The first car with that plate, or nessuna.
@@ -43,8 +41,6 @@ public:
     // One row as the splitter hands it out: the car is appended, unless the
     // row does not load (NonCompatibile), and nothing changes then.
     formato::Lettura leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga);
-    // The same for one row without its line break.
-    formato::Lettura leggi(std::string_view riga);
     // The form the file is written in.
     const formato::Forma& forma() const { return forma_; }
     // Empty again, its memory given back; new rows end with `aCapo`.

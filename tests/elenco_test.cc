@@ -19,12 +19,21 @@ std::string targhe(const VetA& elenco) {
     return testo;
 }
 
+// A row read into the list as the loading reads it.
+formato::Lettura leggi(VetA& elenco, std::string_view riga) {
+    formato::Lettura lettura = formato::Lettura::NonCompatibile;
+    righeInRiparazione(riga, [&](DivisoreRighe& divisore, const DivisoreRighe::Riga& letta) {
+        lettura = elenco.leggi(divisore, letta);
+    });
+    return lettura;
+}
+
 VetA tre() {
     VetA elenco;
     elenco.accoda(macchina("AA1"));
-    EXPECT_EQ(elenco.leggi("Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1"), formato::Lettura::Esatta);
+    EXPECT_EQ(leggi(elenco, "Lancia;Y;gpl;1100;BB2;;luci;01/01/01;1"), formato::Lettura::Esatta);
     // Loads as ready, and is written as the writer writes it.
-    EXPECT_EQ(elenco.leggi("Opel;Corsa;gpl;1000;CC3;55;luci;01/01/11;x"), formato::Lettura::Diversa);
+    EXPECT_EQ(leggi(elenco, "Opel;Corsa;gpl;1000;CC3;55;luci;01/01/11;x"), formato::Lettura::Diversa);
     return elenco;
 }
 
@@ -35,7 +44,7 @@ TEST(Elenco, OgniModificaCambiaAutoERigheInsieme) {
         std::string dopo;
     } casi[] = {
         {"caricate", [](VetA&) {}, "AA1:0 BB2:1 CC3:1 "},
-        {"riga che non si carica", [](VetA& e) { EXPECT_EQ(e.leggi("a;b;c"), formato::Lettura::NonCompatibile); },
+        {"riga che non si carica", [](VetA& e) { EXPECT_EQ(leggi(e, "a;b;c"), formato::Lettura::NonCompatibile); },
          "AA1:0 BB2:1 CC3:1 "},
         {"accodata", [](VetA& e) { e.accoda(macchina("DD4", true)); }, "AA1:0 BB2:1 CC3:1 DD4:1 "},
         {"accodata e tolta", [](VetA& e) { e.accoda(macchina("DD4")); e.togliUltima(); }, "AA1:0 BB2:1 CC3:1 "},
@@ -69,8 +78,8 @@ TEST(Elenco, MemoriaEsauritaNonCambiaNulla) {
         std::function<void(VetA&)> fai;
     } casi[] = {
         {"accoda", [](VetA& e) { e.accoda(macchina("DD4")); }},
-        {"leggi", [](VetA& e) { (void)e.leggi("Fiat;Punto;benzina;1200;DD4;60;freni;12/05/11;0"); }},
-        {"leggi una riga diversa", [](VetA& e) { (void)e.leggi("Fiat;Punto;benzina;1200;DD4;60;freni;12/05/11;9"); }},
+        {"leggi", [](VetA& e) { (void)leggi(e, "Fiat;Punto;benzina;1200;DD4;60;freni;12/05/11;0"); }},
+        {"leggi una riga diversa", [](VetA& e) { (void)leggi(e, "Fiat;Punto;benzina;1200;DD4;60;freni;12/05/11;9"); }},
         {"togli", [](VetA& e) { e.togli(1); }},
     };
     for (const auto& caso : casi) {

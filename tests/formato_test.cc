@@ -606,7 +606,9 @@ TEST(FogliDiCalcolo, CioCheSiScriveVaNelFileComEra) {
         OfficinaDaAprire riaperta(comeLaScrive(caso.dopo));
         ASSERT_TRUE(riaperta.registro.crea("IT01"));
         EXPECT_EQ(riaperta.ambiente.errori, "");
-        EXPECT_TRUE(stessiDati(riaperta.registro.elenco.back(), banco.registro.elenco.back()));
+        const size_t ultima = banco.registro.elenco.size() - 1;
+        ASSERT_EQ(riaperta.registro.elenco.size(), ultima + 1);
+        EXPECT_TRUE(stessiDati(riaperta.registro.elenco[ultima], banco.registro.elenco[ultima]));
     }
 }
 

@@ -94,11 +94,9 @@ private:
             // The file as the list reads it, and the facts the settling goes by.
             VetA lista;
             lista.inizia(righe.size(), contenuto.size());
-            for (const std::string& riga : righe) {
-                std::string_view senzaFine(riga);
-                senzaFine.remove_suffix(senzaFine.ends_with("\r\n") ? 2 : 1);
-                (void)lista.leggi(senzaFine);
-            }
+            righeInRiparazione(contenuto, [&](DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
+                (void)lista.leggi(divisore, riga);
+            });
             // As on disk: the record measured the bytes there.
             const std::string consegnate = leggiTutto(piva + "/riparate.csv");
             const consegne::Genere genere =

@@ -258,6 +258,14 @@ std::string senzaCrLf(const std::string& testo);
 
 // The in-repair file as the writer writes the list's cars, row by row.
 std::string comeScritta(const VetA& elenco);
+// Each row of an in-repair text, as the loading reads and hands it out:
+// `riga(DivisoreRighe&, const DivisoreRighe::Riga&)`.
+template <class F>
+void righeInRiparazione(std::string_view testo, F&& riga) {
+    LetturaFile lettura(formato::File::Riparazione);
+    lettura.pezzo(testo, riga);
+    lettura.fine(riga);
+}
 
 // The files of a workshop directory when nothing is left over.
 extern const std::vector<std::string> fileOfficina;
