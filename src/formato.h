@@ -305,7 +305,6 @@ public:
     std::string_view riga(size_t indice) const {
         return std::string_view(contenuto).substr(inizio(indice), fini[indice] - inizio(indice));
     }
-    std::string_view fineRiga() const { return aCapo; }
 
 private:
     size_t inizio(size_t indice) const { return indice == 0 ? testa : fini[indice - 1]; }
