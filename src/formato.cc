@@ -105,30 +105,6 @@ formato::Lettura formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe
     return Lettura::Esatta;
 }
 
-formato::Lettura formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto& macchina) {
-    Auto::Testi testi;
-    bool pronta = false;
-    const Lettura lettura = leggiRiga(divisore, riga, testi, pronta);
-    if (lettura == Lettura::NonCompatibile) return lettura;
-    // Assigned in place: with a million rows every extra copy of a text shows.
-    macchina.assegnaTesti(testi);
-    macchina.setStato(pronta);
-    return lettura;
-}
-
-formato::Lettura formato::leggiRiga(std::string_view riga, Auto& macchina) {
-    DivisoreRighe divisore;
-    Lettura lettura = Lettura::NonCompatibile;
-    bool prima = true;
-    auto leggi = [&](const DivisoreRighe::Riga& letta) {
-        if (prima) lettura = leggiRiga(divisore, letta, macchina);
-        prima = false;
-    };
-    divisore.pezzo(riga, leggi);
-    divisore.fine(leggi);
-    return lettura;
-}
-
 // The delivered row has the texts of its columns, a separator after each,
 // and ends with the exit date.
 std::string formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita, const Forma& forma) {

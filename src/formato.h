@@ -149,16 +149,11 @@ enum class Lettura {
     NonCompatibile,  // fewer than nine fields
 };
 // A row of the in-repair file as the splitter hands it out, into the
-// car: the state is the ninth field, "0" under repair; Esatta when the
-// row's bytes are what scriviRiga writes for the car (the line break
-// aside).
-Lettura leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto& macchina);
-// The same into the texts and the ready flag of a car yet to be made,
-// valid while the row is being handed out; nothing is set for a row that
-// does not load.
+// texts and the ready flag of a car yet to be made, valid while the row is
+// being handed out: the state is the ninth field, "0" under repair;
+// Esatta when the row's bytes are what scriviRiga writes for the car (the
+// line break aside). Nothing is set for a row that does not load.
 Lettura leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto::Testi& testi, bool& pronta);
-// The same for one row, without its line break.
-Lettura leggiRiga(std::string_view riga, Auto& macchina);
 
 // The delivered row of the car, in the file's form: its texts in its
 // encoding, each under its caption and the other columns empty, its

@@ -18,6 +18,18 @@ using campi::Campo;
 
 Auto vuota() { return Auto(); }
 
+// A row, without its line break, read into a car as the loading reads it.
+formato::Lettura leggi(std::string_view riga, Auto& macchina) {
+    formato::Lettura lettura = formato::Lettura::NonCompatibile;
+    righeInRiparazione(riga, [&](DivisoreRighe& divisore, const DivisoreRighe::Riga& letta) {
+        Auto::Testi testi;
+        bool pronta = false;
+        lettura = formato::leggiRiga(divisore, letta, testi, pronta);
+        if (lettura != formato::Lettura::NonCompatibile) macchina = Auto(testi, pronta);
+    });
+    return lettura;
+}
+
 std::string rigaDi(const Auto& macchina) {
     std::string testo(formato::lunghezzaRiga(macchina), '\0');
     char* fine = formato::scriviRiga(testo.data(), macchina);
@@ -44,7 +56,7 @@ TEST(Formato, RigaInRiparazioneScrittaERiletta) {
         EXPECT_EQ(rigaDi(caso.macchina), caso.riga);
         Auto letta = vuota();
         std::string_view senzaACapo(caso.riga.data(), caso.riga.size() - 1);
-        ASSERT_EQ(formato::leggiRiga(senzaACapo, letta), formato::Lettura::Esatta);
+        ASSERT_EQ(leggi(senzaACapo, letta), formato::Lettura::Esatta);
         EXPECT_EQ(letta.toString(), caso.macchina.toString());
     }
 }
@@ -251,7 +263,7 @@ TEST(Formato, RigheCheSiCaricanoDiverse) {
     for (const Caso& caso : casi) {
         SCOPED_TRACE(caso.riga);
         Auto letta = vuota();
-        ASSERT_EQ(formato::leggiRiga(caso.riga, letta), caso.lettura);
+        ASSERT_EQ(leggi(caso.riga, letta), caso.lettura);
         if (caso.lettura == formato::Lettura::NonCompatibile) continue;
         EXPECT_EQ(letta.getStato(), caso.pronta);
         EXPECT_EQ(letta.testo(Campo::Targa), "T");
@@ -260,8 +272,7 @@ TEST(Formato, RigheCheSiCaricanoDiverse) {
         // What it is written back as loads the same, and exactly.
         std::string scritta = rigaDi(letta);
         Auto riletta = vuota();
-        EXPECT_EQ(formato::leggiRiga(std::string_view(scritta).substr(0, scritta.size() - 1), riletta),
-                  formato::Lettura::Esatta);
+        EXPECT_EQ(leggi(std::string_view(scritta).substr(0, scritta.size() - 1), riletta), formato::Lettura::Esatta);
         EXPECT_EQ(riletta.toString(), letta.toString());
     }
 }
