@@ -125,12 +125,6 @@ std::string formato::rigaRiparate(const Auto& macchina, std::string_view dataUsc
     return riga;
 }
 
-std::string formato::rigaRiparate(const Auto& macchina, std::string_view dataUscita, std::string_view aCapo) {
-    Forma forma;
-    forma.aCapo = aCapo;
-    return rigaRiparate(macchina, dataUscita, forma);
-}
-
 formato::Forma LetturaFile::forma(std::string_view aCapo) const {
     formato::Forma forma;
     forma.codifica = divisore.bom()              ? formato::Codifica::Utf8ConBom

@@ -159,7 +159,6 @@ Lettura leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto
 // encoding, each under its caption and the other columns empty, its
 // separator, quoted where needed or always, ended by its line break.
 std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita, const Forma& forma);
-std::string rigaRiparate(const Auto& macchina, std::string_view dataUscita, std::string_view aCapo = "\n");
 
 }  // namespace formato
 

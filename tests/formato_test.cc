@@ -278,10 +278,12 @@ TEST(Formato, RigheCheSiCaricanoDiverse) {
 }
 
 TEST(Formato, RigaConsegnataSenzaTargaNeStato) {
-    EXPECT_EQ(formato::rigaRiparate(macchina("AA1", true), "01/06/11"), rigaConsegnata("01/06/11"));
-    EXPECT_EQ(formato::rigaRiparate(lunga, "30/06/11"),
+    // In the form the program writes a new file in.
+    const formato::Forma nuovo;
+    EXPECT_EQ(formato::rigaRiparate(macchina("AA1", true), "01/06/11", nuovo), rigaConsegnata("01/06/11"));
+    EXPECT_EQ(formato::rigaRiparate(lunga, "30/06/11", nuovo),
               "Alfa Romeo Giulietta Sprint;;gpl;1;12;frizione che slitta;12/05/11;30/06/11\n");
-    EXPECT_EQ(formato::rigaRiparate(vuota(), ""), ";;;;;;;\n");
+    EXPECT_EQ(formato::rigaRiparate(vuota(), "", nuovo), ";;;;;;;\n");
     EXPECT_EQ(formato::intestazioneRiparate, intestazione);
 }
 
