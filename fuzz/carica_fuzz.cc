@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
             return 0;
         }
     }
-    if (!letto.salvaInRiparazione()) std::abort();
+    if (!letto.riscrivi().ok()) std::abort();
     const std::string scritto = primo.file();
 
     Prova secondo(scritto);
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
     if (riletto.elenco.size() != letto.elenco.size()) std::abort();
     for (size_t i = 0; i < letto.elenco.size(); ++i)
         if (!stessiDati(letto.elenco[i], riletto.elenco[i])) std::abort();
-    if (!riletto.salvaInRiparazione() || secondo.file() != scritto) std::abort();
+    if (!riletto.riscrivi().ok() || secondo.file() != scritto) std::abort();
 
     // Changes edit the file's content in place: after them it must still
     // load to the list as it is in memory.

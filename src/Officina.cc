@@ -311,14 +311,6 @@ Esito Officina::riscrivi() {
 // operator was told was not made does not show up at the next opening.
 void Officina::rimettiContenuto() { (void)riscrivi(); }
 
-bool Officina::salvaInRiparazione() {
-    Esito salvato = riscrivi();
-    if (salvato.ok()) return true;
-    console.scrivi(salvato.tipo() == Esito::NonDurevole ? testi::nonDurevole(salvato)
-                                                        : testi::impossibile(testi::salvareIlFile, salvato));
-    return salvato.tipo() == Esito::NonDurevole;
-}
-
 void Officina::prendiImpronta() { improntaNota = file.impronta(fileRiparazione, impronta).ok(); }
 
 Contenuto Officina::contenutoNoto() const {

@@ -34,7 +34,6 @@ public:
     bool esisteOfficina(const std::string& temp) const { return file.esisteCartella(temp); }
 
     std::string getPiva() const { return piva; }
-    void setPiva(std::string temp) { piva = std::move(temp); }
     int numeroAuto() const { return static_cast<int>(elenco.size()); }
 
     // True when a car with the same plate is already present. A change that
@@ -95,7 +94,6 @@ protected:
     // it; false when the copy could not be made.
     bool copiaDelFile(const std::string& cartella, std::string_view perche);
     bool intestaRiparate();
-    bool salvaInRiparazione();
     // The in-repair file rewritten from the list, its fingerprint kept:
     // Ok, NonDurevole (in place, its folder not synced) or the failure.
     Esito riscrivi();

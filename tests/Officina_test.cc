@@ -177,7 +177,7 @@ TEST_F(Registro, FileGrandeLettoAPezzi) {
         EXPECT_EQ(registro.elenco[quante / 2].testo(Campo::Targa), "T" + std::to_string(quante / 2));
         EXPECT_EQ(registro.elenco[quante / 2].getStato(), quante / 2 % 3 == 0);
         EXPECT_EQ(registro.elenco[quante].testo(Campo::Targa), "ULTIMA");
-        EXPECT_TRUE(banco.registro.salvaInRiparazione());
+        EXPECT_TRUE(banco.registro.riscrivi().ok());
         EXPECT_EQ(leggiTutto(riparazione), contenuto + "\n");
     }
 }
@@ -194,12 +194,12 @@ TEST_F(Registro, RiscritturaRiproduceIlFile) {
     const std::string contenuto = riga("AA1") + "Lancia;Y;benzina;1100;BB2;;\xE0;01/01/01;1\n" +
                                   ";;;;;;;;0\n";
     apriCon(contenuto);
-    EXPECT_TRUE(officina.salvaInRiparazione());
+    EXPECT_TRUE(officina.riscrivi().ok());
     EXPECT_EQ(leggiTutto(riparazione), contenuto);
     // The file's line break is kept, and a missing last one is written.
     OfficinaDaAprire crlf("a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1");
     ASSERT_TRUE(crlf.registro.crea("IT01"));
-    EXPECT_TRUE(crlf.registro.salvaInRiparazione());
+    EXPECT_TRUE(crlf.registro.riscrivi().ok());
     EXPECT_EQ(leggiTutto(riparazione), "a;b;c;d;T1;f;g;h;0\r\na;b;c;d;T2;f;g;h;1\r\n");
 }
 

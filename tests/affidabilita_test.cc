@@ -53,7 +53,7 @@ void ricaricaUguale(const std::string& piva) {
     RegistroProva registro(ambiente);
     ASSERT_TRUE(registro.crea(piva)) << ambiente.uscita;
     EXPECT_EQ(ambiente.errori, "");
-    ASSERT_TRUE(registro.salvaInRiparazione());
+    ASSERT_TRUE(registro.riscrivi().ok());
     EXPECT_EQ(leggiTutto(file), prima);
 }
 

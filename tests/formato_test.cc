@@ -573,7 +573,7 @@ TEST(FogliDiCalcolo, FileSalvatiDaUnFoglioDiCalcolo) {
             EXPECT_EQ(banco.ambiente.errori, "");
         }
         if (caso.nonCompatibile) continue;
-        ASSERT_TRUE(banco.registro.salvaInRiparazione());
+        ASSERT_TRUE(banco.registro.riscrivi().ok());
         const std::string riscritto = leggiTutto(riparazione);
         EXPECT_EQ(riscritto, comeLaScrive(caso.riscritto.empty() ? caso.file : caso.riscritto));
         // Rewritten, it loads the same and exactly.

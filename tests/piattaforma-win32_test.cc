@@ -186,7 +186,7 @@ TEST_F(Win32, CtrlZSoloInFondoChiudeIlFile) {
             ++righe;
         EXPECT_EQ(static_cast<size_t>(registro.numeroAuto()), righe);
         // The next rewrite writes every car as it was, without the last Ctrl-Z.
-        EXPECT_TRUE(registro.salvaInRiparazione());
+        EXPECT_TRUE(registro.riscrivi().ok());
         std::string atteso = caso.file;
         if (atteso.back() == '\x1a') atteso.pop_back();
         EXPECT_EQ(leggiTutto("IT01\\inRiparazione.csv"), atteso);

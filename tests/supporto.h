@@ -209,7 +209,8 @@ public:
     using Officina::Officina;
     explicit RegistroProva(AmbienteProva& ambiente) : Officina(ambiente, ambiente, ambiente) {}
     using Officina::elenco;
-    using Officina::salvaInRiparazione;
+    // The in-repair file rewritten from the list, as every change does.
+    using Officina::riscrivi;
     // A hand-back of the car at that place of the list, with no look-up:
     // of one of two identical rows, say.
     Consegne::Risultato consegnaAlPosto(size_t posto, const std::string& dataUscita) {
