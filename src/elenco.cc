@@ -26,7 +26,7 @@ void VetA::inizia(size_t righe, size_t quantiByte, const formato::Forma& forma) 
 formato::Lettura VetA::leggi(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
     Auto::Testi testi;
     bool pronta = false;
-    const formato::Lettura lettura = formato::leggiRiga(divisore, riga, testi, pronta);
+    const formato::Lettura lettura = formato::leggiAuto(divisore, riga, testi, pronta);
     if (lettura == formato::Lettura::NonCompatibile) return lettura;
     const Auto& nuova = auto_.emplace_back(testi, pronta);
     try {

@@ -86,7 +86,7 @@ char* formato::scriviRiga(char* destinazione, const Auto& macchina, std::string_
 
 // The state is the ninth field: a spreadsheet pads every row with empty
 // fields to the widest, and that must not make a car under repair ready.
-formato::Lettura formato::leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto::Testi& testi,
+formato::Lettura formato::leggiAuto(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto::Testi& testi,
                                     bool& pronta) {
     const std::vector<std::string_view>& campi = divisore.campi();
     if (campi.size() <= colonneRiparazione.size()) return Lettura::NonCompatibile;

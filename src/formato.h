@@ -153,7 +153,7 @@ enum class Lettura {
 // being handed out: the state is the ninth field, "0" under repair;
 // Esatta when the row's bytes are what scriviRiga writes for the car (the
 // line break aside). Nothing is set for a row that does not load.
-Lettura leggiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto::Testi& testi, bool& pronta);
+Lettura leggiAuto(DivisoreRighe& divisore, const DivisoreRighe::Riga& riga, Auto::Testi& testi, bool& pronta);
 
 // The delivered row of the car, in the file's form: its texts in its
 // encoding, each under its caption and the other columns empty, its
@@ -283,7 +283,7 @@ public:
     // Empty again, its memory given back.
     void dimentica(std::string_view fine);
 
-    // A row read from the file that formato::leggiRiga found Esatta, without
+    // A row read from the file that formato::leggiAuto found Esatta, without
     // its line break, which the image's is.
     void accodaLetta(std::string_view riga);
     void accoda(const Auto& macchina);

@@ -24,7 +24,7 @@ formato::Lettura leggi(std::string_view riga, Auto& macchina) {
     righeInRiparazione(riga, [&](DivisoreRighe& divisore, const DivisoreRighe::Riga& letta) {
         Auto::Testi testi;
         bool pronta = false;
-        lettura = formato::leggiRiga(divisore, letta, testi, pronta);
+        lettura = formato::leggiAuto(divisore, letta, testi, pronta);
         if (lettura != formato::Lettura::NonCompatibile) macchina = Auto(testi, pronta);
     });
     return lettura;
