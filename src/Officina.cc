@@ -222,15 +222,15 @@ Officina::Caricamento Officina::caricaElenco(const std::string& cartella, bool a
         elenco.inizia(righe + righe / 16 + 64, byte + byte / 16 + 4096, forma);
         // The rows alone: the form and the count are told.
         DivisoreRighe divisore = LetturaFile::divisoreDi(formato::File::Riparazione);
-        auto leggiRiga = [&](const DivisoreRighe::Riga& riga) {
+        auto caricaRiga = [&](const DivisoreRighe::Riga& riga) {
             estraiRiga(divisore, riga);
             // "\n", "\r\n" or "\r": told apart by length and first byte.
             if (!riga.aCapo.empty() && (riga.aCapo.size() != aCapo.size() || riga.aCapo[0] != aCapo[0]))
                 righeDiverse = true;
         };
-        if (tenuto) divisore.pezzo(unico, leggiRiga);
-        else letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { divisore.pezzo(pezzo, leggiRiga); });
-        if (letto.ok()) divisore.fine(leggiRiga);
+        if (tenuto) divisore.pezzo(unico, caricaRiga);
+        else letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { divisore.pezzo(pezzo, caricaRiga); });
+        if (letto.ok()) divisore.fine(caricaRiga);
     } catch (const std::bad_alloc&) {
         // Opening with an empty list would wipe the stored cars at the next
         // change.
