@@ -111,7 +111,7 @@ bool haControlli(std::string_view riga) {
 // Every typed line but the VAT number, which has a rule of its own. At a
 // terminal Tab completes and is never text: a tab there is a key that came
 // past the line editor, and would hide a plate from its search.
-std::string leggiRiga(Console& console, const Richiesta& richiesta) {
+std::string leggiRigaPulita(Console& console, const Richiesta& richiesta) {
     for (;;) {
         std::string riga = leggiRigaIntera(console, richiesta);
         if (haControlli(riga)) {
@@ -128,7 +128,7 @@ std::string leggiRiga(Console& console, const Richiesta& richiesta) {
 // field in two when the file is read back, so such a line is refused.
 std::string leggiRigaObbligatoria(Console& console, const Richiesta& richiesta) {
     for (;;) {
-        std::string riga = leggiRiga(console, richiesta);
+        std::string riga = leggiRigaPulita(console, richiesta);
         if (riga.empty()) {
             richiediAncora(console, richiesta, false);
             continue;
@@ -344,7 +344,7 @@ std::string inserisciData(Console& console, std::string_view domandaScritta) {
     // Only a line editor offers it: through a pipe the clock is not read.
     if (console.interattiva()) richiesta.domanda.proposta = oggi();
     for (;;) {
-        std::string data = leggiRiga(console, richiesta);
+        std::string data = leggiRigaPulita(console, richiesta);
         if (dataValida(data)) return data;
         rifiuta(console, richiesta, testi::dataNonValida);
     }
