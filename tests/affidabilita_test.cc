@@ -69,23 +69,25 @@ protected:
 
 // ------------------------------------------------------ crash at any moment
 
-struct Finestra {
+// The stretch of a run that a change takes: what to type, and the texts
+// that the program prints as the change begins and once it is over.
+struct Intervallo {
     std::string ingresso;
     std::string inizio;  // printed just before the change writes
     std::string fine;    // printed once it has written
 };
 
 // How long the change takes, from the first text to the second, at most.
-std::chrono::microseconds durata(const Finestra& finestra, const std::function<void()>& prepara) {
+std::chrono::microseconds durata(const Intervallo& intervallo, const std::function<void()>& prepara) {
     std::chrono::microseconds massima{0};
     for (int volta = 0; volta < 3; ++volta) {
         prepara();
         Processo processo;
-        processo.scrivi(finestra.ingresso);
+        processo.scrivi(intervallo.ingresso);
         processo.chiudiIngresso();
-        EXPECT_TRUE(processo.aspetta(finestra.inizio, 60000));
+        EXPECT_TRUE(processo.aspetta(intervallo.inizio, 60000));
         auto partenza = std::chrono::steady_clock::now();
-        EXPECT_TRUE(processo.aspetta(finestra.fine, 60000));
+        EXPECT_TRUE(processo.aspetta(intervallo.fine, 60000));
         massima = std::max(massima, std::chrono::duration_cast<std::chrono::microseconds>(
                                         std::chrono::steady_clock::now() - partenza));
         processo.attendi(60000);
@@ -95,9 +97,9 @@ std::chrono::microseconds durata(const Finestra& finestra, const std::function<v
 
 // Kills the program with SIGKILL at delays spread over the change, and
 // hands each outcome to the check.
-void uccidiDurante(const Finestra& finestra, const std::function<void()>& prepara,
+void uccidiDurante(const Intervallo& intervallo, const std::function<void()>& prepara,
                    const std::function<void()>& controlla) {
-    auto lunga = durata(finestra, prepara);
+    auto lunga = durata(intervallo, prepara);
     std::mt19937 caso(12345);
     const int volte = 60;
     for (int volta = 0; volta < volte; ++volta) {
@@ -110,8 +112,8 @@ void uccidiDurante(const Finestra& finestra, const std::function<void()>& prepar
         // Input stays open: the program waits at the menu once the change
         // is over, so that every run ends by the kill.
         Processo processo;
-        processo.scrivi(finestra.ingresso);
-        ASSERT_TRUE(processo.aspetta(finestra.inizio, 60000));
+        processo.scrivi(intervallo.ingresso);
+        ASSERT_TRUE(processo.aspetta(intervallo.inizio, 60000));
         std::this_thread::sleep_for(ritardo);
         processo.segnala(SIGKILL);
         Risultato ucciso = processo.attendi(60000);
