@@ -27,7 +27,7 @@ const std::string riparate = "IT01/riparate.csv";
 
 const std::string vecchio = riga("AA1", true) + riga("BB2", false);
 // Long enough that the next row straddles the end of the first sector.
-const std::string consegnePrima =
+const std::string consegnatePrima =
     intestazione + "Opel;Corsa;gpl;1000;55;" + std::string(490 - intestazione.size() - 42, 'x') + ";01/01/11;02/01/11\n";
 const std::string rigaUscita = rigaConsegnata();
 
@@ -216,25 +216,25 @@ private:
     std::vector<Sospeso> inSospeso;
 };
 
-
-struct Stato {
-    std::string riparazione, consegne;
-    bool operator==(const Stato& altro) const {
-        return riparazione == altro.riparazione && consegne == altro.consegne;
+// What the two data files hold.
+struct Contenuti {
+    std::string riparazione, consegnate;
+    bool operator==(const Contenuti& altro) const {
+        return riparazione == altro.riparazione && consegnate == altro.consegnate;
     }
 };
 
-// One or more changes in a row, each with the state it leaves.
+// One or more changes in a row, each with what it leaves in the files.
 struct Cambio {
     const char* nome;
     bool officinaNuova;
-    std::vector<std::pair<std::function<void(RegistroProva&)>, Stato>> passi;
+    std::vector<std::pair<std::function<void(RegistroProva&)>, Contenuti>> passi;
 };
 
 // Opens the workshop laid out in the working directory and returns what it
 // holds, after the opening has settled whatever was interrupted.
 struct Trovato {
-    std::string riparazione, consegne, stato;
+    std::string riparazione, consegnate, stato;
     std::vector<std::string> nomi;
 };
 
@@ -253,7 +253,7 @@ Trovato apriDopo() {
     EXPECT_TRUE(ancora.crea("IT01")) << ambiente.uscita;
     EXPECT_EQ(ancora.stato(), trovato.stato);
     EXPECT_EQ(leggiTutto(riparazione), trovato.riparazione);
-    EXPECT_EQ(leggiTutto(riparate), trovato.consegne);
+    EXPECT_EQ(leggiTutto(riparate), trovato.consegnate);
     return trovato;
 }
 
@@ -275,11 +275,11 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
             nessunGuasto();
         };
     };
-    const Stato iniziale{vecchio, consegnePrima};
-    const Stato consegnata{riga("BB2", false), consegnePrima + rigaUscita};
+    const Contenuti iniziale{vecchio, consegnatePrima};
+    const Contenuti consegnata{riga("BB2", false), consegnatePrima + rigaUscita};
     const Cambio cambi[] = {
-        {"arrivo", false, {{arrivo, {vecchio + riga("NUOVA", false), consegnePrima}}}},
-        {"preparata", false, {{preparaBB2, {riga("AA1", true) + riga("BB2", true), consegnePrima}}}},
+        {"arrivo", false, {{arrivo, {vecchio + riga("NUOVA", false), consegnatePrima}}}},
+        {"preparata", false, {{preparaBB2, {riga("AA1", true) + riga("BB2", true), consegnatePrima}}}},
         {"consegna", false, {{consegnaAA1, consegnata}}},
         {"apertura di una nuova officina", true,
          {{[](RegistroProva& r) { EXPECT_TRUE(r.crea("IT01")); }, {"", intestazione}}}},
@@ -289,11 +289,11 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
         // The rename that ends a hand-back is made durable by the next
         // change's sync: a cut anywhere in that change too.
         {"consegna, poi un arrivo", false,
-         {{consegnaAA1, consegnata}, {arrivo, {riga("BB2", false) + riga("NUOVA", false), consegnePrima + rigaUscita}}}},
+         {{consegnaAA1, consegnata}, {arrivo, {riga("BB2", false) + riga("NUOVA", false), consegnatePrima + rigaUscita}}}},
         {"due consegne", false,
          {{consegnaAA1, consegnata},
-          {preparaBB2, {riga("BB2", true), consegnePrima + rigaUscita}},
-          {consegnaBB2, {"", consegnePrima + rigaUscita + rigaUscita}}}},
+          {preparaBB2, {riga("BB2", true), consegnatePrima + rigaUscita}},
+          {consegnaBB2, {"", consegnatePrima + rigaUscita + rigaUscita}}}},
     };
     GuastiAttivi attivi;
     // The cuts did leave delivered files holding zeros, and openings cut
@@ -304,13 +304,13 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
         Disco disco;
         std::vector<Operazione> registro;
         std::vector<size_t> fineDelPasso;  // how many calls had returned when each change was reported
-        std::vector<Stato> stati = {cambio.officinaNuova ? Stato{"", intestazione} : iniziale};
+        std::vector<Contenuti> sequenza = {cambio.officinaNuova ? Contenuti{"", intestazione} : iniziale};
         {
             CartellaProva cartella;
             if (!cambio.officinaNuova) {
                 std::filesystem::create_directory("IT01");
                 scriviTutto(riparazione, vecchio);
-                scriviTutto(riparate, consegnePrima);
+                scriviTutto(riparate, consegnatePrima);
             }
             AmbienteProva ambiente;
             RegistroProva aperto(ambiente);
@@ -320,10 +320,10 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
             disco.fotografa(".");
             guasti.registro.clear();
             guasti.registra = true;
-            for (const auto& [fai, stato] : cambio.passi) {
+            for (const auto& [fai, dopo] : cambio.passi) {
                 fai(aperto);
                 fineDelPasso.push_back(guasti.registro.size());
-                stati.push_back(stato);
+                sequenza.push_back(dopo);
             }
             guasti.registra = false;
             registro = guasti.registro;
@@ -352,23 +352,23 @@ TEST(Interruzione, BlackoutAOgniPassoDiOgniCambio) {
                     else disco.stendiDopoIlBlackout(tenuti, varianti[v]);
                     const std::string steso = leggiTutto(riparate);
                     Trovato trovato = apriDopo();
-                    Stato stato{trovato.riparazione, trovato.consegne};
-                    bool comePrima = stato == stati[riportati];
-                    bool comeDopo = riportati + 1 < stati.size() && stato == stati[riportati + 1];
-                    EXPECT_TRUE(comePrima || comeDopo) << trovato.riparazione << "\n---\n" << trovato.consegne;
+                    Contenuti ora{trovato.riparazione, trovato.consegnate};
+                    bool comePrima = ora == sequenza[riportati];
+                    bool comeDopo = riportati + 1 < sequenza.size() && ora == sequenza[riportati + 1];
+                    EXPECT_TRUE(comePrima || comeDopo) << trovato.riparazione << "\n---\n" << trovato.consegnate;
                     EXPECT_EQ(trovato.nomi, fileOfficina);
-                    for (size_t i = 0; i < stati.size(); ++i)
-                        if (stato == stati[i]) visti.insert(i);
+                    for (size_t i = 0; i < sequenza.size(); ++i)
+                        if (ora == sequenza[i]) visti.insert(i);
                     if (steso.find('\0') != std::string::npos) ++conZeri;
-                    if (steso != trovato.consegne && std::filesystem::exists(riparate)) ++tagliati;
+                    if (steso != trovato.consegnate && std::filesystem::exists(riparate)) ++tagliati;
                 }
             }
         }
         // Every state was reached at some cut.
         std::set<size_t> distinti;
-        for (size_t i = 0; i < stati.size(); ++i)
-            if (std::find(stati.begin(), stati.begin() + static_cast<std::ptrdiff_t>(i), stati[i]) ==
-                stati.begin() + static_cast<std::ptrdiff_t>(i))
+        for (size_t i = 0; i < sequenza.size(); ++i)
+            if (std::find(sequenza.begin(), sequenza.begin() + static_cast<std::ptrdiff_t>(i), sequenza[i]) ==
+                sequenza.begin() + static_cast<std::ptrdiff_t>(i))
                 distinti.insert(i);
         for (size_t i : distinti) {
             EXPECT_TRUE(visti.count(i)) << "state " << i << " never reached";
