@@ -279,8 +279,8 @@ TEST_F(Programma, AlTerminaleCtrlCLasciaOgniDialogo) {
 // the question of a new workshop it leaves the opening, as a dialog.
 TEST_F(Programma, AlTerminaleCtrlCInOgniAttesaDiUnTasto) {
     RICHIEDE(Bisogno::terminalePosix);
-    std::string cinqueConsegne = intestazione;
-    for (int i = 0; i < 5; ++i) cinqueConsegne += rigaConsegnata("0" + std::to_string(i + 1) + "/06/11");
+    std::string cinqueConsegnate = intestazione;
+    for (int i = 0; i < 5; ++i) cinqueConsegnate += rigaConsegnata("0" + std::to_string(i + 1) + "/06/11");
     struct Caso {
         const char* nome;
         std::string riparazione, riparate;
@@ -290,7 +290,7 @@ TEST_F(Programma, AlTerminaleCtrlCInOgniAttesaDiUnTasto) {
         {"la pausa dopo un'azione", riga("AA1"), intestazione, {"3", "ZZ\n"}, "L'auto non e' in officina!!"},
         {"la riga delle pagine del tasto 4", autoConDifettiLunghi(3), intestazione, {"4"}, "altre 2 auto"},
         {"la fine del tasto 4", riga("AA1"), intestazione, {"4"}, "Stato         : in riparazione"},
-        {"la riga delle pagine del tasto 5", "", cinqueConsegne, {"5"}, "altre 4 consegne"},
+        {"la riga delle pagine del tasto 5", "", cinqueConsegnate, {"5"}, "altre 4 consegne"},
         {"la fine del tasto 5", "", intestazione + rigaConsegnata(), {"5"}, "Data uscita   : 01/06/11"},
     };
     Opzioni senzaVisualizzatore = terminaleUtf8();
