@@ -15,8 +15,6 @@ public:
     // by field.
     Auto() = default;
 
-    // The plate, which names the car.
-    std::string getTarga() const { return testo(campi::Campo::Targa); }
     // Ready, or under repair.
     bool getStato() const { return stato; }
     void setStato(bool valore) { stato = valore; }

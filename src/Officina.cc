@@ -650,7 +650,7 @@ void aggiungiUnaVolta(std::vector<std::string>& valori, std::string_view valore)
 std::vector<std::string> Officina::targhe(bool pronte) const {
     std::vector<std::string> trovate;
     for (const Auto& macchina : elenco)
-        if (macchina.getStato() == pronte) aggiungiUnaVolta(trovate, macchina.getTarga());
+        if (macchina.getStato() == pronte) aggiungiUnaVolta(trovate, macchina.testo(campi::Campo::Targa));
     return trovate;
 }
 
