@@ -352,7 +352,10 @@ TEST(Formato, FormaDelleConsegnate) {
 // value of a new row goes under its caption, the other columns empty. A
 // header without all the captions has the program's columns.
 TEST(Formato, ColonneDelleConsegnateDalleDidascalie) {
-    const Auto macchina("Fiat", "Punto", "gpl", "AA1", "1200", "60", "freni", "12/05/11", true);
+    const Auto macchina = conCampi({{Campo::Marca, "Fiat"}, {Campo::Modello, "Punto"}, {Campo::Alimentazione, "gpl"},
+                                    {Campo::Targa, "AA1"}, {Campo::Cilindrata, "1200"}, {Campo::Cavalli, "60"},
+                                    {Campo::Difetto, "freni"}, {Campo::DataArrivo, "12/05/11"}},
+                                   true);
     const struct {
         const char* nome;
         std::string intestazione, riga;
@@ -727,7 +730,15 @@ TEST(FogliDiCalcolo, ConsegnateSenzaRigheRiprendonoLIntestazione) {
         OfficinaDaAprire banco("");
         scriviTutto(riparate, caso.file);
         ASSERT_TRUE(banco.registro.crea("IT01"));
-        ASSERT_FALSE(banco.registro.arriva(Auto("Citro\xEBn", "C4", "gpl", "AA1", "1600", "90", "freni", "12/05/11", true)));
+        ASSERT_FALSE(banco.registro.arriva(conCampi({{Campo::Marca, "Citro\xEBn"},
+                                                     {Campo::Modello, "C4"},
+                                                     {Campo::Alimentazione, "gpl"},
+                                                     {Campo::Targa, "AA1"},
+                                                     {Campo::Cilindrata, "1600"},
+                                                     {Campo::Cavalli, "90"},
+                                                     {Campo::Difetto, "freni"},
+                                                     {Campo::DataArrivo, "12/05/11"}},
+                                                    true)));
         banco.registro.parte(soloTarga("AA1"), "01/06/11");
         EXPECT_EQ(leggiTutto(riparate), caso.file + caso.aggiunto);
         banco.ambiente.prendiUscita();
