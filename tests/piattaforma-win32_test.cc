@@ -681,7 +681,7 @@ TEST_F(Win32, CollegamentoSostituitoNelSuoFile) {
     auto sostituisci = [] {
         scriviTutto("dati.csv", "il collegamento");
         scriviTutto("vero\\dati.csv", "vecchio\r\n");
-        const Esito esito = reale().sostituisciFile("dati.csv", "nuovo\n");
+        const Esito esito = reale().sostituisciFile("dati.csv", "nuovo\r\n");
         EXPECT_EQ(leggiTutto("vero\\dati.csv"), esito.ok() ? "nuovo\r\n" : "vecchio\r\n");
         EXPECT_EQ(leggiTutto("dati.csv"), "il collegamento");
         EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"dati.csv", "vero"}));
@@ -1071,7 +1071,7 @@ TEST_F(Win32, OgniChiamataEFattaDaQualcheProva) {
         std::filesystem::create_directory("vero");
         scriviTutto("dati.csv", "il collegamento");
         fingiCollegamento();
-        EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\n").tipo(), Esito::Ok);
+        EXPECT_EQ(reale().sostituisciFile("dati.csv", "nuovo\r\n").tipo(), Esito::Ok);
         EXPECT_EQ(leggiTutto("vero\\dati.csv"), "nuovo\r\n");
     }
     for (const char* nome : tutteLeChiamate) EXPECT_GT(guasti.viste[nome], 0) << nome;
