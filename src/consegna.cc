@@ -238,17 +238,18 @@ Conteggio contaConsegne(LetturaFile& lettura, std::string_view contenuto, const 
     Conteggio conteggio;
     auto una = [&](DivisoreRighe& divisore, const DivisoreRighe::Riga& riga) {
         if (valori == nullptr) return;
-        // Most rows are another car's: told by the first value, before the
-        // row is split.
-        if (!riga.virgolette) {
-            const char separatore = lettura.forma({}).separatore;
-            if (!stessoValore(riga.testo.substr(0, riga.testo.find(separatore)), (*valori)[formato::colonneRiparate[0]]))
-                return;
-        }
+        // Each value under its caption, wherever the header puts it. Most
+        // rows are another car's: where the first caption heads the first
+        // column, told by that value before the row is split.
+        const formato::Forma forma = lettura.forma({});
+        if (!riga.virgolette && forma.posti[0] == 0 &&
+            !stessoValore(riga.testo.substr(0, riga.testo.find(forma.separatore)),
+                          (*valori)[formato::colonneRiparate[0]]))
+            return;
         const std::vector<std::string_view>& campi = divisore.campi();
         if (campi.size() < formato::colonneRiparate.size() + 1) return;
         for (size_t colonna = 0; colonna < colonneSenzaDate; ++colonna)
-            if (!stessoValore(campi[colonna], (*valori)[formato::colonneRiparate[colonna]])) return;
+            if (!stessoValore(forma.valore(campi, colonna), (*valori)[formato::colonneRiparate[colonna]])) return;
         ++conteggio.simili;
     };
     lettura.pezzo(contenuto, una);

@@ -1580,6 +1580,13 @@ TEST(Consegnate, ContanoLeRigheCheHannoQualcosaEQuelleComeLAuto) {
          &accentata},
         {"in Windows-1252", intestazione + "Fiat;Punto;benzina;1200;60;pi\xf9 rumore;12/05/11;01/01/01\n", 2, 1,
          &accentata},
+        // A spreadsheet's column added in front, and the captions in another
+        // order: the car's values are found under their captions.
+        {"una colonna aggiunta davanti", "Importo;" + intestazione + "10;" + rigaConsegnata("01/01/01"), 2, 1, &fiat},
+        {"didascalie in altro ordine",
+         "Modello;Marca;Alimentazione;Cilindrata;Cavalli;Difetto;Data arrivo;Data uscita\n"
+         "Punto;Fiat;benzina;1200;60;freni;12/05/11;01/01/01\n",
+         2, 1, &fiat},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
