@@ -175,17 +175,19 @@ public:
         // Typed ahead, then what is offered, as if typed.
         if (!giaArrivato.empty()) libedit()->el_push(el, giaArrivato.c_str());
         if (!chiesta.proposta.empty()) libedit()->el_push(el, chiesta.proposta.c_str());
-        // The prompt is on the screen already: the editor draws it again from
-        // the start of the line, where it then knows the line's columns.
+        // The editor's mode before the prompt or the offered text shows:
+        // libedit would enter it only once that text is used up, and a key
+        // typed on seeing either would meet the kernel's line editing
+        // instead, echoed where the editor does not know, where Ctrl-U
+        // clears nothing.
+        inCrudo = EditorDiRiga;
+        libedit()->el_set(el, EL_PREP_TERM, 1);
+        // The prompt, still in the buffer, goes out now; the editor draws it
+        // again from the start of the line, where it then knows the
+        // line's columns.
         std::fputs("\r", stdout);
         std::fflush(stdout);
         int quanti = 0;
-        inCrudo = EditorDiRiga;
-        // The editor's mode before the offered text is drawn: libedit
-        // enters it only once that text is used up, and a key typed on
-        // seeing it would meet the kernel's line editing instead, where
-        // Ctrl-U clears nothing and every key is echoed twice.
-        libedit()->el_set(el, EL_PREP_TERM, 1);
         const char* letta = libedit()->el_gets(el, &quanti);
         inCrudo = Cotto;
         domanda = nullptr;

@@ -254,7 +254,6 @@ public:
         // key read took past its key: the editor reads them, shows them at
         // its prompt and keeps them in its history, as if typed there.
         if (editor()) {
-            std::fflush(stdout);
             std::string giaArrivato = ingresso.prendiDati();
             std::string letta;
             switch (editore->leggi(domanda, comeSuggerimento(scrittura.ultimaRiga()), giaArrivato, letta)) {
@@ -312,9 +311,10 @@ private:
     // awaited, so that none slips in between a look at its flag and the
     // wait. One key is read, and nothing after it.
     std::optional<char> tasto(bool inAttesa) {
-        std::fflush(stdout);
-        if (!ingressoTerminale || !terminaleSalvato || ingresso.haDati() || ingresso.finito())
+        if (!ingressoTerminale || !terminaleSalvato || ingresso.haDati() || ingresso.finito()) {
+            std::fflush(stdout);
             return ingresso.byte();
+        }
         sigset_t tenuti, prima;
         sigemptyset(&tenuti);
         sigaddset(&tenuti, SIGTSTP);
@@ -332,6 +332,9 @@ private:
         ripreso = 0;
         inCrudo = TastoCrudo;
         tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);
+        // What the key answers shows only now: a key typed on seeing it is
+        // never echoed by the terminal in between.
+        std::fflush(stdout);
         bool abbandonata = false;
         for (;;) {
             if (ctrlCInAttesa) {

@@ -67,7 +67,56 @@ TEST_F(Programma, AlTerminaleTastiAppenaCompareLaData) {
         << leggiTutto("IT01/inRiparazione.csv");
     // Late at each of the nine lines asked, the VAT number's to the date's.
     const std::string pause = leggiTutto("pause");
-    EXPECT_EQ(std::count(pause.begin(), pause.end(), '\n'), 9);
+    size_t allEditore = 0;
+    for (size_t dove = pause.find("libedit\n"); dove != std::string::npos; dove = pause.find("libedit\n", dove + 1))
+        ++allEditore;
+    EXPECT_EQ(allEditore, 9u) << pause;
+}
+
+// What is typed the moment a menu or a prompt shows is never echoed by the
+// terminal beside the editor: the key is not printed after "scelta : ",
+// each value shows once, after its own prompt, on a machine slow to leave
+// the terminal's line mode.
+TEST_F(Programma, AlTerminaleTastiAppenaCompareLaDomanda) {
+    RICHIEDE(Bisogno::terminalePosix);
+    Opzioni lenta = terminaleUtf8();
+    lenta.variabili.push_back(std::string("LD_PRELOAD=") + OFFICINA_PAUSA_TERMINALE);
+    lenta.variabili.push_back("OFFICINA_PAUSE_FATTE=" + (std::filesystem::current_path() / "pause").string());
+    lenta.variabili.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    AlBanco banco(lenta);
+    const size_t prima = banco.terminale.uscita().size();
+    banco.terminale.scrivi("1");
+    ASSERT_TRUE(banco.terminale.aspetta("marca : ", 10000, prima)) << visibile(banco.terminale.uscita());
+    // The arrival's screen comes next, with no "1" before it.
+    EXPECT_EQ(banco.terminale.uscita().substr(prima, 7), "\x1b[H\x1b[2J") << visibile(banco.terminale.uscita());
+    const std::pair<std::string, std::string> campi[] = {
+        {"marca : ", "Fiat"},  {"modello : ", "Punto"},   {"alimentazione : ", "benzina"}, {"targa : ", "AA1"},
+        {"cilindrata : ", "1200"}, {"cavalli : ", "60"}, {"difetto : ", "freni"},
+    };
+    size_t da = prima;
+    for (const auto& [domanda, valore] : campi) {
+        SCOPED_TRACE(domanda);
+        ASSERT_TRUE(banco.terminale.aspetta(domanda, 10000, da)) << visibile(banco.terminale.uscita());
+        banco.terminale.scrivi(valore);
+        ASSERT_TRUE(schermoMostra(banco.terminale, domanda + valore)) << visibile(banco.terminale.uscita());
+        const std::vector<std::string> righe = righeDallUltimaPulizia(banco.terminale.uscita());
+        const auto riga = std::find_if(righe.begin(), righe.end(), [&](const std::string& r) {
+            return r.find(domanda + valore) != std::string::npos;
+        });
+        EXPECT_EQ(*riga, "        " + domanda + valore);
+        da = banco.terminale.uscita().size();
+        banco.terminale.scrivi("\n");
+    }
+    ASSERT_TRUE(banco.terminale.aspetta(oggiComeData())) << visibile(banco.terminale.uscita());
+    banco.terminale.scrivi("\n");
+    ASSERT_TRUE(banco.aspetta("Auto aggiunta!!")) << visibile(banco.terminale.uscita());
+    banco.digita({"x"});
+    ASSERT_TRUE(banco.esci());
+    EXPECT_EQ(colonna(leggiTutto("IT01/inRiparazione.csv"), 4), "AA1");
+    // The menu's key and each line were late.
+    const std::string pause = leggiTutto("pause");
+    EXPECT_NE(pause.find("tasto\n"), std::string::npos) << pause;
+    EXPECT_NE(pause.find("libedit\n"), std::string::npos) << pause;
 }
 
 // Up and Down go through the answers given at prompts of the same kind in

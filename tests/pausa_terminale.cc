@@ -1,8 +1,8 @@
-// Loaded into the program under test (LD_PRELOAD): when libedit puts the
-// terminal into its editing mode, waits a moment first, as a loaded
-// machine may, and notes each wait in the file named by
-// OFFICINA_PAUSE_FATTE. Keys a test types in that moment reach the terminal
-// in whatever mode it was in.
+// Loaded into the program under test (LD_PRELOAD): whenever the terminal
+// leaves its line mode for a key or for libedit's editing mode, waits a
+// moment first, as a loaded machine may, and notes each wait in the file
+// named by OFFICINA_PAUSE_FATTE, "libedit" or "tasto" by who asked. Keys a
+// test types in that moment reach the terminal in whatever mode it was in.
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +18,12 @@ extern "C" int tcsetattr(int descrittore, int quando, const struct termios* impo
     const char* fatte = std::getenv("OFFICINA_PAUSE_FATTE");
     struct termios adesso {};
     if (fatte != nullptr && (impostazioni->c_lflag & ICANON) == 0 && tcgetattr(descrittore, &adesso) == 0 &&
-        (adesso.c_lflag & ICANON) != 0 && dladdr(__builtin_return_address(0), &chi) != 0 && chi.dli_fname != nullptr &&
-        std::strstr(chi.dli_fname, "libedit") != nullptr) {
+        (adesso.c_lflag & ICANON) != 0) {
+        const bool daLibedit = dladdr(__builtin_return_address(0), &chi) != 0 && chi.dli_fname != nullptr &&
+                               std::strstr(chi.dli_fname, "libedit") != nullptr;
         usleep(300 * 1000);
         if (std::FILE* nota = std::fopen(fatte, "a")) {
-            std::fputs("pausa\n", nota);
+            std::fputs(daLibedit ? "libedit\n" : "tasto\n", nota);
             std::fclose(nota);
         }
     }
