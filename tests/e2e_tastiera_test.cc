@@ -44,16 +44,22 @@ TEST_F(Programma, AlTerminaleOgniTastoDiModifica) {
     }
 }
 
-// A key typed as soon as the offered date shows edits it, on a machine slow
-// to hand the terminal to the line editor as on a fast one.
-TEST_F(Programma, AlTerminaleTastiAppenaCompareLaData) {
-    RICHIEDE(Bisogno::terminalePosix);
+// A UTF-8 terminal on a machine slow to leave the line mode, each wait
+// noted in "pause".
+Opzioni terminaleLento() {
     Opzioni lenta = terminaleUtf8();
     lenta.variabili.push_back(std::string("LD_PRELOAD=") + OFFICINA_PAUSA_TERMINALE);
     lenta.variabili.push_back("OFFICINA_PAUSE_FATTE=" + (std::filesystem::current_path() / "pause").string());
     // The pause is loaded ahead of the sanitizers' runtime.
     lenta.variabili.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    AlBanco banco(lenta);
+    return lenta;
+}
+
+// A key typed as soon as the offered date shows edits it, on a machine slow
+// to hand the terminal to the line editor as on a fast one.
+TEST_F(Programma, AlTerminaleTastiAppenaCompareLaData) {
+    RICHIEDE(Bisogno::terminalePosix);
+    AlBanco banco(terminaleLento());
     std::vector<std::string> tasti = arrivoConModello({"Punto"});
     tasti.pop_back();  // the date's Enter
     const size_t prima = banco.terminale.uscita().size();
@@ -79,11 +85,7 @@ TEST_F(Programma, AlTerminaleTastiAppenaCompareLaData) {
 // the terminal's line mode.
 TEST_F(Programma, AlTerminaleTastiAppenaCompareLaDomanda) {
     RICHIEDE(Bisogno::terminalePosix);
-    Opzioni lenta = terminaleUtf8();
-    lenta.variabili.push_back(std::string("LD_PRELOAD=") + OFFICINA_PAUSA_TERMINALE);
-    lenta.variabili.push_back("OFFICINA_PAUSE_FATTE=" + (std::filesystem::current_path() / "pause").string());
-    lenta.variabili.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    AlBanco banco(lenta);
+    AlBanco banco(terminaleLento());
     const size_t prima = banco.terminale.uscita().size();
     banco.terminale.scrivi("1");
     ASSERT_TRUE(banco.terminale.aspetta("marca : ", 10000, prima)) << visibile(banco.terminale.uscita());
