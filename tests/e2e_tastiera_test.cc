@@ -81,14 +81,23 @@ TEST_F(Programma, AlTerminaleTastiAppenaCompareLaData) {
 
 // What is typed the moment a menu or a prompt shows is never echoed by the
 // terminal beside the editor: the key is not printed after "scelta : ",
-// each value shows once, after its own prompt, on a machine slow to leave
-// the terminal's line mode.
+// each value shows once, after its own prompt, and Ctrl-C leaves the
+// dialog rather than end the program, on a machine slow to leave the
+// terminal's line mode.
 TEST_F(Programma, AlTerminaleTastiAppenaCompareLaDomanda) {
     RICHIEDE(Bisogno::terminalePosix);
     AlBanco banco(terminaleLento());
-    const size_t prima = banco.terminale.uscita().size();
-    banco.terminale.scrivi("1");
-    ASSERT_TRUE(banco.terminale.aspetta("marca : ", 10000, prima)) << visibile(banco.terminale.uscita());
+    auto appena = [&](const std::string& tasto, const std::string& atteso) {
+        const size_t qui = banco.terminale.uscita().size();
+        banco.terminale.scrivi(tasto);
+        EXPECT_TRUE(banco.terminale.aspetta(atteso, 10000, qui)) << visibile(banco.terminale.uscita());
+        return qui;
+    };
+    appena("1", "marca : ");
+    appena(ctrlC, "operazione annullata: niente e' stato salvato!!");
+    appena("x", "scelta : ");
+    const size_t prima = appena("1", "marca : ");
+    ASSERT_FALSE(HasFailure());
     // The arrival's screen comes next, with no "1" before it.
     EXPECT_EQ(banco.terminale.uscita().substr(prima, 7), "\x1b[H\x1b[2J") << visibile(banco.terminale.uscita());
     const std::pair<std::string, std::string> campi[] = {
