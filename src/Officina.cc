@@ -35,11 +35,12 @@ bool Officina::crea(std::string temp) {
         console.scrivi(testi::partitaIvaNonValida);
         return false;
     }
-    // Memory that runs out on the way leaves the register closed; whatever
-    // the opening settled on disk is whole, and settled again next time.
+    // Memory that runs out on the way, or Ctrl-C at its key, leaves the
+    // register closed; whatever the opening settled on disk is whole, and
+    // settled again next time.
     try {
         if (apri(std::move(temp))) return true;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         chiudi();
         throw;
     }

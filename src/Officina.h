@@ -27,7 +27,8 @@ public:
     // with an empty list. A VAT number that cannot name a plain directory
     // here is refused. Ctrl-C at the key after an incompatible file (at a
     // terminal) throws Abbandono: the workshop is not opened. A change
-    // that reads the file again and finds it so throws it too, not made.
+    // that reads the file again and finds it so is refused, with no key
+    // awaited.
     bool crea(std::string temp);
     bool pivaValida(std::string_view temp) const { return file.nomeCartellaValido(temp); }
     // Whether a workshop's folder of that VAT number is here already.

@@ -627,10 +627,12 @@ TEST_F(Programma, AlTerminaleUnCopioneDaUnFile) {
 
 // Ctrl-C at the key after "file non compatibile!!" leaves the opening, as
 // at its other waits: the file as it was, its copy made, the workshop not
-// open, and after a key the menu.
+// open, and after a key the menu. A hand-back's record it never came to is
+// left for the opening that does, and the exit says nothing of it.
 TEST_F(Programma, AlTerminaleCtrlCDopoUnFileNonCompatibile) {
     RICHIEDE(Bisogno::terminalePosix);
     preparaOfficina("IT01", "una riga che non e' un'auto\n");
+    scriviTutto("IT01/inRiparazione.csv.consegnata", "officina consegna 3\n");
     Terminale terminale(terminaleUtf8());
     ASSERT_TRUE(terminale.aspetta("scelta : "));
     ASSERT_TRUE(terminale.rispondi("a", "partita iva : "));
@@ -642,6 +644,8 @@ TEST_F(Programma, AlTerminaleCtrlCDopoUnFileNonCompatibile) {
     ASSERT_TRUE(terminale.rispondi("x", "scelta : "));
     terminale.scrivi("e");
     atteseFinePulita(terminale.attendi());
+    EXPECT_EQ(terminale.uscita().find("consegna in sospeso"), std::string::npos) << visibile(terminale.uscita());
+    EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv.consegnata"), "officina consegna 3\n");
     EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "una riga che non e' un'auto\n");
     const std::vector<std::string> nomi = elencaCartella("IT01");
     EXPECT_EQ(std::count_if(nomi.begin(), nomi.end(), [](const std::string& nome) { return nome.rfind("inRiparazione-", 0) == 0; }),
