@@ -280,29 +280,17 @@ void Officina::estraiRiga(DivisoreRighe& divisore, const DivisoreRighe::Riga& ri
 }
 
 bool Officina::copiaDelFile(const std::string& cartella, std::string_view perche) {
-    std::string contenuto;
-    Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); });
-    std::string& copia = ultimaCopia;
-    copia.clear();
-    Esito copiata = Esito::Ok;
-    if (letto.ok())
-        copiata = copiaConData(file, cartella + file.separatore() + std::string(formato::prefissoCopia), ".csv",
-                               contenuto, copia);
-    const bool salvata = letto.ok() && copiata.ok();
-    console.scriviErrore(testi::avvisoFile(perche, salvata ? copia : std::string()));
-    if (!letto.ok()) console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
-    else if (!copiata.ok()) console.scrivi(testi::impossibile(testi::creare, copiata));
-    return salvata;
+    std::string_view azione;
+    Esito copiata = copiaDellOfficina(file, cartella, fileRiparazione, ultimaCopia, azione);
+    console.scriviErrore(testi::avvisoFile(perche, ultimaCopia));
+    if (!copiata.ok()) console.scrivi(testi::impossibile(azione, copiata));
+    return copiata.ok();
 }
 
 Esito Officina::riscrivi() {
     Impronta scritto;
     Esito salvato = file.sostituisciFile(fileRiparazione, elenco.testo(), scritto);
-    if (salvato.ok() || salvato.tipo() == Esito::NonDurevole) {
-        impronta = scritto;
-        improntaNota = listaLetta = true;
-        contenutoLetto.reset();
-    }
+    if (salvato.ok() || salvato.tipo() == Esito::NonDurevole) listaScritta(scritto);
     return salvato;
 }
 
@@ -314,8 +302,14 @@ void Officina::rimettiContenuto() { (void)riscrivi(); }
 
 void Officina::prendiImpronta() { improntaNota = file.impronta(fileRiparazione, impronta).ok(); }
 
+void Officina::listaScritta(const Impronta& scritto) {
+    impronta = scritto;
+    improntaNota = listaLetta = true;
+    contenutoLetto.reset();
+}
+
 Contenuto Officina::contenutoNoto() const {
-    return contenutoLetto ? *contenutoLetto : misura(elenco.testo());
+    return Consegne::misurato(elenco, contenutoLetto);
 }
 
 namespace {
@@ -445,11 +439,7 @@ bool Officina::sistemaConsegne(const std::vector<std::string>* nomi) {
     bool riscritto = false;
     Impronta scritto;
     const bool sistemate = consegne.sistema({elenco, listaLetta, contenutoLetto}, riscritto, scritto, nomi);
-    if (riscritto) {
-        impronta = scritto;
-        improntaNota = listaLetta = true;
-        contenutoLetto.reset();
-    }
+    if (riscritto) listaScritta(scritto);
     return sistemate;
 }
 
@@ -582,11 +572,7 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
     if (!pronta(indice)) return;
     Impronta scritto;
     const Consegne::Risultato risultato = consegne.consegna(elenco, indice, dataUscita, contenutoNoto(), scritto);
-    if (risultato == Consegne::Risultato::Fatta && !consegne.listaDaRileggere()) {
-        impronta = scritto;
-        improntaNota = listaLetta = true;
-        contenutoLetto.reset();
-    }
+    if (risultato == Consegne::Risultato::Fatta && !consegne.listaDaRileggere()) listaScritta(scritto);
     switch (risultato) {
         case Consegne::Risultato::Fatta: console.scrivi(testi::autoConsegnata); break;
         case Consegne::Risultato::NonFatta: console.scrivi(testi::nonConsegnata); break;

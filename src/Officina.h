@@ -116,6 +116,9 @@ protected:
                                 bool* guardato = nullptr);
     // The in-repair file's content as the program last read or wrote it.
     Contenuto contenutoNoto() const;
+    // The list just written to the in-repair file: its fingerprint, and the
+    // list its content.
+    void listaScritta(const Impronta& scritto);
     // The fingerprint of the in-repair file as it is now, for a loading
     // about to read it.
     void prendiImpronta();

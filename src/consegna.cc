@@ -382,6 +382,26 @@ Esito copiaConData(SistemaFile& file, const std::string& base, std::string_view 
     return copiata;
 }
 
+Esito copiaDellOfficina(SistemaFile& file, const std::string& cartella, const std::string& fileRiparazione,
+                        std::string& nome, std::string_view& azione) {
+    nome.clear();
+    std::string contenuto;
+    Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); });
+    if (!letto.ok()) {
+        azione = testi::leggereIlFile;
+        return letto;
+    }
+    std::string copia;
+    Esito copiata = copiaConData(file, cartella + file.separatore() + std::string(formato::prefissoCopia), ".csv",
+                                 contenuto, copia);
+    if (!copiata.ok()) {
+        azione = testi::creare;
+        return copiata;
+    }
+    nome = std::move(copia);
+    return copiata;
+}
+
 // ------------------------------------------------------------ the facts
 
 namespace consegne {
@@ -581,6 +601,10 @@ bool Consegne::sistema(const InRiparazione& officina, bool& riscritto, Impronta&
            una(fileInCorso, formato::suffissoInCorso, inCorsoAnnullata ? Genere::Annullata : Genere::InCorso);
 }
 
+Contenuto Consegne::misurato(const VetA& elenco, const std::optional<Contenuto>& contenuto) {
+    return contenuto ? *contenuto : misura(elenco.testo());
+}
+
 Consegne::InSospeso Consegne::inSospeso() {
     const auto c_e = [&](const std::string& percorso) {
         Impronta suo;
@@ -622,7 +646,7 @@ bool Consegne::sistemaUna(const std::string& percorso, Genere genere, const InRi
     }
     const std::optional<Registrazione> registrazione = Registrazione::leggi(testo);
     if (!registrazione) return metteDaParte(percorso, genere, testo);
-    const Contenuto contenuto = officina.contenuto ? *officina.contenuto : misura(officina.elenco.testo());
+    const Contenuto contenuto = misurato(officina.elenco, officina.contenuto);
     std::string riparate;
     bool riparateC_e = false;
     letto = leggiRiparate(riparate, riparateC_e);
@@ -777,16 +801,11 @@ bool Consegne::togliDallOfficina(const Registrazione& registrazione, SullOfficin
                                  Impronta& scritto) {
     size_t indice = static_cast<size_t>(registrazione.posto);
     if (come == SullOfficina::TogliPerValori) {
-        std::string contenuto, copia;
-        Esito letto = file.leggiFile(fileRiparazione, [&](std::string_view pezzo) { contenuto.append(pezzo); });
-        if (!letto.ok()) {
-            console.scrivi(testi::impossibile(testi::leggereIlFile, letto));
-            return false;
-        }
-        Esito copiata = copiaConData(file, cartella + file.separatore() + std::string(formato::prefissoCopia), ".csv",
-                                     contenuto, copia);
+        std::string copia;
+        std::string_view azione;
+        Esito copiata = copiaDellOfficina(file, cartella, fileRiparazione, copia, azione);
         if (!copiata.ok()) {
-            console.scrivi(testi::impossibile(testi::creare, copiata));
+            console.scrivi(testi::impossibile(azione, copiata));
             return false;
         }
         console.scriviErrore(testi::avvisoFile(

@@ -108,6 +108,11 @@ Conteggio contaConsegne(LetturaFile& lettura, std::string_view contenuto, const 
 // The name it took in `nome`.
 Esito copiaConData(SistemaFile& file, const std::string& base, std::string_view estensione, std::string_view contenuto,
                    std::string& nome);
+// An exact copy of the in-repair file, as it is now, in the workshop's
+// folder: its name in `nome`, or, when none was made, what could not be
+// done in `azione` (reading the file, or making the copy).
+Esito copiaDellOfficina(SistemaFile& file, const std::string& cartella, const std::string& fileRiparazione,
+                        std::string& nome, std::string_view& azione);
 
 namespace consegne {
 
@@ -190,6 +195,8 @@ public:
         bool letta;
         std::optional<Contenuto> contenuto;
     };
+    // That measure: as read, or the list's text once it was written.
+    static Contenuto misurato(const VetA& elenco, const std::optional<Contenuto>& contenuto);
     // The records found on disk settled by the table of decisions, the
     // list and its file with them: at opening, and before any change.
     // False, with a message, when one cannot be; the change is then
