@@ -549,12 +549,7 @@ bool Officina::preparata(Auto nuova) {
 
 void Officina::parte(Auto nuova, std::string dataUscita) {
     // Asked again once the list may have been read anew from the file.
-    const auto pronta = [&](size_t indice) {
-        if (indice == VetA::nessuna) console.scrivi(testi::autoNonInOfficina);
-        else if (!elenco[indice].getStato()) console.scrivi(testi::autoNonPronta);
-        else return true;
-        return false;
-    };
+    const auto pronta = [&](size_t indice) { return puoPartire(postoDi(indice)); };
     bool guardato = false;
     const std::optional<size_t> trovata = cerca(nuova, std::nullopt, &guardato);
     if (!trovata) {
@@ -578,6 +573,26 @@ void Officina::parte(Auto nuova, std::string dataUscita) {
         case Consegne::Risultato::NonFatta: console.scrivi(testi::nonConsegnata); break;
         case Consegne::Risultato::NonConfermata: break;
     }
+}
+
+Officina::Posto Officina::postoDi(size_t indice) const {
+    if (indice == VetA::nessuna) return Posto::Nessuno;
+    return elenco[indice].getStato() ? Posto::Pronta : Posto::InRiparazione;
+}
+
+std::optional<Officina::Posto> Officina::dove(const Auto& temp) {
+    const std::optional<size_t> trovata = cerca(temp);
+    if (!trovata) return std::nullopt;
+    return postoDi(*trovata);
+}
+
+bool Officina::puoPartire(Posto posto) {
+    switch (posto) {
+        case Posto::Nessuno: console.scrivi(testi::autoNonInOfficina); return false;
+        case Posto::InRiparazione: console.scrivi(testi::autoNonPronta); return false;
+        case Posto::Pronta: return true;
+    }
+    return false;
 }
 
 bool Officina::inRiparazione(Auto temp) {

@@ -48,6 +48,13 @@ public:
     // not as the program last read or wrote it.
     bool inRiparazione(Auto temp);
     bool pronta(Auto temp);
+    // Where the first car with that plate is: nowhere, under repair or
+    // ready; nothing, with a message, when the file could not be read.
+    enum class Posto { Nessuno, InRiparazione, Pronta };
+    std::optional<Posto> dove(const Auto& temp);
+    // Whether a car found there can be handed back; the operator is told
+    // why not.
+    bool puoPartire(Posto posto);
 
     void visualizzaInRiparazione();
     // False, with a message, when no viewer could be started.
@@ -116,6 +123,8 @@ protected:
                                 bool* guardato = nullptr);
     // The in-repair file's content as the program last read or wrote it.
     Contenuto contenutoNoto() const;
+    // Where the car at that place of the list is.
+    Posto postoDi(size_t indice) const;
     // The list just written to the in-repair file: its fingerprint, and the
     // list its content.
     void listaScritta(const Impronta& scritto);

@@ -225,12 +225,6 @@ Auto autoConTarga(std::string targa) {
     return trovata;
 }
 
-// Whether a car with that plate is in the workshop, under repair or ready,
-// as the register finds it now.
-bool presente(Officina& officina, const std::string& targa) {
-    return officina.inRiparazione(autoConTarga(targa)) || officina.pronta(autoConTarga(targa));
-}
-
 // The one plate among `targhe` that is the typed one written another way
 // (letter case, spaces, hyphens), when no car has the typed one as it is.
 // Plates are equal byte for byte: this is only what a terminal offers.
@@ -404,7 +398,14 @@ void arrivaAuto(Console& console, Officina& officina) {
             // is one car twice, unless the operator says otherwise, and is
             // asked again too.
             while (campo == campi::Campo::Targa && console.interattiva()) {
-                if (presente(officina, valore)) {
+                // A file that cannot be read now would refuse the car at the
+                // end as well: said once, and at once.
+                const std::optional<Officina::Posto> posto = officina.dove(autoConTarga(valore));
+                if (!posto) {
+                    console.scrivi(testi::nonAggiunta);
+                    return;
+                }
+                if (*posto != Officina::Posto::Nessuno) {
                     rifiuta(console, richiesta, testi::autoGiaInOfficina(comeSulTerminale(console, valore)));
                 } else {
                     std::vector<std::string> tutte = officina.targhe(false), pronte = officina.targhe(true);
@@ -439,9 +440,10 @@ void parteAuto(Console& console, Officina& officina) {
     targa = targaDaUsare(console, officina, true, std::move(targa));
     // At a terminal a car that cannot go is said so before the date is
     // typed for nothing; a script gets the order it always had.
-    if (console.interattiva() && !officina.pronta(autoConTarga(targa))) {
-        console.scrivi(officina.inRiparazione(autoConTarga(targa)) ? testi::autoNonPronta : testi::autoNonInOfficina);
-        return;
+    if (console.interattiva()) {
+        const std::optional<Officina::Posto> posto = officina.dove(autoConTarga(targa));
+        if (!posto) console.scrivi(testi::nonConsegnata);
+        if (!posto || !officina.puoPartire(*posto)) return;
     }
     console.scrivi(testi::domandaDataUscita);
     std::string data = inserisciData(console, testi::domandaDataUscita);

@@ -719,4 +719,41 @@ TEST_F(Programma, AlTerminaleUnTastoAtteso) {
     atteseFinePulita(terminale.attendi());
 }
 
+// At a terminal the plate is looked up once: a file that cannot be read
+// then is told once, and the dialog ends there, with what its end would
+// say, before anything more is typed for nothing.
+TEST_F(Programma, AlTerminaleFileIlleggibileAllaTarga) {
+    RICHIEDE(Bisogno::terminalePosix);
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> tasti;
+        std::string fine;
+        std::string dopo;  // the prompt that must not come
+    } casi[] = {
+        {"arriva", {"1", "Fiat\n", "Punto\n", "benzina\n", "AA1\n"}, "auto non aggiunta!!", "cilindrata : "},
+        {"parte", {"2", "AA1\n"}, "auto non consegnata!!", "inserisci la data"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        preparaOfficina("IT01", riga("AA1", true));
+        AlBanco banco;
+        std::filesystem::remove("IT01/inRiparazione.csv");
+        std::filesystem::create_directory("IT01/inRiparazione.csv");
+        const size_t prima = banco.terminale.uscita().size();
+        banco.digita(caso.tasti);
+        ASSERT_TRUE(banco.aspetta(caso.fine)) << visibile(banco.terminale.uscita());
+        banco.digita({"x"});
+        ASSERT_TRUE(banco.esci());
+        const std::string detto = banco.terminale.uscita().substr(prima);
+        size_t volte = 0;
+        for (size_t dove = detto.find("impossibile leggere"); dove != std::string::npos;
+             dove = detto.find("impossibile leggere", dove + 1))
+            ++volte;
+        EXPECT_EQ(volte, 1u) << visibile(detto);
+        EXPECT_EQ(detto.find(caso.dopo), std::string::npos) << visibile(detto);
+        EXPECT_EQ(detto.find("non e' in officina"), std::string::npos) << visibile(detto);
+    }
+}
+
 }  // namespace
