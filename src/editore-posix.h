@@ -15,7 +15,8 @@ class EditoreRiga {
 public:
     virtual ~EditoreRiga() = default;
     enum class Letta { Riga, Fine, Abbandonata };
-    // `suggerito` is what the prompt shows, already on the screen;
+    // `suggerito` is what the prompt shows, written but still in standard
+    // output's buffer, which the editor sends once it holds the terminal;
     // `giaArrivato` what was typed ahead before the line was asked for.
     virtual Letta leggi(const Domanda& chiesta, std::string suggerito, const std::string& giaArrivato,
                         std::string& riga) = 0;

@@ -14,7 +14,9 @@
 namespace schermate {
 
 // Each car under its number, from 0, with every field and its state. A
-// large workshop's list goes out in pieces, never held whole.
+// large workshop's list goes out in pieces, never built whole; at a
+// terminal what was written since the screen was last cleared is kept, to
+// draw it again.
 void autoInOfficina(Console& console, const VetA& elenco);
 
 // The delivered file's rows, newest last, one block each with the header's

@@ -1,6 +1,7 @@
 // The terminal or a pipe: raw key reads, lines within the window, the
-// screen kept to be drawn again after Ctrl-Z, and the signals that put the
-// terminal back as it was found whatever ends the program.
+// screen kept to be drawn again after Ctrl-Z or when the window changes,
+// and the signals that put the terminal back as it was found whatever ends
+// the program.
 
 #include "piattaforma.h"
 #include "ambiente-posix.h"
