@@ -179,11 +179,8 @@ struct Uguali {
 };
 Uguali ugualiNellaLista(const VetA& elenco, const ValoriAuto& valori, size_t prima = VetA::nessuna) {
     Uguali uguali;
-    // The plate first, here in the loop: it tells most cars apart at once.
-    const std::string_view targa = valori[campi::indice(campi::Campo::Targa)];
     for (size_t indice = 0; indice < elenco.size(); ++indice) {
-        if (!stessoValore(elenco[indice].testo(campi::Campo::Targa), targa) || !stessaAuto(elenco[indice], valori))
-            continue;
+        if (!stessaAuto(elenco[indice], valori)) continue;
         ++uguali.quante;
         uguali.prima += indice < prima;
     }
@@ -230,7 +227,8 @@ bool stessoValoreAltrimenti(std::string_view uno, std::string_view altro) {
 bool stessaAuto(const Auto& macchina, const ValoriAuto& valori) {
     if (!stessoValore(macchina.testo(campi::Campo::Targa), valori[campi::indice(campi::Campo::Targa)])) return false;
     for (campi::Campo campo : campi::tutti)
-        if (!stessoValore(macchina.testo(campo), valori[campi::indice(campo)])) return false;
+        if (campo != campi::Campo::Targa && !stessoValore(macchina.testo(campo), valori[campi::indice(campo)]))
+            return false;
     return true;
 }
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-bool Lettore::riempi() {
+bool Lettore::riempi(size_t quanti) {
     if (fineIngresso) return false;
-    size_t letti = fonte(buffer, sizeof buffer);
+    size_t letti = fonte(buffer, quanti);
     if (letti == 0) {
         fineIngresso = true;
         return false;
@@ -58,26 +58,12 @@ std::optional<std::string> Lettore::rigaIntera() {
 }
 
 std::optional<char> Lettore::unByte() {
-    if (inizio < fine) return buffer[inizio++];
-    if (fineIngresso) return std::nullopt;
-    size_t letti = fonte(buffer, 1);
-    if (letti == 0) {
-        fineIngresso = true;
-        return std::nullopt;
-    }
-    inizio = 0;
-    fine = letti;
+    if (inizio == fine && !riempi(1)) return std::nullopt;
     return buffer[inizio++];
 }
 
 void Lettore::restituisci(char byte) {
-    if (inizio == 0) {
-        if (fine == sizeof buffer) return;  // never: a byte goes back only after one was taken
-        std::memmove(buffer + 1, buffer, fine);
-        ++fine;
-        ++inizio;
-    }
-    buffer[--inizio] = byte;
+    if (inizio > 0) buffer[--inizio] = byte;
 }
 
 std::string Lettore::prendiDati() {

@@ -21,7 +21,8 @@ public:
     // One byte, and nothing read past it: what follows stays in the source,
     // for another reader of it (a terminal's line editor).
     std::optional<char> unByte();
-    // A byte taken that belongs to the next read.
+    // The byte just taken, which belongs to the next read: it goes back
+    // where it was.
     void restituisci(char byte);
     // One line without its line break, nor the CR before it. A last line
     // without a line break is half-typed, and gives nothing. A line too long
@@ -33,7 +34,7 @@ public:
     bool finito() const { return fineIngresso; }
 
 private:
-    bool riempi();
+    bool riempi(size_t quanti = sizeof buffer);
     std::optional<std::string> rigaIntera();
 
     Fonte fonte;
