@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,18 +159,6 @@ private:
     Descrittore fd;
 };
 
-// Made into the lock, or memory that runs out said as an outcome; what is
-// not taken is closed with its owners.
-template <typename Tipo, typename... Parti>
-Esito tieni(std::unique_ptr<Blocco>& blocco, Parti&&... parti) {
-    try {
-        blocco = std::make_unique<Tipo>(std::forward<Parti>(parti)...);
-        return Esito::Ok;
-    } catch (const std::bad_alloc&) {
-        return memoriaEsaurita;
-    }
-}
-
 }  // namespace
 
 Esito bloccaFilePosix(const std::string& percorso, std::unique_ptr<Blocco>& blocco) {
@@ -186,7 +173,10 @@ Esito bloccaFilePosix(const std::string& percorso, std::unique_ptr<Blocco>& bloc
         if (!esito.ok()) return esito;
         struct stat file {};
         if (chiamatePosix.statoFd(*fd, &file) != 0) return errore(errno, nomeChiamata::statoFd);
-        return tieni<BloccoPosix>(blocco, std::move(cartella), percorso, std::move(fd), file);
+        // Memory that runs out here closes what is not taken with its
+        // owners, and sulFile says so.
+        blocco = std::make_unique<BloccoPosix>(std::move(cartella), percorso, std::move(fd), file);
+        return Esito(Esito::Ok);
     });
 }
 
@@ -200,7 +190,8 @@ Esito bloccaCartellaPosix(const std::string& percorso, std::string_view nomeBloc
         if (fd) esito = bloccaDescrittore(*fd);
         else if (errno != ENOENT) esito = errore(errno, nomeChiamata::apri);
         if (!esito.ok()) return esito;
-        return tieni<BloccoCartella>(blocco, std::move(cartella), std::move(fd));
+        blocco = std::make_unique<BloccoCartella>(std::move(cartella), std::move(fd));
+        return Esito(Esito::Ok);
     });
 }
 
