@@ -374,7 +374,7 @@ Esito copiaConData(SistemaFile& file, const std::string& base, std::string_view 
         nome = base + data;
         if (numero > 1) nome += '-' + std::to_string(numero);
         nome += estensione;
-        copiata = file.creaCopiaEsatta(nome, contenuto);
+        copiata = file.creaFile(nome, contenuto);
         if (copiata.tipo() != Esito::Esiste) break;
     }
     return copiata;
@@ -891,7 +891,7 @@ Consegne::Risultato Consegne::consegna(VetA& elenco, size_t indice, const std::s
     const std::string testo = registrazione.testo();
     VetA::Tolta tolta = elenco.togli(indice);
 
-    Esito creata = file.creaCopiaEsatta(fileInCorso, testo);
+    Esito creata = file.creaFile(fileInCorso, testo);
     if (!creata.ok()) {
         elenco.rimetti(std::move(tolta));
         console.scrivi(testi::impossibile(testi::salvareIlFile, creata));

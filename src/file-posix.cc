@@ -338,11 +338,6 @@ public:
         });
     }
 
-    // Text and bytes are the same thing here.
-    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
-        return creaFile(percorso, contenuto);
-    }
-
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {
         Impronta scritto;
         return sostituisciFile(percorso, contenuto, scritto);

@@ -394,10 +394,6 @@ public:
         return sulFile(percorso, [&] { return crea(percorso, contenuto); });
     }
 
-    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
-        return sulFile(percorso, [&] { return crea(percorso, contenuto); });
-    }
-
     // A link to a data file stays, and the file it points to is replaced in
     // its own folder, the temporary file beside it.
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override {

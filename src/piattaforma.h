@@ -255,8 +255,6 @@ public:
     // given: a row's line breaks, and those inside its values, are the
     // formatter's.
     virtual Esito creaFile(const std::string& percorso, std::string_view contenuto) = 0;
-    // The same, with the bytes exactly as given.
-    virtual Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) = 0;
     // Replaces the file's content durably: after a crash or a failure the
     // file holds either the old content or the new one. A symbolic link
     // stays, and the file it points to is replaced in its own folder.

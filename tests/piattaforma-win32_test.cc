@@ -70,7 +70,7 @@ TEST_F(Win32, FileConIByteComeDati) {
     EXPECT_EQ(reale().sostituisciFile("nuovo.csv", "a;\"b\nc\"\r\nb\r\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("nuovo.csv"), "a;\"b\nc\"\r\nb\r\n");
     // A copy keeps the exact bytes.
-    EXPECT_EQ(reale().creaCopiaEsatta("copia.csv", "x\r\ny\n").tipo(), Esito::Ok);
+    EXPECT_EQ(reale().creaFile("copia.csv", "x\r\ny\n").tipo(), Esito::Ok);
     EXPECT_EQ(leggiTutto("copia.csv"), "x\r\ny\n");
     EXPECT_EQ(elencaCartella("."), (std::vector<std::string>{"copia.csv", "nuovo.csv"}));
 

@@ -102,10 +102,6 @@ public:
     Esito creaFile(const std::string& p, std::string_view contenuto) override {
         return inoltra("creaFile", p, [&] { return sotto.creaFile(p, contenuto); });
     }
-    // Fails with creaFile: to the register both are the creation of a file.
-    Esito creaCopiaEsatta(const std::string& p, std::string_view contenuto) override {
-        return inoltra("creaFile", p, [&] { return sotto.creaCopiaEsatta(p, contenuto); });
-    }
     Esito sostituisciFile(const std::string& p, std::string_view contenuto) override {
         return inoltra("sostituisciFile", p, [&] { return sotto.sostituisciFile(p, contenuto); });
     }
@@ -170,9 +166,6 @@ public:
     bool esisteCartella(const std::string&) override { return true; }
     Esito creaCartella(const std::string&) override { return Esito::Ok; }
     Esito creaFile(const std::string& percorso, std::string_view contenuto) override;
-    Esito creaCopiaEsatta(const std::string& percorso, std::string_view contenuto) override {
-        return creaFile(percorso, contenuto);
-    }
     Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) override;
     using SistemaFile::sostituisciFile;
     // The content's hash stands for the file's identity and time: any edit
