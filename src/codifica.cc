@@ -88,13 +88,12 @@ bool utf8ConMultibyte(std::string_view campo) {
 // A C1 control would drive a terminal.
 char32_t mostrabile(char32_t punto) { return codifica::controlloC1(punto) ? sostituto : punto; }
 
-size_t lunghezzaMostrata(char32_t punto, bool controlliVisibili) {
-    return controlliVisibili && codifica::controllo(punto) ? codifica::lunghezzaVisibile(punto)
-                                                            : lunghezzaDi(mostrabile(punto));
+size_t lunghezzaMostrata(char32_t punto) {
+    return codifica::controllo(punto) ? codifica::lunghezzaVisibile(punto) : lunghezzaDi(mostrabile(punto));
 }
 
-char* scriviMostrato(char* destinazione, char32_t punto, bool controlliVisibili) {
-    if (controlliVisibili && codifica::controllo(punto)) return codifica::scriviVisibile(destinazione, punto);
+char* scriviMostrato(char* destinazione, char32_t punto) {
+    if (codifica::controllo(punto)) return codifica::scriviVisibile(destinazione, punto);
     return scriviPunto(destinazione, mostrabile(punto));
 }
 
@@ -140,38 +139,32 @@ std::optional<std::string> daUtf8(std::string_view testo, std::string_view* rifi
     return risultato;
 }
 
-size_t lunghezzaUtf8(std::string_view campo, bool controlliVisibili) {
+size_t lunghezzaUtf8(std::string_view campo) {
     size_t lunghezza = 0;
     if (utf8ConMultibyte(campo)) {
         while (!campo.empty()) {
             Sequenza sequenza = leggiSequenza(campo);
-            lunghezza += lunghezzaMostrata(sequenza.punto, controlliVisibili);
+            lunghezza += lunghezzaMostrata(sequenza.punto);
             campo.remove_prefix(sequenza.lunghezza);
         }
         return lunghezza;
     }
-    for (char c : campo) lunghezza += lunghezzaMostrata(da1252(static_cast<unsigned char>(c)), controlliVisibili);
+    for (char c : campo) lunghezza += lunghezzaMostrata(da1252(static_cast<unsigned char>(c)));
     return lunghezza;
 }
 
-char* scriviUtf8(char* destinazione, std::string_view campo, bool controlliVisibili) {
+char* scriviUtf8(char* destinazione, std::string_view campo) {
     if (utf8ConMultibyte(campo)) {
         while (!campo.empty()) {
             Sequenza sequenza = leggiSequenza(campo);
-            destinazione = scriviMostrato(destinazione, sequenza.punto, controlliVisibili);
+            destinazione = scriviMostrato(destinazione, sequenza.punto);
             campo.remove_prefix(sequenza.lunghezza);
         }
         return destinazione;
     }
     for (char c : campo)
-        destinazione = scriviMostrato(destinazione, da1252(static_cast<unsigned char>(c)), controlliVisibili);
+        destinazione = scriviMostrato(destinazione, da1252(static_cast<unsigned char>(c)));
     return destinazione;
-}
-
-std::string perUtf8(std::string_view campo) {
-    std::string testo(lunghezzaUtf8(campo), '\0');
-    scriviUtf8(testo.data(), campo);
-    return testo;
 }
 
 }  // namespace codifica

@@ -39,12 +39,10 @@ std::optional<std::string> daUtf8(std::string_view testo, std::string_view* rifi
 // A stored field for a UTF-8 terminal: as it is when it is valid UTF-8 with
 // at least one multi-byte sequence (as the Linux program stored typed text
 // before), otherwise each byte read as Windows-1252. What a terminal would
-// take for a control (C1) or cannot show becomes U+FFFD; with
-// `controlliVisibili` a control character of C0 or DEL is made visible, as
-// above.
-std::size_t lunghezzaUtf8(std::string_view campo, bool controlliVisibili = true);
-char* scriviUtf8(char* destinazione, std::string_view campo, bool controlliVisibili = true);
-std::string perUtf8(std::string_view campo);
+// take for a control (C1) or cannot show becomes U+FFFD; a control
+// character of C0 or DEL is made visible, as above.
+std::size_t lunghezzaUtf8(std::string_view campo);
+char* scriviUtf8(char* destinazione, std::string_view campo);
 
 // A text for a file in UTF-8, whatever input it came from: each valid UTF-8
 // sequence as it is, every other byte read as Windows-1252 (a byte that

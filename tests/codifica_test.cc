@@ -1,10 +1,16 @@
 // Texts between the files' Windows-1252 and a UTF-8 terminal.
 
 #include "codifica.h"
+#include "presentazione.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A stored field as a UTF-8 terminal shows it.
+std::string alTerminaleUtf8(std::string_view salvato) {
+    return presentazione::mostrato(salvato, presentazione::Vista::TerminaleUtf8);
+}
 
 TEST(Codifica, DaUnTerminaleUtf8AiFile) {
     struct Caso {
@@ -50,14 +56,14 @@ TEST(Codifica, DaiFileAUnTerminaleUtf8) {
         {"tab\tok", "tab\tok"},
     };
     for (const auto& caso : casi) {
-        EXPECT_EQ(codifica::perUtf8(caso.salvato), caso.mostrato) << caso.salvato;
+        EXPECT_EQ(alTerminaleUtf8(caso.salvato), caso.mostrato) << caso.salvato;
         EXPECT_EQ(codifica::lunghezzaUtf8(caso.salvato), caso.mostrato.size()) << caso.salvato;
     }
     // Every byte of the code page comes back from the terminal as itself.
     for (int byte = 0x20; byte < 0x100; ++byte) {
         if (byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D) continue;
         std::string salvato(1, static_cast<char>(byte));
-        EXPECT_EQ(codifica::daUtf8(codifica::perUtf8(salvato)), salvato) << byte;
+        EXPECT_EQ(codifica::daUtf8(alTerminaleUtf8(salvato)), salvato) << byte;
     }
 }
 
@@ -96,10 +102,10 @@ TEST(Codifica, LeRegoleDiUtf8) {
         // Stored, a field that is UTF-8 is shown as it is; one that is not,
         // byte by byte as Windows-1252.
         if (caso.utf8 && caso.testo != "\xC2\x80") {
-            EXPECT_EQ(codifica::perUtf8(caso.testo), caso.testo);
+            EXPECT_EQ(alTerminaleUtf8(caso.testo), caso.testo);
         }
         if (!caso.utf8) {
-            EXPECT_NE(codifica::perUtf8(caso.testo), caso.testo);
+            EXPECT_NE(alTerminaleUtf8(caso.testo), caso.testo);
         }
     }
 }
