@@ -182,6 +182,14 @@ public:
         // clears nothing.
         inCrudo = EditorDiRiga;
         libedit()->el_set(el, EL_PREP_TERM, 1);
+        // A Ctrl-C typed while the program was busy, before the editor held
+        // the terminal, leaves the dialog here, as one typed at the prompt.
+        if (ctrlCArrivato()) {
+            libedit()->el_set(el, EL_PREP_TERM, 0);
+            inCrudo = Cotto;
+            domanda = nullptr;
+            return Letta::Abbandonata;
+        }
         // The prompt, still in the buffer, goes out now; the editor draws it
         // again from the start of the line, where it then knows the
         // line's columns.

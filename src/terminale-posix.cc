@@ -52,6 +52,16 @@ struct termios terminaleCrudo;
 
 volatile sig_atomic_t inCrudo = Cotto;
 
+namespace {
+volatile sig_atomic_t ctrlCDaTerminale = 0;
+}  // namespace
+
+bool ctrlCArrivato() {
+    if (!ctrlCDaTerminale) return false;
+    ctrlCDaTerminale = 0;
+    return true;
+}
+
 void ripristinaTerminale() {
     if (terminaleSalvato && inCrudo) tcsetattr(STDIN_FILENO, TCSANOW, &terminaleOriginale);
 }
@@ -82,6 +92,27 @@ void allaFinestraCambiata(int) { finestraCambiata = 1; }
 void allUscita() {
     ripristinaTerminale();
     inCrudo = Cotto;
+}
+
+// From a menu key to the next menu read, with a line editor at the
+// terminal: Ctrl-C typed while the program is busy (a save, a list on its
+// way, the moment before a prompt) leaves what is under way at its next
+// read, as it does at a prompt, rather than end the program; only the
+// menu's ends it. One sent by another program (kill) still ends it.
+volatile sig_atomic_t lontanoDalMenu = 0;
+
+void alCtrlC(int segnale, siginfo_t* informazioni, void*) {
+    if (lontanoDalMenu && informazioni != nullptr && informazioni->si_code == SI_KERNEL) {
+        ctrlCDaTerminale = 1;
+        return;
+    }
+    int errnoSalvato = errno;
+    ripristinaTerminale();
+    chiudiLaRiga();
+    // Delivered with its default action as soon as the handler returns.
+    signal(segnale, SIG_DFL);
+    raise(segnale);
+    errno = errnoSalvato;
 }
 
 void alSegnaleFatale(int segnale) {
@@ -152,6 +183,10 @@ void installaSegnali() {
         azione.sa_handler = alSegnaleFatale;
         sigemptyset(&azione.sa_mask);
         azione.sa_flags = SA_RESETHAND;
+        if (segnale == SIGINT) {
+            azione.sa_sigaction = alCtrlC;
+            azione.sa_flags = SA_SIGINFO | SA_RESTART;
+        }
         sigaction(segnale, &azione, nullptr);
     }
     struct sigaction attuale {};
@@ -305,15 +340,29 @@ public:
 private:
     static void manda(std::string_view testo) { std::fwrite(testo.data(), 1, testo.size(), stdout); }
 
+    // A key, at the menu or at a wait. At the menu a Ctrl-C meant for what
+    // just ended comes too late; from its key on, one typed while the
+    // program is busy waits for a read.
+    std::optional<char> tasto(bool inAttesa) {
+        if (!inAttesa) {
+            lontanoDalMenu = 0;
+            (void)ctrlCArrivato();
+        }
+        const std::optional<char> letto = tastoLetto(inAttesa);
+        if (!inAttesa && letto && editor()) lontanoDalMenu = 1;
+        return letto;
+    }
+
     // A key at a terminal, in raw mode. Ctrl-C keeps its signal, which
     // ends the program at the menu and, `inAttesa`, only leaves the wait;
     // after Ctrl-Z and `fg`, and when the window changes, the screen is
     // drawn again at once. The signals are held but while the key is
     // awaited, so that none slips in between a look at its flag and the
     // wait. One key is read, and nothing after it.
-    std::optional<char> tasto(bool inAttesa) {
+    std::optional<char> tastoLetto(bool inAttesa) {
         if (!ingressoTerminale || !terminaleSalvato || ingresso.haDati() || ingresso.finito()) {
             std::fflush(stdout);
+            if (inAttesa && ctrlCArrivato()) throw Abbandono{};
             return ingresso.byte();
         }
         sigset_t tenuti, prima;
@@ -329,7 +378,7 @@ private:
             sigemptyset(&azione.sa_mask);
             sigaction(SIGINT, &azione, &ctrlCPrima);
         }
-        ctrlCInAttesa = 0;
+        ctrlCInAttesa = ctrlCArrivato() ? 1 : 0;
         ripreso = 0;
         inCrudo = TastoCrudo;
         tcsetattr(STDIN_FILENO, TCSANOW, &terminaleCrudo);

@@ -17,6 +17,11 @@ extern volatile sig_atomic_t inCrudo;
 // terminal: after each key read, at exit, on a fatal signal, on suspension.
 void ripristinaTerminale();
 
+// Whether Ctrl-C was typed away from the menu, while the program was busy
+// and the terminal in its own mode; taken once. What is under way is then
+// left at its next read, as at a prompt.
+bool ctrlCArrivato();
+
 }  // namespace posix
 
 #endif

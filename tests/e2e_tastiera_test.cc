@@ -130,6 +130,49 @@ TEST_F(Programma, AlTerminaleTastiAppenaCompareLaDomanda) {
     EXPECT_NE(pause.find("libedit\n"), std::string::npos) << pause;
 }
 
+// Ctrl-C typed while the program is busy, away from the menu, leaves what
+// is under way as at a prompt: with the terminal still in its line mode,
+// after the menu's key and between two prompts; then the menu, where
+// Ctrl-C still ends the program.
+TEST_F(Programma, AlTerminaleCtrlCMentreIlProgrammaLavora) {
+    RICHIEDE(Bisogno::terminalePosix);
+    struct Caso {
+        const char* nome;
+        std::string primo;  // typed before, then waited for
+        std::string visto;
+        std::string tasti;  // typed; Ctrl-C at the pause that follows
+    } casi[] = {
+        {"dopo il tasto del menu", "", "", "1"},
+        {"fra due domande", "1", "marca : ", "Fiat\n"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        CartellaProva altra;
+        AlBanco banco(terminaleLento());
+        if (!caso.primo.empty()) {
+            ASSERT_TRUE(banco.terminale.rispondi(caso.primo, caso.visto));
+        }
+        const size_t fatte = leggiTutto("pause").size();
+        banco.terminale.scrivi(caso.tasti);
+        // The moment the program waits before it takes the terminal.
+        bool inPausa = false;
+        for (int volta = 0; volta < 1000 && !inPausa; ++volta) {
+            inPausa = leggiTutto("pause").size() > fatte;
+            if (!inPausa) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(inPausa);
+        banco.terminale.scrivi(ctrlC);
+        ASSERT_TRUE(banco.aspetta("operazione annullata: niente e' stato salvato!!"))
+            << visibile(banco.terminale.uscita());
+        ASSERT_TRUE(banco.terminale.rispondi("x", "scelta : "));
+        EXPECT_EQ(leggiTutto("IT01/inRiparazione.csv"), "");
+        banco.terminale.scrivi(ctrlC);
+        Risultato risultato = banco.terminale.attendi();
+        EXPECT_EQ(risultato.segnale, SIGINT);
+        EXPECT_TRUE(banco.terminale.comeAllInizio());
+    }
+}
+
 // Up and Down go through the answers given at prompts of the same kind in
 // this run, and only those.
 TEST_F(Programma, AlTerminaleSuEGiuPerOgniDomanda) {
