@@ -259,8 +259,10 @@ public:
     // file holds either the old content or the new one. A symbolic link
     // stays, and the file it points to is replaced in its own folder.
     virtual Esito sostituisciFile(const std::string& percorso, std::string_view contenuto) = 0;
-    // The same, and the new file's fingerprint, taken from the file written
-    // before it took its name (Ok or NonDurevole only).
+    // The same, and the new file's fingerprint (Ok or NonDurevole only):
+    // here the file's under its name just after, which a save landing in
+    // between would pass for the program's own; POSIX takes it from the
+    // file written, before it took its name.
     virtual Esito sostituisciFile(const std::string& percorso, std::string_view contenuto, Impronta& scritto) {
         Esito esito = sostituisciFile(percorso, contenuto);
         if (esito.ok()) (void)impronta(percorso, scritto);
