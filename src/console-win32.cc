@@ -293,7 +293,7 @@ public:
             if (!esito.elenco.empty()) {
                 // Listed under the prompt, which is then drawn again.
                 std::string elenco = presentazione::candidatiElencati(esito.elenco, presentazione::vistaDi(*this),
-                                                                      static_cast<size_t>(larghezza), false) +
+                                                                      static_cast<size_t>(larghezza)) +
                                      scrittura.ultimaRiga();
                 scriviSullaConsole(uscita, elenco);
                 if (!GetConsoleScreenBufferInfo(uscita, &schermo)) return leggiRiga();

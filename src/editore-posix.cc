@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cwchar>
 #include <map>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #if OFFICINA_LIBEDIT
@@ -122,7 +121,7 @@ const Libedit* libedit() {
 // the return.
 class EditorRiga : public EditoreRiga {
 public:
-    explicit EditorRiga(const Console& suaConsole) : console(suaConsole) {
+    explicit EditorRiga(Console& suaConsole) : console(suaConsole) {
         if (libedit() == nullptr) return;
         el = libedit()->el_init("officina", stdin, stdout, stderr);
         if (el == nullptr) return;
@@ -235,10 +234,10 @@ private:
         if (!esito.elenco.empty()) {
             // Each as the lists show it: a value the line cannot hold is
             // seen, never typed.
-            struct winsize dimensioni {};
-            const size_t larghezza = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &dimensioni) == 0 ? dimensioni.ws_col : 0;
-            std::string elenco = presentazione::candidatiElencati(esito.elenco, presentazione::vistaDi(io.console),
-                                                                  larghezza, MB_CUR_MAX > 1);
+            const std::optional<Console::Finestra> finestra = io.console.finestra();
+            std::string elenco = presentazione::candidatiElencati(
+                esito.elenco, presentazione::vistaDi(io.console),
+                finestra ? static_cast<size_t>(finestra->colonne) : 0);
             if (esito.campanello) elenco.insert(0, 1, '\a');
             std::fputs(elenco.c_str(), stdout);
             std::fflush(stdout);
@@ -283,7 +282,7 @@ private:
         return CC_REDISPLAY;
     }
 
-    const Console& console;
+    Console& console;
     EditLine* el = nullptr;
     std::map<std::string, History*, std::less<>> storie;
     std::string prompt;
@@ -296,7 +295,7 @@ private:
 
 #endif
 
-std::unique_ptr<EditoreRiga> nuovoEditore(const Console& console) {
+std::unique_ptr<EditoreRiga> nuovoEditore(Console& console) {
 #if OFFICINA_LIBEDIT
     // In the locale's encoding.
     std::setlocale(LC_CTYPE, "");

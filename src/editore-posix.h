@@ -24,7 +24,7 @@ public:
 
 // The editor, its candidates shown as the console shows text; none where
 // the program was built without one or it cannot be loaded.
-std::unique_ptr<EditoreRiga> nuovoEditore(const Console& console);
+std::unique_ptr<EditoreRiga> nuovoEditore(Console& console);
 
 // What a prompt shows, for a line editor that draws it again.
 std::string comeSuggerimento(std::string_view coda);

@@ -167,14 +167,13 @@ void righeAuto(std::vector<std::string>& righe, const Auto& macchina, Vista vist
                   statoDi(macchina.getStato()), colonne, utf8);
 }
 
-std::string candidatiElencati(const std::vector<std::string>& candidati, Vista vista, std::size_t larghezza,
-                              bool utf8) {
+std::string candidatiElencati(const std::vector<std::string>& candidati, Vista vista, std::size_t larghezza) {
     std::string elenco = "\n";
     for (const std::string& candidato : candidati) elenco += mostrato(candidato, vista) + "  ";
     elenco += "\n";
     if (larghezza == 0) return elenco;
     RigaSulTerminale riga;
-    return aCapoAgliSpazi(elenco, riga, larghezza, utf8);
+    return aCapoAgliSpazi(elenco, riga, larghezza, vista == Vista::TerminaleUtf8);
 }
 
 }  // namespace presentazione

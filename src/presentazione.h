@@ -49,8 +49,7 @@ void righeAuto(std::vector<std::string>& righe, const Auto& macchina, Vista vist
 // The values Tab lists, on lines of their own under the prompt, each as
 // the view shows it with two spaces after it; within `larghezza` columns,
 // broken between two (not broken for 0).
-std::string candidatiElencati(const std::vector<std::string>& candidati, Vista vista, std::size_t larghezza,
-                              bool utf8);
+std::string candidatiElencati(const std::vector<std::string>& candidati, Vista vista, std::size_t larghezza);
 
 }  // namespace presentazione
 
