@@ -315,6 +315,7 @@ public:
     bool uscitaSulTerminale() const override { return uscitaConsole; }
     bool erroreSulTerminale() const override { return erroreConsole; }
     bool uscita1252() const override { return uscitaConsole; }
+    bool errore1252() const override { return erroreConsole; }
     bool ingressoSulTerminale() const override { return ingressoConsole; }
 
     std::optional<Finestra> finestra() override {

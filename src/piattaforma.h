@@ -189,9 +189,11 @@ public:
     // bytes would drive the display instead of being shown.
     virtual bool uscitaSulTerminale() const = 0;
     // The same for standard error, which may reach a terminal when standard
-    // output does not, and whether that terminal is a UTF-8 one.
+    // output does not, and whether that terminal is a UTF-8 one, or a
+    // console of Windows-1252.
     virtual bool erroreSulTerminale() const { return false; }
     virtual bool erroreUtf8() const { return false; }
+    virtual bool errore1252() const { return false; }
     // Whether keys come from one.
     virtual bool ingressoSulTerminale() const { return false; }
     // Whether the operator sits at the terminal: keys come from it and

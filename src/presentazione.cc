@@ -123,7 +123,7 @@ Vista vistaDi(const Console& console) {
 Vista vistaErrori(const Console& console) {
     if (!console.erroreSulTerminale()) return Vista::ComeSalvato;
     if (console.erroreUtf8()) return Vista::TerminaleUtf8;
-    return console.uscita1252() ? Vista::Console1252 : Vista::Terminale;
+    return console.errore1252() ? Vista::Console1252 : Vista::Terminale;
 }
 
 std::string mostrato(std::string_view testo, Vista vista) {

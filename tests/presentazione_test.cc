@@ -110,4 +110,30 @@ TEST(Presentazione, LaVistaDellaConsole) {
     }
 }
 
+// Standard error chooses its own: a Windows console when output goes to a
+// file (`officina > log`) shows 0x80-0x9F as its letters, and a terminal
+// of single bytes takes them for controls whatever output is.
+TEST(Presentazione, LaVistaDegliErrori) {
+    struct Schermo : ConsoleProva {
+        bool uscitaConsole = false, erroreConsole = false;
+        bool uscita1252() const override { return uscitaConsole; }
+        bool errore1252() const override { return erroreConsole; }
+    };
+    struct Caso {
+        bool errori, uscita1252, errore1252;
+        Vista vista;
+    } casi[] = {
+        {false, false, true, Vista::ComeSalvato},
+        {true, false, true, Vista::Console1252},
+        {true, true, false, Vista::Terminale},
+    };
+    for (const auto& caso : casi) {
+        Schermo schermo;
+        schermo.terminaleErrori = caso.errori;
+        schermo.uscitaConsole = caso.uscita1252;
+        schermo.erroreConsole = caso.errore1252;
+        EXPECT_EQ(presentazione::vistaErrori(schermo), caso.vista);
+    }
+}
+
 }  // namespace
