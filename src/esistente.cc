@@ -36,6 +36,12 @@ Esito nonTrovato(Passi& passi, const Esito& niente) {
     return collegato ? collegamentoInterrotto(niente) : niente;
 }
 
+// Cut to that length, and synced: only then is the cut sure to last.
+Esito troncaDurevole(Passi& passi, std::uint64_t lunghezza) {
+    Esito esito = passi.tronca(lunghezza);
+    return esito.ok() ? passi.svuota() : esito;
+}
+
 }  // namespace
 
 Esito apri(Passi& passi, Modo modo) {
@@ -95,7 +101,7 @@ Esito accoda(Passi& passi, std::string_view contenuto) {
     if (esito.ok()) return esito;
     // Whatever part of the bytes reached the file is cut off; only a
     // synced cut says that none of them is left.
-    const bool tagliato = passi.tronca(prima.lunghezza).ok() && passi.svuota().ok();
+    const bool tagliato = troncaDurevole(passi, prima.lunghezza).ok();
     const Esito::Tipo resta = tagliato ? Esito::Errore : scritto.ok() ? Esito::Incerto : Esito::Troncato;
     return esito.come(resta, esito.causa());
 }
@@ -104,8 +110,7 @@ Esito tronca(Passi& passi, std::uint64_t lunghezza) {
     Esito aperto = apri(passi, Modo::Scrittura);
     if (!aperto.ok()) return aperto;
     Chiusura chiusura(passi);
-    Esito esito = passi.tronca(lunghezza);
-    return esito.ok() ? passi.svuota() : esito;
+    return troncaDurevole(passi, lunghezza);
 }
 
 Esito bersaglio(Passi& passi) {
