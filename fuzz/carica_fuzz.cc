@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "Officina.h"
 #include "supporto.h"
@@ -32,6 +33,35 @@ struct Prova {
     }
 };
 
+// The exact bytes of what the opening said it could not give back are in
+// its copy, the copy the only file it added.
+bool copiaEsatta(Prova& prova, std::string_view contenuto) {
+    std::string copia;
+    for (const auto& [nome, suo] : prova.memoria.file)
+        if (nome.rfind("F/inRiparazione-", 0) == 0) copia = suo;
+    return prova.memoria.file.size() == 3 && copia == contenuto;
+}
+
+// A value holding both the separator and a line break, as a spreadsheet's
+// cell may, can make each of its lines look like a whole row of an older
+// file, which is read so: the one text the program writes that it may read
+// otherwise, and then says so.
+bool ambiguo(const VetA& elenco) {
+    for (size_t i = 0; i < elenco.size(); ++i)
+        for (campi::Campo campo : campi::tutti) {
+            const std::string_view valore = elenco[i].testo(campo);
+            if (valore.find(';') != std::string_view::npos && valore.find_first_of("\r\n") != std::string_view::npos)
+                return true;
+        }
+    return false;
+}
+
+// A file the program wrote loads again with no word, but where it is
+// ambiguous, when its exact bytes are kept and told.
+bool rilettoComeScritto(Prova& prova, const VetA& scritta, const std::string& contenuto) {
+    return prova.errori().empty() || (ambiguo(scritta) && copiaEsatta(prova, contenuto));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
@@ -41,11 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
     if (!primo.errori().empty()) {
         // Incompatible, or rows that would be written otherwise: the exact
         // bytes are kept in a copy first.
-        std::string copia;
-        for (const auto& [nome, contenuto] : primo.memoria.file)
-            if (nome.rfind("F/inRiparazione-", 0) == 0) copia = contenuto;
-        if (primo.memoria.file.size() != 3 || copia != std::string(reinterpret_cast<const char*>(dati), quanti))
-            std::abort();
+        if (!copiaEsatta(primo, std::string_view(reinterpret_cast<const char*>(dati), quanti))) std::abort();
         if (primo.errori().find("file non compatibile!!") != std::string::npos) {
             if (letto.numeroAuto() != 0) std::abort();
             return 0;
@@ -56,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
 
     Prova secondo(scritto);
     RegistroProva& riletto = secondo.registro;
-    if (!riletto.crea("F") || !secondo.errori().empty()) std::abort();
+    if (!riletto.crea("F") || !rilettoComeScritto(secondo, letto.elenco, scritto)) std::abort();
+    if (!secondo.errori().empty()) return 0;
     if (riletto.elenco.size() != letto.elenco.size()) std::abort();
     for (size_t i = 0; i < letto.elenco.size(); ++i)
         if (!stessiDati(letto.elenco[i], riletto.elenco[i])) std::abort();
@@ -74,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t quanti) {
     }
     Prova terzo(primo.file());
     RegistroProva& dopo = terzo.registro;
-    if (!dopo.crea("F") || !terzo.errori().empty() || dopo.elenco.size() != letto.elenco.size())
-        std::abort();
+    if (!dopo.crea("F") || !rilettoComeScritto(terzo, letto.elenco, primo.file())) std::abort();
+    if (!terzo.errori().empty()) return 0;
+    if (dopo.elenco.size() != letto.elenco.size()) std::abort();
     for (size_t i = 0; i < letto.elenco.size(); ++i)
         if (!stessiDati(letto.elenco[i], dopo.elenco[i])) std::abort();
     return 0;
